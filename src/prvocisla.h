@@ -1,0 +1,55 @@
+// prvocisla.h: the one record shared by the driver and the workers of a block,
+// the program's fixed constants, and the functions of the search and the collector.
+#ifndef PRVOCISLA_H
+#define PRVOCISLA_H
+
+#include <cstdint>
+#include <cstdio>
+
+// Test builds lower the limit at compile time; the shipped program never does.
+#ifndef PRVOCISLA_SEARCH_LIMIT
+#define PRVOCISLA_SEARCH_LIMIT 1000000000LL
+#endif
+
+// Candidates, divisors, bounds, primes and line numbers are all "long long",
+// signed 64-bit here, so they print with "%lld" as they are.
+static_assert(sizeof(long long) == 8, "the search needs signed 64-bit integers");
+
+constexpr long long SEARCH_LIMIT = PRVOCISLA_SEARCH_LIMIT;
+constexpr long long BLOCK_SPAN = 100000;
+constexpr long long FIRST_CANDIDATE = 3;
+constexpr std::int32_t PENDING_CAPACITY = 100000;
+constexpr std::int32_t LOCAL_CAPACITY = 100000;
+constexpr const char *OUTPUT_FILE_NAME = "prvocisla.txt";
+
+struct search_state {
+    long long found_total;      // lines written so far, and the number of the last one
+    long long block_start;      // first candidate of the current block, always odd
+    long long block_end;        // exclusive end of the current block
+    long long *pending;         // PENDING_CAPACITY primes waiting to be written
+    std::FILE *output;          // the open output file
+    std::int32_t pending_count; // entries in use in pending
+    bool worker_alloc_failed;   // a worker could not allocate its list: the block is incomplete
+};
+
+// The contiguous range [first, last) of candidate indices that one thread tests.
+struct candidate_share {
+    long long first;
+    long long last;
+};
+
+// Driver
+void greet_threads();
+
+// Block worker
+long long candidate_count(long long block_start, long long block_end);
+candidate_share thread_share(long long count, long long threads, long long thread);
+bool is_prime_odd(long long n);
+void search_block(search_state &state);
+
+// Result collector
+void merge_local_results(search_state &state, const long long *local_primes,
+                         std::int32_t local_count);
+void write_pending(search_state &state);
+
+#endif

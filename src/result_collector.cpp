@@ -1,0 +1,35 @@
+// result_collector.cpp: the only road from the workers to prvocisla.txt. Workers'
+// lists are merged into the shared pending buffer under the program's one lock,
+// and a full buffer is written out as numbered "line:prime" lines.
+#include "prvocisla.h"
+
+#include <cstdio>
+
+// Called with the lock held, the moment the buffer holds PENDING_CAPACITY entries.
+static void flush_pending(search_state &state)
+{
+    write_pending(state);
+    state.pending_count = 0;
+    std::printf("Najdenych %lld prvocisiel...\n", state.found_total);
+}
+
+void merge_local_results(search_state &state, const long long *local_primes,
+                         std::int32_t local_count)
+{
+#pragma omp critical
+    for (std::int32_t k = 0; k < local_count; ++k) {
+        state.pending[state.pending_count] = local_primes[k];
+        state.pending_count += 1;
+        if (state.pending_count > PENDING_CAPACITY - 1) {
+            flush_pending(state);
+        }
+    }
+}
+
+void write_pending(search_state &state)
+{
+    for (std::int32_t k = 0; k < state.pending_count; ++k) {
+        state.found_total += 1;
+        std::fprintf(state.output, "%lld:%lld\n", state.found_total, state.pending[k]);
+    }
+}

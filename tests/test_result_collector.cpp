@@ -1,0 +1,118 @@
+// test_result_collector.cpp: merging workers' lists into the pending buffer,
+// flushing it as numbered lines, and the progress line of each flush.
+#include "prvocisla.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A record whose output goes to memory, so the written lines can be read back.
+class CollectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        state.pending = static_cast<long long *>(std::malloc(PENDING_CAPACITY * sizeof(long long)));
+        state.output = open_memstream(&text, &text_size);
+        ASSERT_NE(state.pending, nullptr);
+        ASSERT_NE(state.output, nullptr);
+        state.found_total = 1;
+    }
+    void TearDown() override
+    {
+        std::fclose(state.output);
+        std::free(text);
+        std::free(state.pending);
+    }
+    std::string written()
+    {
+        std::fflush(state.output);
+        return std::string(text, text_size);
+    }
+    // Lines found_total + 1, ... for the given primes, as the file should hold them.
+    static std::string lines_for(long long found_total, const std::vector<long long> &primes)
+    {
+        std::string lines;
+        for (long long prime : primes) {
+            found_total += 1;
+            lines += std::to_string(found_total) + ":" + std::to_string(prime) + "\n";
+        }
+        return lines;
+    }
+
+    search_state state{};
+    char *text = nullptr;
+    std::size_t text_size = 0;
+};
+
+TEST_F(CollectorTest, WritePendingNumbersLinesOnFromTheTotalAndKeepsTheCount)
+{
+    state.pending[0] = 3;
+    state.pending[1] = 5;
+    state.pending[2] = 999999937;
+    state.pending_count = 3;
+    write_pending(state);
+    EXPECT_EQ(written(), "2:3\n3:5\n4:999999937\n");
+    EXPECT_EQ(state.found_total, 4);
+    EXPECT_EQ(state.pending_count, 3);
+}
+
+TEST_F(CollectorTest, EmptyListChangesNothing)
+{
+    state.pending[0] = 7;
+    state.pending_count = 1;
+    testing::internal::CaptureStdout();
+    merge_local_results(state, nullptr, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(state.pending_count, 1);
+    EXPECT_EQ(state.pending[0], 7);
+    EXPECT_EQ(state.found_total, 1);
+    EXPECT_EQ(written(), "");
+}
+
+TEST_F(CollectorTest, FlushHappensAtTheEntryThatFillsTheBuffer)
+{
+    std::vector<long long> already;
+    for (std::int32_t k = 0; k < PENDING_CAPACITY - 1; ++k) {
+        already.push_back(3 + 2 * k);
+        state.pending[k] = already.back();
+    }
+    state.pending_count = PENDING_CAPACITY - 1;
+    const long long list[] = {500001, 500003, 500009};
+
+    testing::internal::CaptureStdout();
+    merge_local_results(state, list, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Najdenych 100001 prvocisiel...\n");
+
+    already.push_back(list[0]);
+    EXPECT_EQ(written(), lines_for(1, already));
+    EXPECT_EQ(state.found_total, 100001);
+    ASSERT_EQ(state.pending_count, 2);
+    EXPECT_EQ(state.pending[0], list[1]);
+    EXPECT_EQ(state.pending[1], list[2]);
+}
+
+TEST_F(CollectorTest, EveryFlushReportsAHundredThousandMoreLines)
+{
+    std::vector<long long> list(50000);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        list[k] = static_cast<long long>(2 * k + 3);
+    }
+    testing::internal::CaptureStdout();
+    for (int merges = 0; merges < 7; ++merges) {
+        merge_local_results(state, list.data(), static_cast<std::int32_t>(list.size()));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Najdenych 100001 prvocisiel...\n"
+              "Najdenych 200001 prvocisiel...\n"
+              "Najdenych 300001 prvocisiel...\n");
+    EXPECT_EQ(state.found_total, 300001);
+    EXPECT_EQ(state.pending_count, 50000);
+    const std::string text = written();
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "300001:100001\n");
+}
+
+} // namespace
