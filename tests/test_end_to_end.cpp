@@ -1,17 +1,9 @@
 // test_end_to_end.cpp: runs the real program, built with a lowered search limit,
 // in a fresh temporary directory, and checks its console output and its file
 // byte for byte against primes computed here by a sieve.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include "test_support.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,68 +15,15 @@ const long long block_span = 100000;
 const long long buffer_lines = 100000;
 const std::string file_name = "prvocisla.txt";
 
-struct run_result {
-    std::string console;
-    int status;
-};
-
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public TempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "prvocisla-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Runs the program in dir with a team of the given size and extra environment.
     run_result run(int threads, const std::string &environment = "")
     {
-        const std::string command = "cd '" + dir.string() + "' && env OMP_NUM_THREADS=" +
-                                    std::to_string(threads) + " " + environment + " '" +
-                                    SMALL_PROGRAM + "' </dev/null";
-        std::FILE *pipe = popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr);
-        run_result result{"", -1};
-        if (pipe == nullptr) {
-            return result;
-        }
-        char chunk[4096];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            result.console.append(chunk, got);
-        }
-        const int wait_status = pclose(pipe);
-        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-        return result;
+        return run_command("cd '" + dir.string() + "' && env OMP_NUM_THREADS=" +
+                           std::to_string(threads) + " " + environment + " '" + SMALL_PROGRAM + "'");
     }
-
-    std::string read_output_file() const
-    {
-        std::ifstream in(dir / file_name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    fs::path dir;
 };
-
-std::vector<long long> sieve_primes_below(long long limit)
-{
-    std::vector<bool> composite(limit, false);
-    std::vector<long long> primes;
-    for (long long n = 2; n < limit; ++n) {
-        if (!composite[n]) {
-            primes.push_back(n);
-            for (long long m = n * n; m < limit; m += n) {
-                composite[m] = true;
-            }
-        }
-    }
-    return primes;
-}
 
 std::string greeting(int thread)
 {
@@ -182,7 +121,7 @@ TEST_P(CompleteRun, ConsoleAndFileAreExact)
 {
     const int threads = GetParam();
     const run_result result = run(threads);
-    ASSERT_EQ(result.status, 0) << result.console;
+    ASSERT_EQ(result.status, 0) << result.output;
 
     const std::vector<long long> expected = sieve_primes_below(SMALL_SEARCH_LIMIT);
     const long long total = static_cast<long long>(expected.size());
@@ -191,9 +130,9 @@ TEST_P(CompleteRun, ConsoleAndFileAreExact)
         rest += "Najdenych " + std::to_string(lines) + " prvocisiel...\n";
     }
     rest += "Hotovo! Celkovo najdenych: " + std::to_string(total) + "\n";
-    EXPECT_EQ(after_greetings(result.console, threads), rest);
+    EXPECT_EQ(after_greetings(result.output, threads), rest);
 
-    const std::string text = read_output_file();
+    const std::string text = read_file(file_name);
     ASSERT_EQ(text.compare(0, 4, "1:2\n"), 0) << "the file starts with " << text.substr(0, 20);
     const std::vector<long long> primes = parse_numbered_lines(text);
     if (threads == 1) {
@@ -213,7 +152,7 @@ TEST_F(EndToEndTest, OutputNameTakenByADirectoryEndsAfterTheGreetings)
     fs::create_directory(dir / file_name);
     const run_result result = run(2);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(after_greetings(result.console, 2), "\n");
+    EXPECT_EQ(after_greetings(result.output, 2), "\n");
 }
 
 TEST_F(EndToEndTest, FailedWriteIsReportedAndStopsTheSearch)
@@ -222,7 +161,7 @@ TEST_F(EndToEndTest, FailedWriteIsReportedAndStopsTheSearch)
     const run_result result = run(1);
     EXPECT_EQ(result.status, 1);
     // The first batch fails to reach the disk; the search stops after that block.
-    EXPECT_EQ(after_greetings(result.console, 1), "\n" + banner(1) +
+    EXPECT_EQ(after_greetings(result.output, 1), "\n" + banner(1) +
                                                       "Najdenych 100001 prvocisiel...\n"
                                                       "Chyba pri zapise do suboru!\n");
 }
@@ -247,14 +186,14 @@ TEST_F(EndToEndTest, AllocationFailuresEndTheRunWithStatusOne)
         {"second worker's list", 2, 3, "\n" + banner(2) + "Chyba pri alokacii pamate!\n", "1:2\n"},
     };
     for (const allocation_failure_case &c : cases) {
-        std::ofstream(dir / file_name) << old_file;
+        write_file(file_name, old_file);
         const std::string environment = std::string("LD_PRELOAD='") + FAIL_MALLOC_LIBRARY +
                                         "' FAIL_MALLOC_SIZE=800000 FAIL_MALLOC_NTH=" +
                                         std::to_string(c.failing_allocation);
         const run_result result = run(c.threads, environment);
         EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(after_greetings(result.console, c.threads), c.console_after_greetings) << c.what;
-        EXPECT_EQ(read_output_file(), c.file_after) << c.what;
+        EXPECT_EQ(after_greetings(result.output, c.threads), c.console_after_greetings) << c.what;
+        EXPECT_EQ(read_file(file_name), c.file_after) << c.what;
     }
 }
 

@@ -1,0 +1,103 @@
+// bench_prvocisla.cpp: the costs that decide a run's time: trial division of one
+// block's candidates at the bottom, middle and top of the range, one block's
+// parallel region with the default team, and the collector writing a full buffer.
+#include "prvocisla.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace {
+
+// block_start of the first block, of block 5000 and of the last one.
+const long long bottom_block = FIRST_CANDIDATE;
+const long long middle_block = FIRST_CANDIDATE + 5000 * BLOCK_SPAN;
+const long long top_block = FIRST_CANDIDATE + 9999 * BLOCK_SPAN;
+
+void per_candidate(benchmark::State &state, long long candidates)
+{
+    state.counters["per_candidate"] =
+        benchmark::Counter(static_cast<double>(candidates),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_IsPrimeOddOverABlock(benchmark::State &state)
+{
+    const long long block_start = state.range(0);
+    const long long count = candidate_count(block_start, block_start + BLOCK_SPAN);
+    for (auto _ : state) {
+        long long primes = 0;
+        for (long long i = 0; i < count; ++i) {
+            primes += is_prime_odd(block_start + 2 * i);
+        }
+        benchmark::DoNotOptimize(primes);
+    }
+    per_candidate(state, count);
+}
+BENCHMARK(BM_IsPrimeOddOverABlock)->Arg(bottom_block)->Arg(middle_block)->Arg(top_block)
+    ->Unit(benchmark::kMillisecond);
+
+// A record as the driver sets it up, writing to the null device.
+struct bench_record {
+    bench_record(const char *path)
+    {
+        record.pending = static_cast<long long *>(std::malloc(PENDING_CAPACITY * sizeof(long long)));
+        record.output = std::fopen(path, "w");
+    }
+    ~bench_record()
+    {
+        std::fclose(record.output);
+        std::free(record.pending);
+    }
+    search_state record{};
+};
+
+void BM_SearchBlockRegion(benchmark::State &state)
+{
+    bench_record bench("/dev/null");
+    bench.record.block_start = state.range(0);
+    bench.record.block_end = state.range(0) + BLOCK_SPAN;
+    for (auto _ : state) {
+        bench.record.pending_count = 0; // a block never fills the buffer by itself
+#pragma omp parallel
+        search_block(bench.record);
+    }
+    per_candidate(state, candidate_count(bench.record.block_start, bench.record.block_end));
+}
+BENCHMARK(BM_SearchBlockRegion)->Arg(bottom_block)->Arg(top_block)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WritePendingToAFile(benchmark::State &state)
+{
+    char path[] = "/tmp/prvocisla-bench-XXXXXX";
+    const int descriptor = mkstemp(path);
+    if (descriptor < 0) {
+        state.SkipWithError("cannot create a temporary file");
+        return;
+    }
+    bench_record bench(path);
+    close(descriptor);
+    unlink(path);
+    for (std::int32_t k = 0; k < PENDING_CAPACITY; ++k) {
+        bench.record.pending[k] = 999000001 + 2 * k; // line lengths of the top of the range
+    }
+    bench.record.pending_count = PENDING_CAPACITY;
+    bench.record.found_total = 50700001;
+    for (auto _ : state) {
+        write_pending(bench.record);
+        std::fflush(bench.record.output);
+        state.PauseTiming();
+        std::rewind(bench.record.output);
+        bench.record.found_total = 50700001;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * PENDING_CAPACITY);
+}
+BENCHMARK(BM_WritePendingToAFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

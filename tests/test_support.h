@@ -1,0 +1,86 @@
+// test_support.h: what the process-level tests share: a fresh temporary
+// directory per test, running a command to completion, and the primes below a
+// limit by a sieve of Eratosthenes (never by the program's trial division).
+#ifndef PRVOCISLA_TEST_SUPPORT_H
+#define PRVOCISLA_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct run_result {
+    std::string output;
+    int status; // exit status, -1 when the process did not exit normally
+};
+
+// Runs a shell command with no input and collects what it prints on stdout.
+inline run_result run_command(const std::string &command)
+{
+    run_result result{"", -1};
+    std::FILE *pipe = popen((command + " </dev/null").c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return result;
+    }
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        result.output.append(chunk, got);
+    }
+    const int wait_status = pclose(pipe);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return result;
+}
+
+inline std::vector<long long> sieve_primes_below(long long limit)
+{
+    std::vector<bool> composite(static_cast<std::size_t>(limit), false);
+    std::vector<long long> primes;
+    for (long long n = 2; n < limit; ++n) {
+        if (!composite[n]) {
+            primes.push_back(n);
+            for (long long m = n * n; m < limit; m += n) {
+                composite[m] = true;
+            }
+        }
+    }
+    return primes;
+}
+
+// Gives each test its own empty directory, removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "prvocisla-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string read_file(const std::string &name) const
+    {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void write_file(const std::string &name, const std::string &text) const
+    {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+
+    std::filesystem::path dir;
+};
+
+#endif

@@ -1,0 +1,175 @@
+// test_verify.cpp: prvocisla-verify accepts the files real runs write and
+// rejects each kind of fault at the line where it first shows.
+#include "test_support.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const long long limit = 250000; // three blocks: [3, 100003), [100003, 200003), [200003, 250000)
+
+std::string numbered(const std::vector<long long> &primes)
+{
+    std::string text;
+    for (std::size_t k = 0; k < primes.size(); ++k) {
+        text += std::to_string(k + 1) + ":" + std::to_string(primes[k]) + "\n";
+    }
+    return text;
+}
+
+// Byte offset where line `line` (from 1) starts.
+std::size_t line_start(const std::string &text, long long line)
+{
+    std::size_t at = 0;
+    for (long long k = 1; k < line; ++k) {
+        at = text.find('\n', at) + 1;
+    }
+    return at;
+}
+
+std::string replace_line(const std::string &text, long long line, const std::string &with)
+{
+    const std::size_t start = line_start(text, line);
+    const std::size_t end = text.find('\n', start);
+    return text.substr(0, start) + with + text.substr(end);
+}
+
+long long line_of(const std::vector<long long> &primes, long long prime)
+{
+    return std::find(primes.begin(), primes.end(), prime) - primes.begin() + 1;
+}
+
+class VerifyTest : public TempDirTest {
+protected:
+    run_result verify(const std::string &arguments)
+    {
+        return run_command("cd '" + dir.string() + "' && '" + VERIFY_PROGRAM + "' " + arguments +
+                           " 2>&1");
+    }
+};
+
+struct fault_case {
+    const char *what;
+    std::string text;
+    const char *options;
+    long long line;
+};
+
+TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
+{
+    const std::vector<long long> primes = sieve_primes_below(limit);
+    const long long last = static_cast<long long>(primes.size());
+    const std::string valid = numbered(primes);
+
+    std::vector<long long> missing = primes;
+    missing.erase(missing.begin() + 99); // the 100th prime, 541
+    std::vector<long long> twice = primes;
+    twice[19] = twice[18];
+    std::vector<long long> swapped_blocks = primes; // block [100003, 200003) before [3, 100003)
+    const long long first_of_block1 = line_of(primes, 100003) - 1;
+    const long long first_of_block2 = line_of(primes, 200003) - 1;
+    std::rotate(swapped_blocks.begin() + 1, swapped_blocks.begin() + first_of_block1,
+                swapped_blocks.begin() + first_of_block2);
+    // Block [3, 100003) as three groups, its top third, middle third and bottom third.
+    const long long third = (first_of_block1 - 1) / 3;
+    std::vector<long long> three_groups(primes.begin(), primes.begin() + 1);
+    three_groups.insert(three_groups.end(), primes.begin() + 1 + 2 * third, primes.begin() + first_of_block1);
+    three_groups.insert(three_groups.end(), primes.begin() + 1 + third, primes.begin() + 1 + 2 * third);
+    three_groups.insert(three_groups.end(), primes.begin() + 1, primes.begin() + 1 + third);
+    three_groups.insert(three_groups.end(), primes.begin() + first_of_block1, primes.end());
+
+    const fault_case cases[] = {
+        {"missing final newline", valid.substr(0, valid.size() - 1), "", last},
+        {"carriage return", replace_line(valid, 5, "5:11\r"), "", 5},
+        {"empty line", replace_line(valid, 4, "\n4:7"), "", 4},
+        {"trailing bytes", valid + "junk", "", last + 1},
+        {"trailing line", valid + "x\n", "", last + 1},
+        {"leading zero in the prime", replace_line(valid, 10, "10:029"), "", 10},
+        {"leading zero in the number", replace_line(valid, 10, "010:29"), "", 10},
+        {"sign", replace_line(valid, 10, "+10:29"), "", 10},
+        {"blank", replace_line(valid, 10, "10: 29"), "", 10},
+        {"no colon", replace_line(valid, 10, "10 29"), "", 10},
+        {"gap in the numbering", replace_line(valid, 7, "8:17"), "", 7},
+        {"repeated number", replace_line(valid, 8, "7:19"), "", 8},
+        {"first line not 1:2", replace_line(valid, 1, "1:3"), "", 1},
+        {"empty file", "", "", 1},
+        {"2 again", replace_line(valid, 2, "2:2"), "", 2},
+        {"composite", replace_line(valid, 50, "50:231"), "", 50},
+        {"prime at the limit", replace_line(valid, last, std::to_string(last) + ":250007"), "", last},
+        {"1 is not prime", replace_line(valid, 2, "2:1"), "", 2},
+        {"missing prime", numbered(missing), "", first_of_block1},
+        {"missing last prime", numbered(std::vector<long long>(primes.begin(), primes.end() - 1)),
+         "", last},
+        {"prime twice", numbered(twice), "", 20},
+        {"blocks out of order", numbered(swapped_blocks), "", 2},
+        {"three groups for two threads", numbered(three_groups), "--threads 2",
+         2 + (first_of_block1 - 1 - 2 * third) + third},
+        {"not ascending for one thread", numbered(three_groups), "--threads 1",
+         2 + (first_of_block1 - 1 - 2 * third)},
+        {"adjacent primes swapped", replace_line(replace_line(valid, 30, "30:127"), 31, "31:113"),
+         "--threads 3", 32},
+    };
+    for (const fault_case &c : cases) {
+        write_file("prvocisla.txt", c.text);
+        const run_result result =
+            verify(std::string("--limit ") + std::to_string(limit) + " " + c.options);
+        EXPECT_EQ(result.status, 1) << c.what << ": " << result.output;
+        const std::string expected = "prvocisla-verify: line " + std::to_string(c.line) + ": ";
+        EXPECT_EQ(result.output.compare(0, expected.size(), expected), 0)
+            << c.what << ": " << result.output;
+    }
+}
+
+TEST_F(VerifyTest, ValidArrangementsAreAccepted)
+{
+    std::vector<long long> primes = sieve_primes_below(limit);
+    const std::string ascending = numbered(primes);
+    write_file("ascending.txt", ascending);
+    run_result result = verify("ascending.txt --limit 250000 --threads 1");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "ascending.txt is valid: " + std::to_string(primes.size()) +
+                                 " primes below 250000, the largest 249989; at most 1 group in a block\n");
+
+    const long long first_of_block1 = line_of(primes, 100003) - 1;
+    std::rotate(primes.begin() + 1, primes.begin() + 1 + (first_of_block1 - 1) / 2,
+                primes.begin() + first_of_block1);
+    write_file("prvocisla.txt", numbered(primes));
+    for (const char *options : {"--threads 2", "--threads 3", ""}) {
+        result = verify(std::string("--limit 250000 ") + options);
+        EXPECT_EQ(result.status, 0) << options << ": " << result.output;
+    }
+    EXPECT_EQ(verify("--limit 250000 --threads 1").status, 1);
+}
+
+TEST_F(VerifyTest, UsageAndReadErrorsExitWithTwo)
+{
+    write_file("prvocisla.txt", "1:2\n");
+    for (const char *arguments : {"missing.txt", "--limit", "--limit 0", "--threads x", "--bogus",
+                                  "a.txt b.txt", "."}) {
+        EXPECT_EQ(verify(arguments).status, 2) << arguments;
+    }
+    const run_result help = verify("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("Usage: prvocisla-verify"), std::string::npos);
+}
+
+class VerifyRealRun : public VerifyTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VerifyRealRun, FileOfASmallLimitRunIsValid)
+{
+    const int threads = GetParam();
+    const run_result run = run_command("cd '" + dir.string() + "' && OMP_NUM_THREADS=" +
+                                       std::to_string(threads) + " '" + SMALL_PROGRAM + "'");
+    ASSERT_EQ(run.status, 0);
+    const run_result result = verify("--limit " + std::to_string(SMALL_SEARCH_LIMIT) +
+                                     " --threads " + std::to_string(threads));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("216816 primes below 3000017, the largest 2999999"), std::string::npos)
+        << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(TeamSizes, VerifyRealRun, ::testing::Values(1, 2, 3));
+
+} // namespace

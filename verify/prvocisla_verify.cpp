@@ -1,0 +1,376 @@
+// prvocisla_verify.cpp: proves a prvocisla.txt right, or names the first line
+// that is wrong. Primes are decided by a sieve of Eratosthenes, one search block
+// at a time, so the check shares no method with the program's trial division and
+// needs only a few kilobytes besides its read buffer.
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr long long BLOCK_SPAN = 100000;     // the search walks [3, 100003), [100003, 200003), ...
+constexpr long long FIRST_CANDIDATE = 3;
+constexpr std::size_t READ_SIZE = 1 << 24;   // bytes per read
+constexpr std::size_t LONGEST_LINE = 64;     // far more than "line:prime" of any valid file
+constexpr int MOST_DIGITS = 18;              // keeps every parsed number within 64 bits
+
+// The block of candidates the file's current primes belong to, sieved.
+struct block_sieve {
+    long long index = -1;  // -1 before the first prime after "1:2"
+    long long low = 0;     // first odd number of the block
+    long long high = 0;    // exclusive end
+    std::vector<std::uint64_t> composite; // bit i: low + 2i is not prime
+    std::vector<std::uint64_t> seen;      // bit i: low + 2i was in the file
+    long long prime_count = 0;
+    long long seen_count = 0;
+};
+
+struct verification {
+    const char *file_name = "prvocisla.txt";
+    long long limit = 1000000000;
+    long long threads = 0;       // 0: any number of groups in a block
+    std::vector<long long> base_primes; // odd primes up to the square root of the limit
+    block_sieve block;
+    long long line = 0;          // number of the line being checked
+    long long previous = 0;      // prime on the line before, within the current block
+    long long groups = 0;        // groups of the current block so far
+    long long most_groups = 0;
+    long long largest = 0;
+};
+
+[[noreturn]] void fail(long long line, const char *format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::fprintf(stderr, "prvocisla-verify: line %lld: ", line);
+    std::vfprintf(stderr, format, arguments);
+    std::fputc('\n', stderr);
+    va_end(arguments);
+    std::exit(1);
+}
+
+[[noreturn]] void usage_error(const char *format, const char *detail)
+{
+    std::fprintf(stderr, "prvocisla-verify: ");
+    std::fprintf(stderr, format, detail);
+    std::fprintf(stderr, "\nTry 'prvocisla-verify --help'.\n");
+    std::exit(2);
+}
+
+void print_help()
+{
+    std::printf(
+        "Usage: prvocisla-verify [FILE] [--limit N] [--threads T]\n"
+        "Checks a prvocisla.txt written by prvocisla (FILE, default prvocisla.txt):\n"
+        "  - every line is \"number:prime\" in plain decimal, ended by a newline;\n"
+        "  - the lines are numbered 1, 2, 3, ... and the first is \"1:2\";\n"
+        "  - the file holds every prime below N (default 1000000000) exactly once\n"
+        "    and nothing else, as found by a sieve of Eratosthenes;\n"
+        "  - the blocks of 100000 numbers, [3, 100003), [100003, 200003), ...,\n"
+        "    come one after another in ascending order;\n"
+        "  - within a block the primes come in ascending groups of consecutive\n"
+        "    primes, at most T of them with --threads T (the whole file ascends\n"
+        "    with --threads 1; without --threads any number is allowed).\n"
+        "Stops at the first fault and names its line on standard error.\n"
+        "Exit status: 0 valid, 1 a fault in the file, 2 a usage or read error.\n");
+}
+
+long long parse_count(const char *text, const char *option)
+{
+    char *end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || value < 1 || value > 4000000000000000000LL) {
+        usage_error("%s needs a positive whole number", option);
+    }
+    return value;
+}
+
+void parse_arguments(verification &v, int argc, char **argv)
+{
+    bool have_file = false;
+    for (int k = 1; k < argc; ++k) {
+        const char *argument = argv[k];
+        if (std::strcmp(argument, "--help") == 0) {
+            print_help();
+            std::exit(0);
+        } else if (std::strcmp(argument, "--limit") == 0 || std::strcmp(argument, "--threads") == 0) {
+            if (k + 1 == argc) {
+                usage_error("%s needs a value", argument);
+            }
+            long long &target = argument[2] == 'l' ? v.limit : v.threads;
+            target = parse_count(argv[++k], argument);
+        } else if (argument[0] == '-' && argument[1] != '\0') {
+            usage_error("unknown option %s", argument);
+        } else if (have_file) {
+            usage_error("more than one file given (%s)", argument);
+        } else {
+            v.file_name = argument;
+            have_file = true;
+        }
+    }
+    if (v.limit < 3) {
+        usage_error("%s: the limit must be at least 3, since the file always holds 2", "--limit");
+    }
+}
+
+void find_base_primes(verification &v)
+{
+    long long root = 1;
+    while ((root + 1) * (root + 1) <= v.limit) {
+        root += 1;
+    }
+    std::vector<bool> composite(static_cast<std::size_t>(root + 1), false);
+    for (long long n = 3; n <= root; n += 2) {
+        if (!composite[n]) {
+            v.base_primes.push_back(n);
+            for (long long m = n * n; m <= root; m += 2 * n) {
+                composite[m] = true;
+            }
+        }
+    }
+}
+
+bool bit(const std::vector<std::uint64_t> &bits, long long i)
+{
+    return (bits[i >> 6] >> (i & 63)) & 1;
+}
+
+void set_bit(std::vector<std::uint64_t> &bits, long long i)
+{
+    bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+}
+
+long long block_of(long long n)
+{
+    return (n - FIRST_CANDIDATE) / BLOCK_SPAN;
+}
+
+long long block_count(const verification &v)
+{
+    return block_of(v.limit - 1) + 1;
+}
+
+void sieve_block(verification &v, long long index)
+{
+    block_sieve &b = v.block;
+    b.index = index;
+    b.low = FIRST_CANDIDATE + index * BLOCK_SPAN;
+    b.high = b.low + BLOCK_SPAN < v.limit ? b.low + BLOCK_SPAN : v.limit;
+    const long long candidates = (b.high - b.low + 1) / 2;
+    b.composite.assign(static_cast<std::size_t>(candidates / 64 + 1), 0);
+    b.seen.assign(b.composite.size(), 0);
+    for (long long p : v.base_primes) {
+        if (p * p >= b.high) {
+            break;
+        }
+        long long first = (b.low + p - 1) / p * p;
+        if (first % 2 == 0) {
+            first += p;
+        }
+        for (long long i = ((first > p * p ? first : p * p) - b.low) / 2; i < candidates; i += p) {
+            set_bit(b.composite, i);
+        }
+    }
+    b.prime_count = candidates;
+    for (std::uint64_t word : b.composite) {
+        b.prime_count -= __builtin_popcountll(word);
+    }
+    b.seen_count = 0;
+    v.groups = 0;
+    v.previous = 0;
+}
+
+bool is_prime_in_block(const block_sieve &b, long long n)
+{
+    return n % 2 == 1 && !bit(b.composite, (n - b.low) / 2);
+}
+
+long long next_prime_in_block(const block_sieve &b, long long n)
+{
+    for (long long m = n + 2; m < b.high; m += 2) {
+        if (is_prime_in_block(b, m)) {
+            return m;
+        }
+    }
+    return 0;
+}
+
+// Every prime of the current block must have been seen before the file moves on.
+void close_block(const verification &v, long long line)
+{
+    const block_sieve &b = v.block;
+    if (b.index < 0 || b.seen_count == b.prime_count) {
+        return;
+    }
+    for (long long n = b.low; n < b.high; n += 2) {
+        if (is_prime_in_block(b, n) && !bit(b.seen, (n - b.low) / 2)) {
+            fail(line, "the prime %lld is missing (its block [%lld, %lld) ended before it)", n,
+                 b.low, b.high);
+        }
+    }
+}
+
+// Moves to block `index`, checking that the blocks passed over hold no primes.
+void enter_block(verification &v, long long index, long long line)
+{
+    close_block(v, line);
+    for (long long skipped = v.block.index + 1; skipped <= index; ++skipped) {
+        sieve_block(v, skipped);
+        if (skipped < index) {
+            close_block(v, line);
+        }
+    }
+}
+
+void check_prime(verification &v, long long prime)
+{
+    if (v.line == 1) {
+        if (prime != 2) {
+            fail(1, "the first line must be \"1:2\", found the prime %lld", prime);
+        }
+        return;
+    }
+    if (prime >= v.limit) {
+        fail(v.line, "%lld is not below the limit %lld", prime, v.limit);
+    }
+    if (prime < FIRST_CANDIDATE) {
+        fail(v.line, "%lld %s", prime, prime == 2 ? "appears again after line 1" : "is not prime");
+    }
+    const long long index = block_of(prime);
+    if (index < v.block.index) {
+        fail(v.line, "%lld belongs to block [%lld, %lld), which came before the current block [%lld, %lld)",
+             prime, FIRST_CANDIDATE + index * BLOCK_SPAN, FIRST_CANDIDATE + (index + 1) * BLOCK_SPAN,
+             v.block.low, v.block.high);
+    }
+    if (index > v.block.index) {
+        enter_block(v, index, v.line);
+    }
+    block_sieve &b = v.block;
+    if (!is_prime_in_block(b, prime)) {
+        fail(v.line, "%lld is not prime", prime);
+    }
+    const long long i = (prime - b.low) / 2;
+    if (bit(b.seen, i)) {
+        fail(v.line, "the prime %lld appears a second time", prime);
+    }
+    set_bit(b.seen, i);
+    b.seen_count += 1;
+    if (v.previous == 0 || next_prime_in_block(b, v.previous) != prime) {
+        v.groups += 1;
+        if (v.threads > 0 && v.groups > v.threads) {
+            fail(v.line, "%lld starts group %lld of block [%lld, %lld), more than the %lld allowed "
+                         "(each group must ascend through consecutive primes)",
+                 prime, v.groups, b.low, b.high, v.threads);
+        }
+        v.most_groups = v.groups > v.most_groups ? v.groups : v.most_groups;
+    }
+    v.previous = prime;
+    v.largest = prime > v.largest ? prime : v.largest;
+}
+
+// Reads one unsigned decimal number at text[at], moving at past it.
+long long parse_number(const char *text, std::size_t length, std::size_t &at, long long line,
+                       const char *what)
+{
+    const std::size_t start = at;
+    long long value = 0;
+    while (at < length && text[at] >= '0' && text[at] <= '9') {
+        if (at - start == MOST_DIGITS) {
+            fail(line, "the %s has more than %d digits", what, MOST_DIGITS);
+        }
+        value = value * 10 + (text[at] - '0');
+        at += 1;
+    }
+    if (at == start) {
+        fail(line, "the %s is missing or does not start with a digit", what);
+    }
+    if (text[start] == '0' && at - start > 1) {
+        fail(line, "the %s has a leading zero", what);
+    }
+    return value;
+}
+
+// One line without its newline.
+void check_line(verification &v, const char *text, std::size_t length)
+{
+    v.line += 1;
+    if (length == 0) {
+        fail(v.line, "the line is empty");
+    }
+    if (std::memchr(text, '\r', length) != nullptr) {
+        fail(v.line, "the line holds a carriage return");
+    }
+    std::size_t at = 0;
+    const long long number = parse_number(text, length, at, v.line, "line number");
+    if (at == length || text[at] != ':') {
+        fail(v.line, "expected ':' after the line number");
+    }
+    at += 1;
+    const long long prime = parse_number(text, length, at, v.line, "prime");
+    if (at != length) {
+        fail(v.line, "unexpected characters after the prime");
+    }
+    if (number != v.line) {
+        fail(v.line, "the line is numbered %lld", number);
+    }
+    check_prime(v, prime);
+}
+
+void check_file(verification &v, std::FILE *in)
+{
+    std::vector<char> buffer(READ_SIZE + LONGEST_LINE);
+    std::size_t held = 0;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data() + held, 1, READ_SIZE, in);
+        if (got == 0) {
+            break;
+        }
+        const char *data = buffer.data();
+        const std::size_t end = held + got;
+        std::size_t at = 0;
+        while (const char *newline = static_cast<const char *>(std::memchr(data + at, '\n', end - at))) {
+            check_line(v, data + at, static_cast<std::size_t>(newline - (data + at)));
+            at = static_cast<std::size_t>(newline - data) + 1;
+        }
+        held = end - at;
+        if (held > LONGEST_LINE) {
+            fail(v.line + 1, "the line is longer than %zu bytes", LONGEST_LINE);
+        }
+        std::memmove(buffer.data(), data + at, held);
+    }
+    if (std::ferror(in)) {
+        std::fprintf(stderr, "prvocisla-verify: cannot read %s\n", v.file_name);
+        std::exit(2);
+    }
+    if (held > 0) {
+        fail(v.line + 1, "the last line has no newline");
+    }
+    if (v.line == 0) {
+        fail(1, "the file is empty; the first line must be \"1:2\"");
+    }
+    enter_block(v, block_count(v) - 1, v.line + 1);
+    close_block(v, v.line + 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    verification v;
+    parse_arguments(v, argc, argv);
+    std::FILE *in = std::fopen(v.file_name, "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "prvocisla-verify: cannot open %s\n", v.file_name);
+        return 2;
+    }
+    find_base_primes(v);
+    check_file(v, in);
+    std::fclose(in);
+    std::printf("%s is valid: %lld primes below %lld, the largest %lld; at most %lld group%s in a block\n",
+                v.file_name, v.line, v.limit, v.line == 1 ? 2 : v.largest, v.most_groups,
+                v.most_groups == 1 ? "" : "s");
+    return 0;
+}
