@@ -68,7 +68,7 @@ for ((threads = 1; threads <= 2 * cores; threads++)); do
 done
 
 gnuplot <<PLOT
-set terminal pngcairo size 800,520
+set terminal pngcairo size 800,520 noenhanced
 set output "$out/scaling.png"
 set datafile separator ","
 set title "prvocisla below $limit: speedup against threads ($cores cores, $(date +%F))"
