@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <unistd.h>
-
 namespace {
 
 // block_start of the first block, of block 5000 and of the last one.
@@ -40,12 +38,12 @@ void BM_IsPrimeOddOverABlock(benchmark::State &state)
 BENCHMARK(BM_IsPrimeOddOverABlock)->Arg(bottom_block)->Arg(middle_block)->Arg(top_block)
     ->Unit(benchmark::kMillisecond);
 
-// A record as the driver sets it up, writing to the null device.
+// A record as the driver sets it up, writing to the given stream.
 struct bench_record {
-    bench_record(const char *path)
+    explicit bench_record(std::FILE *output)
     {
         record.pending = static_cast<long long *>(std::malloc(PENDING_CAPACITY * sizeof(long long)));
-        record.output = std::fopen(path, "w");
+        record.output = output;
     }
     ~bench_record()
     {
@@ -57,7 +55,7 @@ struct bench_record {
 
 void BM_SearchBlockRegion(benchmark::State &state)
 {
-    bench_record bench("/dev/null");
+    bench_record bench(std::fopen("/dev/null", "w"));
     bench.record.block_start = state.range(0);
     bench.record.block_end = state.range(0) + BLOCK_SPAN;
     for (auto _ : state) {
@@ -72,15 +70,12 @@ BENCHMARK(BM_SearchBlockRegion)->Arg(bottom_block)->Arg(top_block)
 
 void BM_WritePendingToAFile(benchmark::State &state)
 {
-    char path[] = "/tmp/prvocisla-bench-XXXXXX";
-    const int descriptor = mkstemp(path);
-    if (descriptor < 0) {
+    std::FILE *file = std::tmpfile();
+    if (file == nullptr) {
         state.SkipWithError("cannot create a temporary file");
         return;
     }
-    bench_record bench(path);
-    close(descriptor);
-    unlink(path);
+    bench_record bench(file);
     for (std::int32_t k = 0; k < PENDING_CAPACITY; ++k) {
         bench.record.pending[k] = 999000001 + 2 * k; // line lengths of the top of the range
     }

@@ -1,8 +1,7 @@
 // test_block_worker.cpp: the primality test by trial division and the way one
 // block's candidates are shared among the threads of a team.
 #include "prvocisla.h"
-
-#include <gtest/gtest.h>
+#include "test_support.h"
 
 #include <vector>
 
@@ -31,14 +30,12 @@ TEST(IsPrimeOdd, KnownNumbers)
 TEST(IsPrimeOdd, AgreesWithASieveOnEveryOddNumberBelowTwoMillion)
 {
     const long long limit = 2000000;
-    std::vector<bool> composite(limit, false);
-    for (long long p = 2; p * p < limit; ++p) {
-        for (long long m = p * p; !composite[p] && m < limit; m += p) {
-            composite[m] = true;
-        }
+    std::vector<bool> prime(limit, false);
+    for (long long p : sieve_primes_below(limit)) {
+        prime[p] = true;
     }
     for (long long n = 3; n < limit; n += 2) {
-        ASSERT_EQ(is_prime_odd(n), !composite[n]) << "n = " << n;
+        ASSERT_EQ(is_prime_odd(n), prime[n]) << "n = " << n;
     }
 }
 

@@ -100,7 +100,7 @@ void parse_arguments(verification &v, int argc, char **argv)
             if (k + 1 == argc) {
                 usage_error("%s needs a value", argument);
             }
-            long long &target = argument[2] == 'l' ? v.limit : v.threads;
+            long long &target = std::strcmp(argument, "--limit") == 0 ? v.limit : v.threads;
             target = parse_count(argv[++k], argument);
         } else if (argument[0] == '-' && argument[1] != '\0') {
             usage_error("unknown option %s", argument);
@@ -351,7 +351,10 @@ void check_file(verification &v, std::FILE *in)
     if (v.line == 0) {
         fail(1, "the file is empty; the first line must be \"1:2\"");
     }
-    enter_block(v, block_count(v) - 1, v.line + 1);
+    // The blocks after the last line's must hold no primes either.
+    if (v.block.index < block_count(v) - 1) {
+        enter_block(v, block_count(v) - 1, v.line + 1);
+    }
     close_block(v, v.line + 1);
 }
 
