@@ -45,6 +45,8 @@ int main(int, char **)
 #pragma omp parallel
     greet_threads();
     std::printf("\n");
+    // A console that is a pipe or a file is fully buffered; the run takes minutes.
+    std::fflush(stdout);
 
     search_state state{};
     state.pending = static_cast<long long *>(std::malloc(PENDING_CAPACITY * sizeof(long long)));
@@ -61,6 +63,7 @@ int main(int, char **)
     state.pending_count = 0;
     std::printf("Hladam prvocisla pomocou %d jadier a zapisujem do suboru 'prvocisla.txt'...\n\n",
                 omp_get_max_threads());
+    std::fflush(stdout);
     std::fwrite("1:2\n", 1, 4, state.output);
     state.found_total = 1;
 

@@ -11,6 +11,7 @@ static void flush_pending(search_state &state)
     write_pending(state);
     state.pending_count = 0;
     std::printf("Najdenych %lld prvocisiel...\n", state.found_total);
+    std::fflush(stdout); // shows progress at once also when the console is a pipe
 }
 
 void merge_local_results(search_state &state, const long long *local_primes,

@@ -3,7 +3,13 @@
 // byte for byte against primes computed here by a sieve.
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -115,6 +121,16 @@ void expect_block_order(const std::vector<long long> &primes, int threads)
     }
 }
 
+// The file a single thread writes: every prime below the limit, ascending.
+std::string numbered_file(const std::vector<long long> &primes, std::size_t lines)
+{
+    std::string text;
+    for (std::size_t k = 0; k < lines; ++k) {
+        text += std::to_string(k + 1) + ":" + std::to_string(primes[k]) + "\n";
+    }
+    return text;
+}
+
 class CompleteRun : public EndToEndTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CompleteRun, ConsoleAndFileAreExact)
@@ -195,6 +211,115 @@ TEST_F(EndToEndTest, AllocationFailuresEndTheRunWithStatusOne)
         EXPECT_EQ(after_greetings(result.output, c.threads), c.console_after_greetings) << c.what;
         EXPECT_EQ(read_file(file_name), c.file_after) << c.what;
     }
+}
+
+// The file grows to one byte short of its full size: every batch reaches it,
+// and only the last buffered lines, which leave when the file is closed, do not.
+TEST_F(EndToEndTest, FailedFinalCloseIsReported)
+{
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    const std::size_t file_bytes = numbered_file(primes, primes.size()).size();
+    const run_result result = run_command(
+        "cd '" + dir.string() + "' && trap '' XFSZ && OMP_NUM_THREADS=1 prlimit --fsize=" +
+        std::to_string(file_bytes - 1) + " '" + SMALL_PROGRAM + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(after_greetings(result.output, 1), "\n" + banner(1) +
+                                                      "Najdenych 100001 prvocisiel...\n"
+                                                      "Najdenych 200001 prvocisiel...\n"
+                                                      "Chyba pri zapise do suboru!\n");
+    EXPECT_EQ(fs::file_size(dir / file_name), file_bytes - 1);
+}
+
+// A program started in the background, its standard output on a pipe.
+struct background_run {
+    pid_t pid;
+    int output;
+};
+
+background_run start_in_background(const std::string &command)
+{
+    int ends[2];
+    if (pipe(ends) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {-1, -1};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        execl("/bin/sh", "sh", "-c", (command + " </dev/null").c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    return {pid, ends[0]};
+}
+
+// Reads from fd into text until it holds at least `bytes` bytes, the end of
+// input comes or the time runs out; reports whether it got them.
+bool read_at_least(int fd, std::string &text, std::size_t bytes, std::chrono::seconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    char chunk[65536];
+    while (text.size() < bytes) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got == 0) {
+            return false;
+        }
+        if (got > 0) {
+            text.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    return true;
+}
+
+// prvocisla.txt is a named pipe that the test stops reading after the first
+// batch, so the program cannot finish: the progress line must reach the
+// console pipe while the program still runs.
+TEST_F(EndToEndTest, ProgressReachesAPipedConsoleWhileTheRunGoesOn)
+{
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    const std::string first_batch = numbered_file(primes, buffer_lines + 1);
+    const std::string expected_console =
+        greeting(0) + "\n" + banner(1) + "Najdenych 100001 prvocisiel...\n";
+    ASSERT_EQ(mkfifo((dir / file_name).c_str(), 0600), 0);
+
+    background_run program = start_in_background("cd '" + dir.string() +
+                                                 "' && OMP_NUM_THREADS=1 exec '" + SMALL_PROGRAM + "'");
+    ASSERT_GT(program.pid, 0);
+    const int file = open((dir / file_name).c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(file, 0);
+    // All of the first batch but the file stream's buffer (at most 4 KiB) is
+    // written before the progress line, and the rest fits in the pipe.
+    std::string file_text;
+    const bool batch_read = read_at_least(file, file_text, first_batch.size() - 8192,
+                                          std::chrono::seconds(120));
+    std::string console;
+    const bool progress_read =
+        batch_read && read_at_least(program.output, console, expected_console.size(),
+                                    std::chrono::seconds(60));
+    const bool still_running = waitpid(program.pid, nullptr, WNOHANG) == 0;
+    if (!progress_read) {
+        kill(program.pid, SIGKILL);
+    }
+    read_at_least(file, file_text, SIZE_MAX, std::chrono::seconds(120));
+    int status = 0;
+    waitpid(program.pid, &status, 0);
+    close(file);
+    close(program.output);
+
+    ASSERT_TRUE(batch_read) << "the first batch did not reach the file";
+    ASSERT_TRUE(progress_read) << "the console got only \"" << console << "\"";
+    EXPECT_TRUE(still_running);
+    EXPECT_EQ(console.substr(0, expected_console.size()), expected_console);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(file_text == numbered_file(primes, primes.size())) << "the file is not exact";
 }
 
 } // namespace
