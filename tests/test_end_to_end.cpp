@@ -158,6 +158,10 @@ TEST_P(CompleteRun, ConsoleAndFileAreExact)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, expected) << "the file must hold every prime below the limit exactly once";
     expect_block_order(primes, threads);
+    const run_result verified =
+        run_command("'" VERIFY_PROGRAM "' '" + (dir / file_name).string() + "' --limit " +
+                    std::to_string(SMALL_SEARCH_LIMIT) + " --threads " + std::to_string(threads));
+    EXPECT_EQ(verified.status, 0) << verified.output;
 }
 
 // 8 threads: more than the cores, and more than the 7 candidates of the last block.
