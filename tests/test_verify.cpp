@@ -65,6 +65,9 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
 
     std::vector<long long> missing = primes;
     missing.erase(missing.begin() + 99); // the 100th prime, 541
+    std::vector<long long> without_3 = primes;
+    without_3.erase(without_3.begin() + 1);
+    const std::vector<long long> below_block2(primes.begin(), primes.begin() + line_of(primes, 200003) - 1);
     std::vector<long long> twice = primes;
     twice[19] = twice[18];
     std::vector<long long> swapped_blocks = primes; // block [100003, 200003) before [3, 100003)
@@ -104,12 +107,17 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
          "", last},
         {"prime twice", numbered(twice), "", 20},
         {"blocks out of order", numbered(swapped_blocks), "", 2},
+        // The second group of two must start at the lowest prime still missing, 3.
         {"three groups for two threads", numbered(three_groups), "--threads 2",
-         2 + (first_of_block1 - 1 - 2 * third) + third},
-        {"not ascending for one thread", numbered(three_groups), "--threads 1",
          2 + (first_of_block1 - 1 - 2 * third)},
+        {"not ascending for one thread", numbered(three_groups), "--threads 1", 2},
+        {"all but 3 for one thread", numbered(without_3), "--threads 1", 2},
+        // Groups 3..109, 127 and 113: the last group cannot go on past 113.
         {"adjacent primes swapped", replace_line(replace_line(valid, 30, "30:127"), 31, "31:113"),
-         "--threads 3", 32},
+         "--threads 3", 31},
+        {"stops at a block boundary", numbered(below_block2), "", static_cast<long long>(below_block2.size()) + 1},
+        {"short file, huge limit", "1:2\n", "--limit 4000000000000000000", 2},
+        {"empty input, huge limit", "", "--limit 4000000000000000000", 1},
     };
     for (const fault_case &c : cases) {
         write_file("prvocisla.txt", c.text);
@@ -141,6 +149,21 @@ TEST_F(VerifyTest, ValidArrangementsAreAccepted)
         EXPECT_EQ(result.status, 0) << options << ": " << result.output;
     }
     EXPECT_EQ(verify("--limit 250000 --threads 1").status, 1);
+}
+
+TEST_F(VerifyTest, ReadsStandardInputAndCountsInGoodEnglish)
+{
+    write_file("prvocisla.txt", numbered(sieve_primes_below(limit)));
+    run_result result = run_command("cd '" + dir.string() + "' && { cat prvocisla.txt | '" +
+                                    VERIFY_PROGRAM + "' - --limit 250000 --threads 1; }");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.rfind("standard input is valid: 22044 primes below 250000", 0), 0u)
+        << result.output;
+
+    write_file("prvocisla.txt", "1:2\n");
+    result = verify("--limit 3");
+    EXPECT_EQ(result.output,
+              "prvocisla.txt is valid: 1 prime below 3, the largest 2; at most 0 groups in a block\n");
 }
 
 TEST_F(VerifyTest, UsageAndReadErrorsExitWithTwo)

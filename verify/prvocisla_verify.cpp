@@ -32,7 +32,8 @@ struct verification {
     const char *file_name = "prvocisla.txt";
     long long limit = 1000000000;
     long long threads = 0;       // 0: any number of groups in a block
-    std::vector<long long> base_primes; // odd primes up to the square root of the limit
+    std::vector<long long> base_primes; // odd primes up to base_root
+    long long base_root = 0;
     block_sieve block;
     long long line = 0;          // number of the line being checked
     long long previous = 0;      // prime on the line before, within the current block
@@ -64,7 +65,8 @@ void print_help()
 {
     std::printf(
         "Usage: prvocisla-verify [FILE] [--limit N] [--threads T]\n"
-        "Checks a prvocisla.txt written by prvocisla (FILE, default prvocisla.txt):\n"
+        "Checks a prvocisla.txt written by prvocisla (FILE, default prvocisla.txt;\n"
+        "- reads standard input):\n"
         "  - every line is \"number:prime\" in plain decimal, ended by a newline;\n"
         "  - the lines are numbered 1, 2, 3, ... and the first is \"1:2\";\n"
         "  - the file holds every prime below N (default 1000000000) exactly once\n"
@@ -116,12 +118,20 @@ void parse_arguments(verification &v, int argc, char **argv)
     }
 }
 
-void find_base_primes(verification &v)
+// Grows the base primes to cover every number below `high`, only as far as the
+// blocks the file reaches need: a short file is judged at once, whatever the limit.
+void ensure_base_primes(verification &v, long long high)
 {
-    long long root = 1;
-    while ((root + 1) * (root + 1) <= v.limit) {
+    long long root = v.base_root;
+    while ((root + 1) * (root + 1) < high) {
         root += 1;
     }
+    if (root == v.base_root) {
+        return;
+    }
+    root = root > 2 * v.base_root ? root : 2 * v.base_root; // grow by doubling
+    v.base_root = root;
+    v.base_primes.clear();
     std::vector<bool> composite(static_cast<std::size_t>(root + 1), false);
     for (long long n = 3; n <= root; n += 2) {
         if (!composite[n]) {
@@ -160,6 +170,7 @@ void sieve_block(verification &v, long long index)
     b.low = FIRST_CANDIDATE + index * BLOCK_SPAN;
     b.high = b.low + BLOCK_SPAN < v.limit ? b.low + BLOCK_SPAN : v.limit;
     const long long candidates = (b.high - b.low + 1) / 2;
+    ensure_base_primes(v, b.high);
     b.composite.assign(static_cast<std::size_t>(candidates / 64 + 1), 0);
     b.seen.assign(b.composite.size(), 0);
     for (long long p : v.base_primes) {
@@ -198,6 +209,17 @@ long long next_prime_in_block(const block_sieve &b, long long n)
     return 0;
 }
 
+// The lowest prime of the block not yet in the file, 0 when there is none.
+long long lowest_missing_prime(const block_sieve &b)
+{
+    for (long long n = b.low; n < b.high; n += 2) {
+        if (is_prime_in_block(b, n) && !bit(b.seen, (n - b.low) / 2)) {
+            return n;
+        }
+    }
+    return 0;
+}
+
 // Every prime of the current block must have been seen before the file moves on.
 void close_block(const verification &v, long long line)
 {
@@ -205,12 +227,8 @@ void close_block(const verification &v, long long line)
     if (b.index < 0 || b.seen_count == b.prime_count) {
         return;
     }
-    for (long long n = b.low; n < b.high; n += 2) {
-        if (is_prime_in_block(b, n) && !bit(b.seen, (n - b.low) / 2)) {
-            fail(line, "the prime %lld is missing (its block [%lld, %lld) ended before it)", n,
-                 b.low, b.high);
-        }
-    }
+    fail(line, "the prime %lld is missing (its block [%lld, %lld) ended before it)",
+         lowest_missing_prime(b), b.low, b.high);
 }
 
 // Moves to block `index`, checking that the blocks passed over hold no primes.
@@ -222,6 +240,39 @@ void enter_block(verification &v, long long index, long long line)
         if (skipped < index) {
             close_block(v, line);
         }
+    }
+}
+
+void start_group(verification &v, long long prime)
+{
+    const block_sieve &b = v.block;
+    v.groups += 1;
+    v.most_groups = v.groups > v.most_groups ? v.groups : v.most_groups;
+    if (v.threads > 0 && v.groups > v.threads) {
+        fail(v.line, "%lld starts group %lld of block [%lld, %lld), more than the %lld allowed "
+                     "(each group must ascend through consecutive primes)",
+             prime, v.groups, b.low, b.high, v.threads);
+    }
+    // The groups before the last one leave one run of missing primes, which
+    // the last group has to cover from its lowest prime up.
+    const long long lowest = v.groups == v.threads ? lowest_missing_prime(b) : prime;
+    if (prime != lowest) {
+        fail(v.line, "%lld starts the last of the %lld groups allowed in block [%lld, %lld), "
+                     "so it must be the lowest prime still missing, %lld",
+             prime, v.threads, b.low, b.high, lowest);
+    }
+}
+
+// The last group allowed ends where its next prime is already in the file or
+// the block ends; by then the block must be complete.
+void check_last_group_goes_on(const verification &v, long long prime)
+{
+    const block_sieve &b = v.block;
+    const long long next = next_prime_in_block(b, prime);
+    if ((next == 0 || bit(b.seen, (next - b.low) / 2)) && b.seen_count < b.prime_count) {
+        fail(v.line, "the prime %lld is missing: the %lld groups allowed in block [%lld, %lld) "
+                     "cannot reach it any more",
+             lowest_missing_prime(b), v.threads, b.low, b.high);
     }
 }
 
@@ -256,16 +307,13 @@ void check_prime(verification &v, long long prime)
     if (bit(b.seen, i)) {
         fail(v.line, "the prime %lld appears a second time", prime);
     }
+    if (v.previous == 0 || next_prime_in_block(b, v.previous) != prime) {
+        start_group(v, prime);
+    }
     set_bit(b.seen, i);
     b.seen_count += 1;
-    if (v.previous == 0 || next_prime_in_block(b, v.previous) != prime) {
-        v.groups += 1;
-        if (v.threads > 0 && v.groups > v.threads) {
-            fail(v.line, "%lld starts group %lld of block [%lld, %lld), more than the %lld allowed "
-                         "(each group must ascend through consecutive primes)",
-                 prime, v.groups, b.low, b.high, v.threads);
-        }
-        v.most_groups = v.groups > v.most_groups ? v.groups : v.most_groups;
+    if (v.groups == v.threads) {
+        check_last_group_goes_on(v, prime);
     }
     v.previous = prime;
     v.largest = prime > v.largest ? prime : v.largest;
@@ -364,16 +412,21 @@ int main(int argc, char **argv)
 {
     verification v;
     parse_arguments(v, argc, argv);
-    std::FILE *in = std::fopen(v.file_name, "rb");
+    const bool from_stdin = std::strcmp(v.file_name, "-") == 0;
+    std::FILE *in = from_stdin ? stdin : std::fopen(v.file_name, "rb");
     if (in == nullptr) {
         std::fprintf(stderr, "prvocisla-verify: cannot open %s\n", v.file_name);
         return 2;
     }
-    find_base_primes(v);
+    if (from_stdin) {
+        v.file_name = "standard input";
+    }
     check_file(v, in);
-    std::fclose(in);
-    std::printf("%s is valid: %lld primes below %lld, the largest %lld; at most %lld group%s in a block\n",
-                v.file_name, v.line, v.limit, v.line == 1 ? 2 : v.largest, v.most_groups,
-                v.most_groups == 1 ? "" : "s");
+    if (!from_stdin) {
+        std::fclose(in);
+    }
+    std::printf("%s is valid: %lld prime%s below %lld, the largest %lld; at most %lld group%s in a block\n",
+                v.file_name, v.line, v.line == 1 ? "" : "s", v.limit, v.line == 1 ? 2 : v.largest,
+                v.most_groups, v.most_groups == 1 ? "" : "s");
     return 0;
 }
