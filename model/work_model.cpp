@@ -1,0 +1,120 @@
+// work_model.cpp: counts the trial divisions of a search block by block with an
+// odd-only smallest-factor sieve, and what each thread's share of a block costs.
+#include "work_model.h"
+
+#include "prvocisla.h"
+
+#include <algorithm>
+
+long long integer_sqrt(long long n)
+{
+    long long root = 0;
+    for (long long step = 1LL << 31; step > 0; step >>= 1) {
+        if ((root + step) <= n / (root + step)) {
+            root += step;
+        }
+    }
+    return root;
+}
+
+std::vector<long long> odd_base_primes(long long limit)
+{
+    const long long root = integer_sqrt(limit);
+    std::vector<bool> composite(static_cast<std::size_t>(root + 1), false);
+    std::vector<long long> primes;
+    for (long long n = 3; n <= root; n += 2) {
+        if (!composite[n]) {
+            primes.push_back(n);
+            for (long long m = n * n; m <= root; m += 2 * n) {
+                composite[m] = true;
+            }
+        }
+    }
+    return primes;
+}
+
+block_costs candidate_divisions(long long block_start, long long block_end,
+                                const std::vector<long long> &odd_primes)
+{
+    const long long count = candidate_count(block_start, block_end);
+    std::vector<long long> smallest_factor(static_cast<std::size_t>(std::max(count, 0LL)), 0);
+    for (long long p : odd_primes) {
+        if (p * p >= block_end) {
+            break;
+        }
+        // The first odd multiple of p in the block that is at least p * p.
+        long long first = std::max(p * p, (block_start + p - 1) / p * p);
+        if (first % 2 == 0) {
+            first += p;
+        }
+        for (long long i = (first - block_start) / 2; i < count; i += p) {
+            if (smallest_factor[i] == 0) {
+                smallest_factor[i] = p;
+            }
+        }
+    }
+    block_costs costs;
+    costs.divisions.resize(smallest_factor.size());
+    for (long long i = 0; i < count; ++i) {
+        const long long p = smallest_factor[i];
+        costs.divisions[i] = p != 0 ? (p - 1) / 2 : (integer_sqrt(block_start + 2 * i) - 1) / 2;
+        costs.primes += p == 0;
+    }
+    return costs;
+}
+
+// Shares are contiguous, so each costs a difference of two running sums.
+static std::vector<long long> shares_from_running_sums(const std::vector<long long> &running,
+                                                       long long threads)
+{
+    std::vector<long long> shares(static_cast<std::size_t>(threads));
+    const long long count = static_cast<long long>(running.size()) - 1;
+    for (long long t = 0; t < threads; ++t) {
+        const candidate_share share = thread_share(count, threads, t);
+        shares[t] = running[share.last] - running[share.first];
+    }
+    return shares;
+}
+
+static std::vector<long long> running_sums(const std::vector<long long> &divisions)
+{
+    std::vector<long long> running(divisions.size() + 1, 0);
+    for (std::size_t i = 0; i < divisions.size(); ++i) {
+        running[i + 1] = running[i] + divisions[i];
+    }
+    return running;
+}
+
+std::vector<long long> share_divisions(const std::vector<long long> &divisions, long long threads)
+{
+    return shares_from_running_sums(running_sums(divisions), threads);
+}
+
+search_work count_search_work(long long limit, const std::vector<long long> &teams)
+{
+    search_work work;
+    work.limit = limit;
+    work.teams = teams;
+    work.busiest.assign(teams.size(), 0);
+    for (long long p : teams) {
+        work.share_totals.emplace_back(static_cast<std::size_t>(p), 0);
+    }
+    work.primes = 1; // the opening line's 2
+    const std::vector<long long> odd_primes = odd_base_primes(limit);
+    for (long long start = FIRST_CANDIDATE; start <= limit; start += BLOCK_SPAN) {
+        const block_costs costs = candidate_divisions(start, std::min(start + BLOCK_SPAN, limit), odd_primes);
+        const std::vector<long long> running = running_sums(costs.divisions);
+        work.blocks += 1;
+        work.candidates += static_cast<long long>(costs.divisions.size());
+        work.divisions += running.back();
+        work.primes += costs.primes;
+        for (std::size_t k = 0; k < teams.size(); ++k) {
+            const std::vector<long long> shares = shares_from_running_sums(running, teams[k]);
+            work.busiest[k] += *std::max_element(shares.begin(), shares.end());
+            for (long long t = 0; t < teams[k]; ++t) {
+                work.share_totals[k][t] += shares[t];
+            }
+        }
+    }
+    return work;
+}

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# projection.sh: how a complete run would scale to 128 cores. Measures the unit
+# costs on this machine with the benchmarks, feeds them with the exact work of
+# the search to prvocisla-model, and prints, saves as CSV and draws the predicted
+# time, speedup and efficiency per core count. With --validate it also times the
+# search below 100000000 with 1 and 2 threads and sets the prediction beside it.
+set -euo pipefail
+
+usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]]
+  --out DIR        where projection.csv and projection.png go (default docs/)
+  --validate RUNS  also time the search below 100000000 with 1 and 2 threads,
+                   RUNS times each, interleaved (default 3; about 4 minutes)
+  --chart-only     only draw projection.png again from projection.csv"
+
+# Complete runs measured on this machine (/usr/bin/time, README "Scaling"):
+# the chart marks their speedup beside the prediction.
+full_run_one_thread=1345.1
+full_run_two_threads=689.7
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$root/docs"
+validate_runs=0
+chart_only=no
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --out) out=${2:?"$usage"}; shift 2 ;;
+        --validate)
+            validate_runs=3; shift
+            if [[ $# -gt 0 && $1 =~ ^[1-9][0-9]*$ ]]; then validate_runs=$1; shift; fi ;;
+        --chart-only) chart_only=yes; shift ;;
+        *) echo "$usage" >&2; exit 2 ;;
+    esac
+done
+
+if ! command -v gnuplot >/dev/null; then
+    echo "installing gnuplot"
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gnuplot-nox >/dev/null
+fi
+
+# Speedup on logarithmic axes, where the ideal is the diagonal; efficiency on the right.
+draw_chart() {
+    gnuplot <<PLOT
+set terminal pngcairo size 860,560 noenhanced
+set output "$out/projection.png"
+set datafile separator ","
+set title "prvocisla, whole range: predicted speedup and efficiency (unit costs measured on 2 cores)"
+set xlabel "cores (one thread each)"
+set logscale x 2
+set xrange [0.8:160]
+set ylabel "speedup over one core"
+set y2label "efficiency"
+set ytics nomirror
+set y2tics 0.2
+set logscale y 2
+set yrange [0.8:160]
+set y2range [0:1.05]
+set key bottom right
+set grid
+plot x with lines dt 2 lw 1 lc rgb "gray" title "ideal speedup", \
+     "$out/projection.csv" using 1:3 skip 1 with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "predicted speedup", \
+     "$out/projection.csv" using 1:4 skip 1 axes x1y2 with linespoints lw 2 pt 5 lc rgb "#d62728" title "predicted efficiency", \
+     "-" using 1:2 with points pt 9 ps 2 lc rgb "black" title "measured speedup (complete runs)"
+1,1
+2,$(awk -v a="$full_run_one_thread" -v b="$full_run_two_threads" 'BEGIN { printf "%.4f", a / b }')
+e
+PLOT
+}
+
+if [[ $chart_only == yes ]]; then
+    draw_chart
+    exit 0
+fi
+
+build="$root/build-projection"
+echo "building the benchmarks and prvocisla-model (Release) in $build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target prvocisla_bench prvocisla-model >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+
+echo "measuring the unit costs (about 3 minutes)"
+"$build/bench/prvocisla_bench" \
+    --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|WritePendingToAFile)(/|$)' \
+    --benchmark_min_time=2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$work/costs.json" 2>/dev/null
+# Medians of the repetitions; the division times weighed by each block's divisions.
+python3 - "$work/costs.json" >"$work/costs.txt" <<'PY'
+import json, sys
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("aggregate_name") == "median"]
+scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+def weighted_division(prefix):
+    blocks = [b for b in runs if b["run_name"].startswith(prefix + "/")]
+    total = sum(b["divisions"] for b in blocks)
+    return sum(b["per_division"] * b["divisions"] for b in blocks) / total * 1e9
+print("division_ns", weighted_division("BM_TrialDivision"))
+print("division_busy_ns", weighted_division("BM_TrialDivisionAllCoresBusy"))
+for b in runs:
+    name = b["run_name"]
+    if name.startswith("BM_EmptyBlockRegion/"):
+        print("fork_join_ns_" + name.split("/")[1], b["real_time"] * scale[b["time_unit"]])
+    elif name.startswith("BM_WritePendingToAFile"):
+        print("batch_write_ns", b["real_time"] * scale[b["time_unit"]])
+    elif name.startswith("BM_MergeLocalResults"):
+        print("merge_entry_ns", b["per_entry"] * 1e9)
+PY
+cp "$work/costs.txt" "$out/projection-costs.txt"
+sed 's/^/  /' "$work/costs.txt"
+
+echo "counting the work of the whole range and predicting"
+"$build/model/prvocisla-model" --costs "$work/costs.txt" >"$work/table.csv"
+cut -d, -f1-7 "$work/table.csv" >"$out/projection.csv"
+column -s, -t <"$work/table.csv"
+
+if (( validate_runs > 0 )); then
+    slice=100000000
+    echo "validating below $slice: the prediction, then $validate_runs runs each with 1 and 2 threads"
+    "$build/model/prvocisla-model" --costs "$work/costs.txt" --limit "$slice" --teams 1,2 >"$work/slice.csv"
+    cmake -S "$root" -B "$build-slice" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_CXX_FLAGS="-DPRVOCISLA_SEARCH_LIMIT=${slice}LL" >/dev/null
+    cmake --build "$build-slice" -j "$(nproc)" --target prvocisla >/dev/null
+    for ((run = 1; run <= validate_runs; run++)); do
+        for threads in 1 2; do
+            start=$(date +%s.%N)
+            (cd "$work" && OMP_NUM_THREADS=$threads "$build-slice/prvocisla" >/dev/null)
+            end=$(date +%s.%N)
+            seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+            echo "  run $run, $threads threads: $seconds s"
+            echo "$threads $seconds" >>"$work/measured.txt"
+        done
+    done
+    echo "threads  predicted_s  measured_median_s  difference"
+    for threads in 1 2; do
+        measured=$(awk -v t="$threads" '$1 == t { print $2 }' "$work/measured.txt" | sort -g |
+            awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+        predicted=$(awk -F, -v t="$threads" '$1 == t { print $2 }' "$work/slice.csv")
+        awk -v t="$threads" -v p="$predicted" -v m="$measured" \
+            'BEGIN { printf "%7d  %11.2f  %17.2f  %+9.1f%%\n", t, p, m, 100 * (p - m) / m }'
+    done
+fi
+
+draw_chart
+echo "wrote $out/projection.csv, $out/projection-costs.txt and $out/projection.png"
