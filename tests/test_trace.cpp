@@ -1,0 +1,126 @@
+// test_trace.cpp: the OMPT trace of a real run of the lowered-limit program,
+// with teams of 1, 2 and 3: every thread searches and holds the lock once per
+// block, the batch writes it marks are the progress lines the program printed,
+// and each thread's states account for its time in the regions.
+#include "test_support.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const long long block_span = 100000;
+
+struct json_slice {
+    std::string name;
+    int tid;
+    double ts;
+    double dur;
+    int block;
+};
+
+// trace.json holds one event per line; the slices are the "ph":"X" ones.
+std::vector<json_slice> read_slices(const std::string &text)
+{
+    std::vector<json_slice> slices;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        char name[64];
+        json_slice s{"", 0, 0, 0, -2};
+        if (std::sscanf(line.c_str(), "{\"name\":\"%63[^\"]\",\"ph\":\"X\",\"pid\":1,\"tid\":%d,\"ts\":%lf,\"dur\":%lf,\"args\":{\"block\":%d}",
+                        name, &s.tid, &s.ts, &s.dur, &s.block) >= 4) {
+            s.name = name;
+            slices.push_back(s);
+        }
+    }
+    return slices;
+}
+
+// "thread,state,seconds,share" rows of trace-summary.csv, by thread and state.
+std::map<std::pair<std::string, std::string>, std::pair<double, double>> read_summary(const std::string &text)
+{
+    std::map<std::pair<std::string, std::string>, std::pair<double, double>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string thread, state, seconds, share;
+        std::getline(fields, thread, ',');
+        std::getline(fields, state, ',');
+        std::getline(fields, seconds, ',');
+        std::getline(fields, share, ',');
+        if (!seconds.empty() && (std::isdigit(static_cast<unsigned char>(seconds[0])) != 0)) {
+            rows[{thread, state}] = {std::stod(seconds), share.empty() ? 0 : std::stod(share)};
+        }
+    }
+    return rows;
+}
+
+class TracedRun : public TempDirTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TracedRun, EveryThreadSearchesAndHoldsTheLockOncePerBlock)
+{
+    const int threads = GetParam();
+    const std::string in_dir = "cd '" + dir.string() + "' && ";
+    const run_result run = run_command(in_dir + "OMP_NUM_THREADS=" + std::to_string(threads) +
+                                       " OMP_TOOL_LIBRARIES='" TRACE_TOOL "' PRVOCISLA_TRACE_OUT=events.txt '" +
+                                       SMALL_PROGRAM + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const run_result report = run_command(in_dir + "'" TRACE_REPORT "' events.txt .");
+    ASSERT_EQ(report.status, 0) << report.output;
+    EXPECT_EQ(run_command(in_dir + "python3 -c 'import json; json.load(open(\"trace.json\"))'").status, 0)
+        << "trace.json does not parse";
+
+    const std::vector<json_slice> slices = read_slices(read_file("trace.json"));
+    const int blocks = static_cast<int>((SMALL_SEARCH_LIMIT - 3) / block_span + 1);
+    std::map<int, json_slice> regions; // by block, from the regions track
+    std::map<std::pair<int, int>, int> searches, holds; // by thread and block
+    int batch_writes = 0;
+    for (const json_slice &s : slices) {
+        if (s.tid == threads) {
+            regions[s.block] = s;
+        }
+        searches[{s.tid, s.block}] += s.name == "search";
+        holds[{s.tid, s.block}] += s.name == "lock hold" || s.name == "batch write";
+        batch_writes += s.name == "batch write";
+    }
+    ASSERT_EQ(regions.size(), static_cast<std::size_t>(blocks + 1)) << "the greeting and every block";
+    for (int t = 0; t < threads; ++t) {
+        for (int b = 0; b < blocks; ++b) {
+            EXPECT_EQ(searches[std::make_pair(t, b)], 1) << "thread " << t << ", block " << b;
+            EXPECT_EQ(holds[std::make_pair(t, b)], 1) << "thread " << t << ", block " << b;
+        }
+    }
+    std::size_t progress_lines = 0;
+    for (std::size_t at = 0; (at = run.output.find("Najdenych ", at)) != std::string::npos; ++at) {
+        progress_lines += 1;
+    }
+    EXPECT_EQ(batch_writes, static_cast<int>(progress_lines));
+    for (const json_slice &s : slices) {
+        if (s.tid < threads && s.name != "driver") {
+            const json_slice &region = regions[s.block];
+            EXPECT_GE(s.ts, region.ts - 0.002) << s.name << " of thread " << s.tid << ", block " << s.block;
+            EXPECT_LE(s.ts + s.dur, region.ts + region.dur + 0.002)
+                << s.name << " of thread " << s.tid << ", block " << s.block;
+        }
+    }
+
+    auto summary = read_summary(read_file("trace-summary.csv"));
+    for (int t = 0; t < threads; ++t) {
+        const double share = summary[{std::to_string(t), "accounted in regions"}].second;
+        EXPECT_GE(share, 0.99) << "thread " << t;
+        EXPECT_LE(share, 1.0 + 1e-6) << "thread " << t;
+    }
+    const double wall = summary[{"all", "wall"}].first;
+    const double inside = summary[{"all", "inside regions"}].first;
+    const double outside = summary[{"driver", "outside regions"}].first;
+    EXPECT_GT(wall, 0);
+    EXPECT_NEAR(inside + outside, wall, 0.01 * wall);
+}
+
+INSTANTIATE_TEST_SUITE_P(TeamSizes, TracedRun, ::testing::Values(1, 2, 3));
+
+} // namespace

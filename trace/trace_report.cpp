@@ -1,0 +1,338 @@
+// trace_report.cpp: prvocisla-trace-report turns the events the trace tool
+// wrote into the states of each thread in each region (searching, waiting for
+// the lock, holding it, after the merge, waiting at the block's end, and
+// before all that waiting to start), a Chrome
+// trace (trace.json), a per-thread summary (trace-summary.csv, also printed)
+// and the data of the two charts.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct event {
+    int thread;
+    char kind;
+    int region;
+    long long time_ns;
+    long long value;
+};
+
+enum state_kind { START_WAIT, SEARCH, LOCK_WAIT, HOLD, BATCH_HOLD, AFTER_MERGE, BLOCK_END, GREETING, STATE_COUNT };
+const char *const state_names[STATE_COUNT] = {"start wait", "search", "lock wait", "lock hold", "batch write",
+                                              "after merge", "block end wait", "greeting"};
+
+struct slice {
+    int thread;
+    int region;
+    state_kind state;
+    long long begin_ns;
+    long long end_ns;
+};
+
+struct region_span {
+    long long begin_ns = 0;
+    long long end_ns = 0;
+};
+
+struct trace {
+    std::vector<event> events;
+    long long started_ns = 0;
+    long long finished_ns = 0;
+    int threads = 0;
+    std::map<int, region_span> regions;
+    std::vector<slice> slices;
+};
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "prvocisla-trace-report: %s\n", what);
+    std::exit(1);
+}
+
+trace read_events(const char *file_name)
+{
+    std::FILE *in = std::fopen(file_name, "r");
+    if (in == nullptr) {
+        fail("cannot open the events file");
+    }
+    trace t;
+    char line[256];
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+        event e;
+        if (line[0] == '#' || std::sscanf(line, "%d %c %d %lld %lld", &e.thread, &e.kind, &e.region,
+                                          &e.time_ns, &e.value) != 5) {
+            continue;
+        }
+        if (e.kind == 'S') {
+            t.started_ns = e.time_ns;
+        } else if (e.kind == 'F') {
+            t.finished_ns = e.time_ns;
+        } else {
+            t.events.push_back(e);
+            t.threads = std::max(t.threads, e.thread + 1);
+        }
+    }
+    std::fclose(in);
+    if (t.finished_ns == 0 || t.events.empty()) {
+        fail("the events file is incomplete: did the program end normally?");
+    }
+    return t;
+}
+
+void find_regions(trace &t)
+{
+    for (const event &e : t.events) {
+        if (e.kind == 'P') {
+            t.regions[e.region].begin_ns = e.time_ns;
+        } else if (e.kind == 'E') {
+            t.regions[e.region].end_ns = e.time_ns;
+        }
+    }
+}
+
+// Sizes of the output file, sampled where nobody writes it: at each lock
+// acquisition and at each region's end. A hold wrote a batch when the file
+// grew between its acquisition and the next sample.
+std::map<long long, bool> batch_holds(const trace &t)
+{
+    std::vector<std::pair<long long, long long>> samples;
+    for (const event &e : t.events) {
+        if (e.kind == 'A' || e.kind == 'E') {
+            samples.emplace_back(e.time_ns, e.value);
+        }
+    }
+    std::sort(samples.begin(), samples.end());
+    std::map<long long, bool> wrote;
+    for (std::size_t k = 0; k + 1 < samples.size(); ++k) {
+        wrote[samples[k].first] = samples[k + 1].second > samples[k].second;
+    }
+    return wrote;
+}
+
+void add_slice(trace &t, int thread, int region, state_kind state, long long begin, long long end)
+{
+    const region_span &span = t.regions[region];
+    begin = std::max(begin, span.begin_ns);
+    end = std::min(end, span.end_ns);
+    if (end > begin) {
+        t.slices.push_back(slice{thread, region, state, begin, end});
+    }
+}
+
+// Walks each thread's events in order and cuts its time in each region into states.
+void find_slices(trace &t)
+{
+    const std::map<long long, bool> wrote = batch_holds(t);
+    std::map<int, std::map<char, long long>> last; // per thread: the latest time of each kind
+    for (const event &e : t.events) {
+        std::map<char, long long> &at = last[e.thread];
+        at[e.kind] = e.time_ns;
+        switch (e.kind) {
+        case 'B':
+            // From the fork until the thread runs: waking up, or waiting for a core.
+            add_slice(t, e.thread, e.region, START_WAIT, t.regions[e.region].begin_ns, e.time_ns);
+            at.erase('L');
+            break;
+        case 'R': add_slice(t, e.thread, e.region, SEARCH, at['B'], e.time_ns); break;
+        case 'A': add_slice(t, e.thread, e.region, LOCK_WAIT, at['R'], e.time_ns); break;
+        case 'L': {
+            const auto batch = wrote.find(at['A']);
+            const bool is_batch = batch != wrote.end() && batch->second;
+            add_slice(t, e.thread, e.region, is_batch ? BATCH_HOLD : HOLD, at['A'], e.time_ns);
+            break;
+        }
+        case 'W':
+            if (at.count('L') != 0) {
+                add_slice(t, e.thread, e.region, AFTER_MERGE, at['L'], e.time_ns);
+            } else {
+                add_slice(t, e.thread, e.region, GREETING, at['B'], e.time_ns);
+            }
+            break;
+        case 'X': add_slice(t, e.thread, e.region, BLOCK_END, at['W'], e.time_ns); break;
+        default: break;
+        }
+    }
+}
+
+long long regions_total_ns(const trace &t)
+{
+    long long total = 0;
+    for (const auto &r : t.regions) {
+        total += r.second.end_ns - r.second.begin_ns;
+    }
+    return total;
+}
+
+// The driver alone: before the first region, between regions, after the last.
+long long outside_total_ns(const trace &t)
+{
+    long long total = 0;
+    long long previous_end = t.started_ns;
+    for (const auto &r : t.regions) {
+        total += r.second.begin_ns - previous_end;
+        previous_end = r.second.end_ns;
+    }
+    return total + (t.finished_ns - previous_end);
+}
+
+void write_chrome_trace(const trace &t, const std::string &dir)
+{
+    std::FILE *out = std::fopen((dir + "/trace.json").c_str(), "w");
+    if (out == nullptr) {
+        fail("cannot write trace.json");
+    }
+    std::fprintf(out, "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[\n");
+    for (int thread = 0; thread < t.threads; ++thread) {
+        std::fprintf(out, "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":%d,\"args\":{\"name\":\"thread %d\"}},\n",
+                     thread, thread);
+    }
+    // One more track shows the regions themselves, named by their block.
+    std::fprintf(out, "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":%d,\"args\":{\"name\":\"regions\"}},\n",
+                 t.threads);
+    long long previous_end = t.started_ns;
+    for (const auto &r : t.regions) {
+        std::fprintf(out, "{\"name\":\"driver\",\"ph\":\"X\",\"pid\":1,\"tid\":0,\"ts\":%.3f,\"dur\":%.3f},\n",
+                     (previous_end - t.started_ns) / 1e3, (r.second.begin_ns - previous_end) / 1e3);
+        std::fprintf(out, "{\"name\":\"region\",\"ph\":\"X\",\"pid\":1,\"tid\":%d,\"ts\":%.3f,\"dur\":%.3f,\"args\":{\"block\":%d}},\n",
+                     t.threads, (r.second.begin_ns - t.started_ns) / 1e3,
+                     (r.second.end_ns - r.second.begin_ns) / 1e3, r.first - 1);
+        previous_end = r.second.end_ns;
+    }
+    for (const slice &s : t.slices) {
+        std::fprintf(out, "{\"name\":\"%s\",\"ph\":\"X\",\"pid\":1,\"tid\":%d,\"ts\":%.3f,\"dur\":%.3f,\"args\":{\"block\":%d}},\n",
+                     state_names[s.state], s.thread, (s.begin_ns - t.started_ns) / 1e3,
+                     (s.end_ns - s.begin_ns) / 1e3, s.region - 1);
+    }
+    std::fprintf(out, "{\"name\":\"driver\",\"ph\":\"X\",\"pid\":1,\"tid\":0,\"ts\":%.3f,\"dur\":%.3f}\n]}\n",
+                 (previous_end - t.started_ns) / 1e3, (t.finished_ns - previous_end) / 1e3);
+    std::fclose(out);
+}
+
+struct thread_summary {
+    long long state_ns[STATE_COUNT] = {};
+    long long holds = 0;
+    long long batch_writes = 0;
+    long long longest_hold_ns = 0;
+};
+
+std::vector<thread_summary> summarize(const trace &t)
+{
+    std::vector<thread_summary> summary(static_cast<std::size_t>(t.threads));
+    for (const slice &s : t.slices) {
+        thread_summary &th = summary[s.thread];
+        const long long length = s.end_ns - s.begin_ns;
+        th.state_ns[s.state] += length;
+        if (s.state == HOLD || s.state == BATCH_HOLD) {
+            th.holds += 1;
+            th.batch_writes += s.state == BATCH_HOLD;
+            th.longest_hold_ns = std::max(th.longest_hold_ns, length);
+        }
+    }
+    return summary;
+}
+
+void write_summary(const trace &t, const std::string &dir)
+{
+    const std::vector<thread_summary> summary = summarize(t);
+    const double wall = (t.finished_ns - t.started_ns) / 1e9;
+    const double in_regions = regions_total_ns(t) / 1e9;
+    const double outside = outside_total_ns(t) / 1e9;
+    std::FILE *csv = std::fopen((dir + "/trace-summary.csv").c_str(), "w");
+    std::FILE *states = std::fopen((dir + "/trace-states.dat").c_str(), "w");
+    if (csv == nullptr || states == nullptr) {
+        fail("cannot write trace-summary.csv");
+    }
+    std::fprintf(csv, "thread,state,seconds,share_of_wall");
+    std::fprintf(states, "thread");
+    for (int k = 0; k < STATE_COUNT; ++k) {
+        std::fprintf(states, " \"%s\"", state_names[k]);
+    }
+    std::fprintf(states, " driver\n");
+    std::fprintf(csv, "\n");
+    std::printf("wall %.3f s, inside regions %.3f s, outside (driver alone) %.3f s, %zu regions; "
+                "regions and outside add up to %.2f%% of the wall time\n",
+                wall, in_regions, outside, t.regions.size(), 100 * (in_regions + outside) / wall);
+    std::printf("%-7s %-15s %12s %8s\n", "thread", "state", "seconds", "share");
+    for (int thread = 0; thread < t.threads; ++thread) {
+        const thread_summary &th = summary[thread];
+        long long accounted = 0;
+        std::fprintf(states, "%d", thread);
+        for (int k = 0; k < STATE_COUNT; ++k) {
+            const double seconds = th.state_ns[k] / 1e9;
+            accounted += th.state_ns[k];
+            std::fprintf(csv, "%d,%s,%.6f,%.6f\n", thread, state_names[k], seconds, seconds / wall);
+            std::fprintf(states, " %.6f", seconds);
+            std::printf("%-7d %-15s %12.3f %7.2f%%\n", thread, state_names[k], seconds, 100 * seconds / wall);
+        }
+        const double driver = thread == 0 ? outside : 0;
+        std::fprintf(states, " %.6f\n", driver);
+        std::fprintf(csv, "%d,holds,%lld,\n%d,batch writes,%lld,\n%d,longest hold ms,%.3f,\n", thread, th.holds,
+                     thread, th.batch_writes, thread, th.longest_hold_ns / 1e6);
+        std::fprintf(csv, "%d,lost at block ends,%.6f,%.6f\n", thread, th.state_ns[BLOCK_END] / 1e9,
+                     th.state_ns[BLOCK_END] / 1e9 / wall);
+        std::fprintf(csv, "%d,accounted in regions,%.6f,%.6f\n", thread, accounted / 1e9, accounted / 1e9 / in_regions);
+        std::printf("%-7d %-15s %12lld\n%-7d %-15s %12lld\n%-7d %-15s %12.3f ms\n", thread, "holds", th.holds,
+                    thread, "batch writes", th.batch_writes, thread, "longest hold", th.longest_hold_ns / 1e6);
+        std::printf("%-7d %-15s %12.3f %7.2f%% of the time in regions\n", thread, "accounted", accounted / 1e9,
+                    100 * accounted / 1e9 / in_regions);
+    }
+    std::fprintf(csv, "all,inside regions,%.6f,%.6f\n", in_regions, in_regions / wall);
+    std::fprintf(csv, "driver,outside regions,%.6f,%.6f\n", outside, outside / wall);
+    std::fprintf(csv, "all,wall,%.6f,1\n", wall);
+    std::fclose(csv);
+    std::fclose(states);
+}
+
+// Slices of the blocks around the first batch write, in ms from the window's start.
+void write_timeline(const trace &t, const std::string &dir)
+{
+    int first_batch_region = -1;
+    for (const slice &s : t.slices) {
+        if (s.state == BATCH_HOLD) {
+            first_batch_region = s.region;
+            break;
+        }
+    }
+    const int from = std::max(1, first_batch_region - 2);
+    const int to = first_batch_region < 0 ? from + 4 : first_batch_region + 2;
+    const long long origin = t.regions.count(from) != 0 ? t.regions.at(from).begin_ns : t.started_ns;
+    std::FILE *out = std::fopen((dir + "/trace-timeline.dat").c_str(), "w");
+    if (out == nullptr) {
+        fail("cannot write trace-timeline.dat");
+    }
+    std::fprintf(out, "# thread state begin_ms end_ms block\n");
+    for (const slice &s : t.slices) {
+        if (s.region >= from && s.region <= to) {
+            std::fprintf(out, "%d %d %.4f %.4f %d\n", s.thread, s.state, (s.begin_ns - origin) / 1e6,
+                         (s.end_ns - origin) / 1e6, s.region - 1);
+        }
+    }
+    std::fclose(out);
+    std::printf("timeline: blocks %d to %d (the first batch write is in block %d)\n", from - 1, to - 1,
+                first_batch_region - 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: prvocisla-trace-report EVENTS_FILE OUTPUT_DIR\n");
+        return 2;
+    }
+    trace t = read_events(argv[1]);
+    std::stable_sort(t.events.begin(), t.events.end(),
+                     [](const event &a, const event &b) { return a.thread < b.thread; });
+    find_regions(t);
+    find_slices(t);
+    std::sort(t.slices.begin(), t.slices.end(),
+              [](const slice &a, const slice &b) { return a.begin_ns < b.begin_ns; });
+    write_chrome_trace(t, argv[2]);
+    write_summary(t, argv[2]);
+    write_timeline(t, argv[2]);
+    return 0;
+}

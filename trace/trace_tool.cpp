@@ -1,0 +1,203 @@
+// trace_tool.cpp: an OpenMP tools-interface (OMPT) tool that the runtime loads
+// into the unchanged program when OMP_TOOL_LIBRARIES names it. It stamps, per
+// thread and per parallel region, the moments that divide a worker's time:
+// task start, lock request, lock acquired, lock released, barrier start and
+// end. Events go into per-thread buffers sized up front and are written once,
+// when the runtime shuts down, to PRVOCISLA_TRACE_OUT (prvocisla-trace.txt).
+#include <omp-tools.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+struct trace_event {
+    std::int64_t time_ns;
+    std::int64_t value;   // file size for 'A' and 'E', team index for 'B', team size for 'P'
+    std::int32_t region;  // 0 the first region (the greeting), block k is region k + 1
+    char kind;
+};
+
+struct thread_trace {
+    trace_event *events;
+    std::int64_t count;
+    std::int64_t dropped;
+    int region;           // the region this thread works in now
+};
+
+constexpr int MOST_THREADS = 1024;
+const char *const OUTPUT_FILE_NAME = "prvocisla.txt"; // grows inside a hold only when a batch is written
+
+thread_trace *threads[MOST_THREADS];
+std::atomic<int> thread_count{0};
+std::int64_t capacity = 200000;
+std::int64_t started_ns = 0;
+int next_region = 0;                 // only the initial thread forks regions
+thread_local thread_trace *mine = nullptr;
+
+std::int64_t now_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::int64_t output_size()
+{
+    struct stat file;
+    return stat(OUTPUT_FILE_NAME, &file) == 0 ? static_cast<std::int64_t>(file.st_size) : -1;
+}
+
+void record(char kind, std::int64_t value = 0)
+{
+    thread_trace *t = mine;
+    if (t == nullptr) {
+        return;
+    }
+    if (t->count == capacity) {
+        t->dropped += 1;
+        return;
+    }
+    t->events[t->count] = trace_event{now_ns(), value, t->region, kind};
+    t->count += 1;
+}
+
+void on_thread_begin(ompt_thread_t, ompt_data_t *)
+{
+    const int slot = thread_count.fetch_add(1);
+    if (slot >= MOST_THREADS) {
+        return;
+    }
+    thread_trace *t = static_cast<thread_trace *>(std::calloc(1, sizeof(thread_trace)));
+    t->events = static_cast<trace_event *>(std::malloc(static_cast<std::size_t>(capacity) * sizeof(trace_event)));
+    t->region = -1;
+    if (t->events == nullptr) {
+        std::free(t);
+        return;
+    }
+    threads[slot] = t;
+    mine = t;
+}
+
+void on_parallel_begin(ompt_data_t *, const ompt_frame_t *, ompt_data_t *parallel_data,
+                       unsigned int requested, int, const void *)
+{
+    parallel_data->value = static_cast<std::uint64_t>(next_region);
+    if (mine != nullptr) {
+        mine->region = next_region;
+    }
+    next_region += 1;
+    record('P', requested);
+}
+
+void on_parallel_end(ompt_data_t *parallel_data, ompt_data_t *, int, const void *)
+{
+    if (mine != nullptr) {
+        mine->region = static_cast<int>(parallel_data->value);
+    }
+    record('E', output_size());
+}
+
+void on_implicit_task(ompt_scope_endpoint_t endpoint, ompt_data_t *parallel_data, ompt_data_t *,
+                      unsigned int, unsigned int index, int flags)
+{
+    if ((flags & ompt_task_initial) != 0 || endpoint != ompt_scope_begin || parallel_data == nullptr) {
+        return;
+    }
+    if (mine != nullptr) {
+        mine->region = static_cast<int>(parallel_data->value);
+    }
+    record('B', index);
+}
+
+void on_mutex_acquire(ompt_mutex_t kind, unsigned int, unsigned int, ompt_wait_id_t, const void *)
+{
+    if (kind == ompt_mutex_critical) {
+        record('R');
+    }
+}
+
+// Inside the lock nobody else writes to the file, so its size here tells what
+// the previous holder wrote.
+void on_mutex_acquired(ompt_mutex_t kind, ompt_wait_id_t, const void *)
+{
+    if (kind == ompt_mutex_critical) {
+        record('A', output_size());
+    }
+}
+
+void on_mutex_released(ompt_mutex_t kind, ompt_wait_id_t, const void *)
+{
+    if (kind == ompt_mutex_critical) {
+        record('L');
+    }
+}
+
+void on_sync_region(ompt_sync_region_t kind, ompt_scope_endpoint_t endpoint, ompt_data_t *,
+                    ompt_data_t *, const void *)
+{
+    if (kind == ompt_sync_region_barrier_implicit || kind == ompt_sync_region_barrier_implicit_parallel) {
+        record(endpoint == ompt_scope_begin ? 'W' : 'X');
+    }
+}
+
+int initialize(ompt_function_lookup_t lookup, int, ompt_data_t *)
+{
+    if (const char *text = std::getenv("PRVOCISLA_TRACE_CAPACITY")) {
+        capacity = std::strtoll(text, nullptr, 10) > 0 ? std::strtoll(text, nullptr, 10) : capacity;
+    }
+    started_ns = now_ns();
+    auto set_callback = reinterpret_cast<ompt_set_callback_t>(lookup("ompt_set_callback"));
+    set_callback(ompt_callback_thread_begin, reinterpret_cast<ompt_callback_t>(&on_thread_begin));
+    set_callback(ompt_callback_parallel_begin, reinterpret_cast<ompt_callback_t>(&on_parallel_begin));
+    set_callback(ompt_callback_parallel_end, reinterpret_cast<ompt_callback_t>(&on_parallel_end));
+    set_callback(ompt_callback_implicit_task, reinterpret_cast<ompt_callback_t>(&on_implicit_task));
+    set_callback(ompt_callback_mutex_acquire, reinterpret_cast<ompt_callback_t>(&on_mutex_acquire));
+    set_callback(ompt_callback_mutex_acquired, reinterpret_cast<ompt_callback_t>(&on_mutex_acquired));
+    set_callback(ompt_callback_mutex_released, reinterpret_cast<ompt_callback_t>(&on_mutex_released));
+    set_callback(ompt_callback_sync_region, reinterpret_cast<ompt_callback_t>(&on_sync_region));
+    return 1;
+}
+
+// The runtime shuts down after main has returned: every worker is idle.
+void finalize(ompt_data_t *)
+{
+    const std::int64_t finished_ns = now_ns();
+    const char *name = std::getenv("PRVOCISLA_TRACE_OUT");
+    std::FILE *out = std::fopen(name != nullptr ? name : "prvocisla-trace.txt", "w");
+    if (out == nullptr) {
+        std::perror("prvocisla trace");
+        return;
+    }
+    std::fprintf(out, "# thread kind region time_ns value\n");
+    std::fprintf(out, "-1 S -1 %lld %lld\n", static_cast<long long>(started_ns), static_cast<long long>(output_size()));
+    const int count = thread_count.load() < MOST_THREADS ? thread_count.load() : MOST_THREADS;
+    for (int slot = 0; slot < count; ++slot) {
+        const thread_trace *t = threads[slot];
+        for (std::int64_t k = 0; t != nullptr && k < t->count; ++k) {
+            const trace_event &e = t->events[k];
+            std::fprintf(out, "%d %c %d %lld %lld\n", slot, e.kind, e.region,
+                         static_cast<long long>(e.time_ns), static_cast<long long>(e.value));
+        }
+        if (t != nullptr && t->dropped > 0) {
+            std::fprintf(stderr, "prvocisla trace: thread %d dropped %lld events (raise PRVOCISLA_TRACE_CAPACITY)\n",
+                         slot, static_cast<long long>(t->dropped));
+        }
+    }
+    std::fprintf(out, "-1 F -1 %lld %lld\n", static_cast<long long>(finished_ns), static_cast<long long>(output_size()));
+    std::fclose(out);
+}
+
+ompt_start_tool_result_t tool{&initialize, &finalize, {0}};
+
+} // namespace
+
+extern "C" ompt_start_tool_result_t *ompt_start_tool(unsigned int, const char *)
+{
+    return &tool;
+}
