@@ -124,6 +124,12 @@ void print_work(const search_work &work)
         const double imbalance = static_cast<double>(work.busiest[k]) / even;
         std::printf("%lld,%lld,%.6f,%.6f\n", work.teams[k], work.busiest[k], imbalance, 1 / imbalance);
     }
+    std::printf("cores,thread,divisions\n");
+    for (std::size_t k = 0; k < work.teams.size(); ++k) {
+        for (long long t = 0; t < work.teams[k]; ++t) {
+            std::printf("%lld,%lld,%lld\n", work.teams[k], t, work.share_totals[k][t]);
+        }
+    }
 }
 
 void print_projection(const search_work &work, const unit_costs &costs)
