@@ -42,14 +42,21 @@ void per_unit(benchmark::State &state, const char *name, long long units)
         static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The time per division, and the block's divisions to weigh the blocks by.
+void division_counters(benchmark::State &state, long long block_start)
+{
+    const long long divisions = block_divisions(block_start);
+    per_unit(state, "per_division", divisions);
+    state.counters["divisions"] = static_cast<double>(divisions);
+}
+
 void BM_TrialDivision(benchmark::State &state)
 {
     const long long block_start = state.range(0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(primes_in_block(block_start));
     }
-    per_unit(state, "per_division", block_divisions(block_start));
-    state.counters["divisions"] = static_cast<double>(block_divisions(block_start));
+    division_counters(state, block_start);
 }
 
 // Every thread of the default team tests the same whole block, as every core
@@ -61,8 +68,7 @@ void BM_TrialDivisionAllCoresBusy(benchmark::State &state)
 #pragma omp parallel
         benchmark::DoNotOptimize(primes_in_block(block_start));
     }
-    per_unit(state, "per_division", block_divisions(block_start));
-    state.counters["divisions"] = static_cast<double>(block_divisions(block_start));
+    division_counters(state, block_start);
 }
 
 void division_blocks(benchmark::internal::Benchmark *benchmark)
