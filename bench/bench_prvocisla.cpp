@@ -1,6 +1,6 @@
 // bench_prvocisla.cpp: the costs that decide a run's time: trial division of one
 // block's candidates at the bottom, middle and top of the range, one block's
-// parallel region with the default team, and the collector writing a full buffer.
+// parallel region with the default team, and the collector's batch write.
 #include "prvocisla.h"
 
 #include <benchmark/benchmark.h>
@@ -44,13 +44,16 @@ struct bench_record {
     {
         record.pending = static_cast<long long *>(std::malloc(PENDING_CAPACITY * sizeof(long long)));
         record.output = output;
+        output_buffer = buffer_output(output);
     }
     ~bench_record()
     {
         std::fclose(record.output);
+        std::free(output_buffer);
         std::free(record.pending);
     }
     search_state record{};
+    char *output_buffer;
 };
 
 void BM_SearchBlockRegion(benchmark::State &state)
@@ -68,7 +71,10 @@ void BM_SearchBlockRegion(benchmark::State &state)
 BENCHMARK(BM_SearchBlockRegion)->Arg(bottom_block)->Arg(top_block)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WritePendingToAFile(benchmark::State &state)
+// One batch write as a run makes it: a full buffer of lines as long as at the
+// top of the range, appended through the program's file stream to a file that
+// keeps growing. A fixed count of batches keeps the file within 200 MB.
+void BM_BatchWrite(benchmark::State &state)
 {
     std::FILE *file = std::tmpfile();
     if (file == nullptr) {
@@ -77,21 +83,20 @@ void BM_WritePendingToAFile(benchmark::State &state)
     }
     bench_record bench(file);
     for (std::int32_t k = 0; k < PENDING_CAPACITY; ++k) {
-        bench.record.pending[k] = 999000001 + 2 * k; // line lengths of the top of the range
+        bench.record.pending[k] = 999000001 + 2 * k;
     }
-    bench.record.pending_count = PENDING_CAPACITY;
-    bench.record.found_total = 50700001;
+    bench.record.found_total = 50000001;
+    // A run's process has its team of threads, and the C library locks its
+    // streams only from the first thread on.
+#pragma omp parallel
+    benchmark::DoNotOptimize(bench.record.found_total);
     for (auto _ : state) {
+        bench.record.pending_count = PENDING_CAPACITY;
         write_pending(bench.record);
-        std::fflush(bench.record.output);
-        state.PauseTiming();
-        std::rewind(bench.record.output);
-        bench.record.found_total = 50700001;
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * PENDING_CAPACITY);
 }
-BENCHMARK(BM_WritePendingToAFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchWrite)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

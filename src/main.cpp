@@ -8,6 +8,11 @@
 
 #include <omp.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 void greet_threads()
 {
     std::printf("Ahoj z vlakna %d\n", omp_get_thread_num());
@@ -40,8 +45,24 @@ static bool close_output(std::FILE *output)
     return written && closed;
 }
 
+// Started with a standard descriptor closed, the process would hand it to
+// prvocisla.txt, and the console lines would be written into the file. The null
+// device takes each closed one first, as careful Unix tools do: the console
+// lines are then lost instead, as with any console that takes no output.
+static void keep_standard_descriptors_open()
+{
+#ifndef _WIN32
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) == -1) {
+            open("/dev/null", O_RDWR); // the lowest free descriptor: this one
+        }
+    }
+#endif
+}
+
 int main(int, char **)
 {
+    keep_standard_descriptors_open();
 #pragma omp parallel
     greet_threads();
     std::printf("\n");
@@ -59,6 +80,7 @@ int main(int, char **)
         std::free(state.pending);
         return 1;
     }
+    char *output_buffer = buffer_output(state.output);
     state.found_total = 0;
     state.pending_count = 0;
     std::printf("Hladam prvocisla pomocou %d jadier a zapisujem do suboru 'prvocisla.txt'...\n\n",
@@ -71,6 +93,7 @@ int main(int, char **)
         write_pending(state);
     }
     const bool written = close_output(state.output);
+    std::free(output_buffer);
     std::free(state.pending);
     if (state.worker_alloc_failed) {
         std::printf("Chyba pri alokacii pamate!\n");

@@ -21,6 +21,9 @@ constexpr long long FIRST_CANDIDATE = 3;
 constexpr std::int32_t PENDING_CAPACITY = 100000;
 constexpr std::int32_t LOCAL_CAPACITY = 100000;
 constexpr const char *OUTPUT_FILE_NAME = "prvocisla.txt";
+// The file stream's buffer: a batch of 100000 lines (1.4 to 1.9 MB) leaves in
+// six to eight writes. A buffer of 1 MiB measured slower: it outgrows the cache.
+constexpr std::size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
 
 struct search_state {
     long long found_total;      // lines written so far, and the number of the last one
@@ -48,6 +51,7 @@ bool is_prime_odd(long long n);
 void search_block(search_state &state);
 
 // Result collector
+char *buffer_output(std::FILE *output);
 void merge_local_results(search_state &state, const long long *local_primes,
                          std::int32_t local_count);
 void write_pending(search_state &state);

@@ -4,6 +4,40 @@
 #include "prvocisla.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+// The stream's own lock, held once for a whole batch instead of once per line.
+static void lock_output(std::FILE *output)
+{
+#ifdef _WIN32
+    _lock_file(output);
+#else
+    flockfile(output);
+#endif
+}
+
+static void unlock_output(std::FILE *output)
+{
+#ifdef _WIN32
+    _unlock_file(output);
+#else
+    funlockfile(output);
+#endif
+}
+
+// Gives the freshly opened file stream full buffering with a buffer of its own,
+// which also stops C runtimes that flush a text stream at every newline from
+// doing so. Returns the buffer, to be freed after the stream is closed, or
+// nullptr when the stream keeps its default buffering.
+char *buffer_output(std::FILE *output)
+{
+    char *buffer = static_cast<char *>(std::malloc(OUTPUT_BUFFER_SIZE));
+    if (buffer != nullptr && std::setvbuf(output, buffer, _IOFBF, OUTPUT_BUFFER_SIZE) != 0) {
+        std::free(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
 
 // Called with the lock held, the moment the buffer holds PENDING_CAPACITY entries.
 static void flush_pending(search_state &state)
@@ -29,8 +63,10 @@ void merge_local_results(search_state &state, const long long *local_primes,
 
 void write_pending(search_state &state)
 {
+    lock_output(state.output);
     for (std::int32_t k = 0; k < state.pending_count; ++k) {
         state.found_total += 1;
         std::fprintf(state.output, "%lld:%lld\n", state.found_total, state.pending[k]);
     }
+    unlock_output(state.output);
 }

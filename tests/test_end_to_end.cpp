@@ -234,6 +234,17 @@ TEST_F(EndToEndTest, FailedFinalCloseIsReported)
     EXPECT_EQ(fs::file_size(dir / file_name), file_bytes - 1);
 }
 
+// Started with its standard descriptors closed, the program must not let the
+// file take one of them: the console lines would be written into it.
+TEST_F(EndToEndTest, ClosedConsoleNeverWritesIntoTheFile)
+{
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    const run_result result = run_command("cd '" + dir.string() + "' && { OMP_NUM_THREADS=1 '" +
+                                          SMALL_PROGRAM + "' >&-; echo \"status $?\"; }");
+    EXPECT_EQ(result.output, "status 0\n");
+    EXPECT_TRUE(read_file(file_name) == numbered_file(primes, primes.size())) << "the file is not exact";
+}
+
 // A program started in the background, its standard output on a pipe.
 struct background_run {
     pid_t pid;
@@ -299,8 +310,9 @@ TEST_F(EndToEndTest, ProgressReachesAPipedConsoleWhileTheRunGoesOn)
     ASSERT_GT(program.pid, 0);
     const int file = open((dir / file_name).c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(file, 0);
-    // All of the first batch but the file stream's buffer (at most 4 KiB) is
-    // written before the progress line, and the rest fits in the pipe.
+    // The stream holds back the end of the first batch until the second batch
+    // fills its buffer again, after the progress line; the program then blocks
+    // on the full pipe with most of the file still to write.
     std::string file_text;
     const bool batch_read = read_at_least(file, file_text, first_batch.size() - 8192,
                                           std::chrono::seconds(120));
