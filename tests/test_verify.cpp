@@ -55,6 +55,7 @@ struct fault_case {
     std::string text;
     const char *options;
     long long line;
+    const char *says = ""; // a part of the message, where its wording matters
 };
 
 TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
@@ -82,6 +83,12 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
     three_groups.insert(three_groups.end(), primes.begin() + 1 + third, primes.begin() + 1 + 2 * third);
     three_groups.insert(three_groups.end(), primes.begin() + 1, primes.begin() + 1 + third);
     three_groups.insert(three_groups.end(), primes.begin() + first_of_block1, primes.end());
+    // Block [3, 100003) as two ascending groups, the upper first, split at 30011
+    // where two threads split it at 50003.
+    std::vector<long long> split_elsewhere = primes;
+    std::rotate(split_elsewhere.begin() + 1, split_elsewhere.begin() + line_of(primes, 30011) - 1,
+                split_elsewhere.begin() + first_of_block1);
+    const std::string swapped_pair = replace_line(replace_line(valid, 30, "30:127"), 31, "31:113");
 
     const fault_case cases[] = {
         {"missing final newline", valid.substr(0, valid.size() - 1), "", last},
@@ -107,16 +114,26 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
          "", last},
         {"prime twice", numbered(twice), "", 20},
         {"blocks out of order", numbered(swapped_blocks), "", 2},
-        // The second group of two must start at the lowest prime still missing, 3.
-        {"three groups for two threads", numbered(three_groups), "--threads 2",
-         2 + (first_of_block1 - 1 - 2 * third)},
+        // Two threads' shares are [3, 50003) and [50003, 100003).
+        {"three groups for two threads", numbered(three_groups), "--threads 2", 2,
+         "cannot start a group: it lies in the share [50003, 100003) of thread 1 of 2"},
+        {"split off the shares' boundary", numbered(split_elsewhere), "--threads 2", 2,
+         "30011 cannot start a group: it lies in the share [3, 50003) of thread 0 of 2"},
+        // With at most two groups, the second must start at the lowest prime still missing, 3.
+        {"three groups, two allowed", numbered(three_groups), "--groups 2",
+         2 + (first_of_block1 - 1 - 2 * third), "the last one allowed"},
         {"not ascending for one thread", numbered(three_groups), "--threads 1", 2},
-        {"all but 3 for one thread", numbered(without_3), "--threads 1", 2},
+        {"all but 3 for one thread", numbered(without_3), "--threads 1", 2, "must start at 3"},
+        // 127 in place of 113 breaks the group 3..109, and starts a second group.
+        {"swapped pair, one thread", swapped_pair, "--threads 1", 30, "must go on with 113"},
+        {"swapped pair, three threads", swapped_pair, "--threads 3", 30, "must go on with 113"},
+        {"swapped pair, one group allowed", swapped_pair, "--groups 1", 30,
+         "127 starts group 2 of block [3, 100003), but only 1 allowed"},
         // Groups 3..109, 127 and 113: the last group cannot go on past 113.
-        {"adjacent primes swapped", replace_line(replace_line(valid, 30, "30:127"), 31, "31:113"),
-         "--threads 3", 31},
-        {"stops at a block boundary", numbered(below_block2), "", static_cast<long long>(below_block2.size()) + 1},
-        {"short file, huge limit", "1:2\n", "--limit 4000000000000000000", 2},
+        {"swapped pair, three groups allowed", swapped_pair, "--groups 3", 31, "no group allowed"},
+        {"stops at a block boundary", numbered(below_block2), "", static_cast<long long>(below_block2.size()) + 1,
+         "the file ends before the limit 250000: the prime 200003 is missing (for a file made with a lower limit"},
+        {"short file, huge limit", "1:2\n", "--limit 4000000000000000000", 2, "the prime 3 is missing"},
         {"empty input, huge limit", "", "--limit 4000000000000000000", 1},
     };
     for (const fault_case &c : cases) {
@@ -127,6 +144,7 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
         const std::string expected = "prvocisla-verify: line " + std::to_string(c.line) + ": ";
         EXPECT_EQ(result.output.compare(0, expected.size(), expected), 0)
             << c.what << ": " << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << c.what << ": " << result.output;
     }
 }
 
@@ -140,15 +158,18 @@ TEST_F(VerifyTest, ValidArrangementsAreAccepted)
     EXPECT_EQ(result.output, "ascending.txt is valid: " + std::to_string(primes.size()) +
                                  " primes below 250000, the largest 249989; at most 1 group in a block\n");
 
+    // Two threads' shares of block [3, 100003), the upper one first.
     const long long first_of_block1 = line_of(primes, 100003) - 1;
-    std::rotate(primes.begin() + 1, primes.begin() + 1 + (first_of_block1 - 1) / 2,
+    std::rotate(primes.begin() + 1, primes.begin() + line_of(primes, 50021) - 1,
                 primes.begin() + first_of_block1);
     write_file("prvocisla.txt", numbered(primes));
-    for (const char *options : {"--threads 2", "--threads 3", ""}) {
+    for (const char *options : {"--threads 2", "--groups 2", "--groups 3", ""}) {
         result = verify(std::string("--limit 250000 ") + options);
         EXPECT_EQ(result.status, 0) << options << ": " << result.output;
     }
-    EXPECT_EQ(verify("--limit 250000 --threads 1").status, 1);
+    for (const char *options : {"--threads 1", "--threads 3", "--groups 1"}) {
+        EXPECT_EQ(verify(std::string("--limit 250000 ") + options).status, 1) << options;
+    }
 }
 
 TEST_F(VerifyTest, ReadsStandardInputAndCountsInGoodEnglish)
@@ -162,17 +183,20 @@ TEST_F(VerifyTest, ReadsStandardInputAndCountsInGoodEnglish)
 
     write_file("prvocisla.txt", "1:2\n");
     result = verify("--limit 3");
-    EXPECT_EQ(result.output,
-              "prvocisla.txt is valid: 1 prime below 3, the largest 2; at most 0 groups in a block\n");
+    EXPECT_EQ(result.output, "prvocisla.txt is valid: 1 prime below 3, the largest 2\n");
 }
 
 TEST_F(VerifyTest, UsageAndReadErrorsExitWithTwo)
 {
     write_file("prvocisla.txt", "1:2\n");
     for (const char *arguments : {"missing.txt", "--limit", "--limit 0", "--threads x", "--bogus",
-                                  "a.txt b.txt", "."}) {
+                                  "a.txt b.txt", ".", "--limit ' 5'", "--limit +3000017",
+                                  "--limit 010", "--limit 4000000000000000001",
+                                  "--threads 2 --groups 2"}) {
         EXPECT_EQ(verify(arguments).status, 2) << arguments;
     }
+    EXPECT_EQ(verify("missing.txt").output,
+              "prvocisla-verify: cannot open missing.txt: No such file or directory\n");
     const run_result help = verify("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("Usage: prvocisla-verify"), std::string::npos);

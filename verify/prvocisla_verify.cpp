@@ -2,6 +2,7 @@
 // that is wrong. Primes are decided by a sieve of Eratosthenes, one search block
 // at a time, so the check shares no method with the program's trial division and
 // needs only a few kilobytes besides its read buffer.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -31,13 +32,16 @@ struct block_sieve {
 struct verification {
     const char *file_name = "prvocisla.txt";
     long long limit = 1000000000;
-    long long threads = 0;       // 0: any number of groups in a block
+    long long team = 0;          // --threads: the groups are this team's shares; 0: not checked
+    long long allowed_groups = 0; // --groups: at most this many groups in a block; 0: any number
     std::vector<long long> base_primes; // odd primes up to base_root
     long long base_root = 0;
     block_sieve block;
     long long line = 0;          // number of the line being checked
     long long previous = 0;      // prime on the line before, within the current block
     long long groups = 0;        // groups of the current block so far
+    long long share_first = 0;   // with --threads: the share [share_first, share_end) whose
+    long long share_end = 0;     // group is still open; share_end 0 when none is
     long long most_groups = 0;
     long long largest = 0;
 };
@@ -64,7 +68,7 @@ struct verification {
 void print_help()
 {
     std::printf(
-        "Usage: prvocisla-verify [FILE] [--limit N] [--threads T]\n"
+        "Usage: prvocisla-verify [FILE] [--limit N] [--threads T | --groups G]\n"
         "Checks a prvocisla.txt written by prvocisla (FILE, default prvocisla.txt;\n"
         "- reads standard input):\n"
         "  - every line is \"number:prime\" in plain decimal, ended by a newline;\n"
@@ -73,21 +77,44 @@ void print_help()
         "    and nothing else, as found by a sieve of Eratosthenes;\n"
         "  - the blocks of 100000 numbers, [3, 100003), [100003, 200003), ...,\n"
         "    come one after another in ascending order;\n"
-        "  - within a block the primes come in ascending groups of consecutive\n"
-        "    primes, at most T of them with --threads T (the whole file ascends\n"
-        "    with --threads 1; without --threads any number is allowed).\n"
+        "  - with --threads T, the file of a run with a team of T threads: each\n"
+        "    block's primes come as one ascending group per thread whose share of\n"
+        "    the block holds primes, each group the whole of its share, the groups\n"
+        "    in any order (the whole file ascends with --threads 1);\n"
+        "  - with --groups G, for a run with an unknown or varying team: each block\n"
+        "    holds at most G ascending groups of consecutive primes, split anywhere;\n"
+        "  - with neither, the order within a block is not checked.\n"
         "Stops at the first fault and names its line on standard error.\n"
         "Exit status: 0 valid, 1 a fault in the file, 2 a usage or read error.\n");
 }
 
+// Plain decimal digits without a leading zero, as the file's own numbers.
 long long parse_count(const char *text, const char *option)
 {
-    char *end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || value < 1 || value > 4000000000000000000LL) {
-        usage_error("%s needs a positive whole number", option);
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 19 || text[0] == '0' ||
+        std::strspn(text, "0123456789") != length) {
+        usage_error("%s needs a positive whole number in plain digits", option);
+    }
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > 4000000000000000000LL) {
+        usage_error("%s is above 4000000000000000000", option);
     }
     return value;
+}
+
+long long *option_target(verification &v, const char *argument)
+{
+    if (std::strcmp(argument, "--limit") == 0) {
+        return &v.limit;
+    }
+    if (std::strcmp(argument, "--threads") == 0) {
+        return &v.team;
+    }
+    if (std::strcmp(argument, "--groups") == 0) {
+        return &v.allowed_groups;
+    }
+    return nullptr;
 }
 
 void parse_arguments(verification &v, int argc, char **argv)
@@ -98,12 +125,11 @@ void parse_arguments(verification &v, int argc, char **argv)
         if (std::strcmp(argument, "--help") == 0) {
             print_help();
             std::exit(0);
-        } else if (std::strcmp(argument, "--limit") == 0 || std::strcmp(argument, "--threads") == 0) {
+        } else if (long long *target = option_target(v, argument)) {
             if (k + 1 == argc) {
                 usage_error("%s needs a value", argument);
             }
-            long long &target = std::strcmp(argument, "--limit") == 0 ? v.limit : v.threads;
-            target = parse_count(argv[++k], argument);
+            *target = parse_count(argv[++k], argument);
         } else if (argument[0] == '-' && argument[1] != '\0') {
             usage_error("unknown option %s", argument);
         } else if (have_file) {
@@ -112,6 +138,9 @@ void parse_arguments(verification &v, int argc, char **argv)
             v.file_name = argument;
             have_file = true;
         }
+    }
+    if (v.team > 0 && v.allowed_groups > 0) {
+        usage_error("%s: give either --threads or --groups", "--threads");
     }
     if (v.limit < 3) {
         usage_error("%s: the limit must be at least 3, since the file always holds 2", "--limit");
@@ -192,6 +221,7 @@ void sieve_block(verification &v, long long index)
     b.seen_count = 0;
     v.groups = 0;
     v.previous = 0;
+    v.share_end = 0;
 }
 
 bool is_prime_in_block(const block_sieve &b, long long n)
@@ -248,18 +278,18 @@ void start_group(verification &v, long long prime)
     const block_sieve &b = v.block;
     v.groups += 1;
     v.most_groups = v.groups > v.most_groups ? v.groups : v.most_groups;
-    if (v.threads > 0 && v.groups > v.threads) {
-        fail(v.line, "%lld starts group %lld of block [%lld, %lld), more than the %lld allowed "
+    if (v.allowed_groups > 0 && v.groups > v.allowed_groups) {
+        fail(v.line, "%lld starts group %lld of block [%lld, %lld), but only %lld allowed "
                      "(each group must ascend through consecutive primes)",
-             prime, v.groups, b.low, b.high, v.threads);
+             prime, v.groups, b.low, b.high, v.allowed_groups);
     }
     // The groups before the last one leave one run of missing primes, which
     // the last group has to cover from its lowest prime up.
-    const long long lowest = v.groups == v.threads ? lowest_missing_prime(b) : prime;
+    const long long lowest = v.groups == v.allowed_groups ? lowest_missing_prime(b) : prime;
     if (prime != lowest) {
-        fail(v.line, "%lld starts the last of the %lld groups allowed in block [%lld, %lld), "
+        fail(v.line, "%lld starts group %lld of block [%lld, %lld), the last one allowed, "
                      "so it must be the lowest prime still missing, %lld",
-             prime, v.threads, b.low, b.high, lowest);
+             prime, v.groups, b.low, b.high, lowest);
     }
 }
 
@@ -270,9 +300,66 @@ void check_last_group_goes_on(const verification &v, long long prime)
     const block_sieve &b = v.block;
     const long long next = next_prime_in_block(b, prime);
     if ((next == 0 || bit(b.seen, (next - b.low) / 2)) && b.seen_count < b.prime_count) {
-        fail(v.line, "the prime %lld is missing: the %lld groups allowed in block [%lld, %lld) "
-                     "cannot reach it any more",
-             lowest_missing_prime(b), v.threads, b.low, b.high);
+        fail(v.line, "the prime %lld is missing: no group allowed in block [%lld, %lld) "
+                     "is left to hold it",
+             lowest_missing_prime(b), b.low, b.high);
+    }
+}
+
+// The share of the team's thread `thread` in the current block, as numbers
+// [first, end): the program's static schedule over the block's odd candidates.
+void share_bounds(const verification &v, long long thread, long long &first, long long &end)
+{
+    const block_sieve &b = v.block;
+    const long long count = (b.high - b.low + 1) / 2;
+    long long q = count / v.team;
+    long long r = count % v.team;
+    if (thread < r) {
+        q += 1;
+        r = 0;
+    }
+    first = b.low + 2 * (q * thread + r);
+    end = first + 2 * q;
+}
+
+long long thread_of(const verification &v, long long prime)
+{
+    const block_sieve &b = v.block;
+    const long long count = (b.high - b.low + 1) / 2;
+    const long long q = count / v.team;
+    const long long r = count % v.team;
+    const long long i = (prime - b.low) / 2;
+    return i < r * (q + 1) ? i / (q + 1) : r + (i - r * (q + 1)) / q;
+}
+
+// With --threads: a group is one thread's whole share, from its lowest prime
+// through its highest, and it ends only there.
+void check_share(verification &v, long long prime)
+{
+    const block_sieve &b = v.block;
+    if (v.share_end > 0) {
+        const long long expected = next_prime_in_block(b, v.previous);
+        if (prime != expected) {
+            fail(v.line, "%lld cannot come here: the group before it must go on with %lld, "
+                         "the next prime of its share [%lld, %lld) of block [%lld, %lld)",
+                 prime, expected, v.share_first, v.share_end, b.low, b.high);
+        }
+    } else {
+        const long long thread = thread_of(v, prime);
+        share_bounds(v, thread, v.share_first, v.share_end);
+        const long long first = v.share_first;
+        const long long lowest = is_prime_in_block(b, first) ? first : next_prime_in_block(b, first);
+        if (prime != lowest) {
+            fail(v.line, "%lld cannot start a group: it lies in the share [%lld, %lld) of thread %lld "
+                         "of %lld in block [%lld, %lld), whose group must start at %lld",
+                 prime, first, v.share_end, thread, v.team, b.low, b.high, lowest);
+        }
+        v.groups += 1;
+        v.most_groups = v.groups > v.most_groups ? v.groups : v.most_groups;
+    }
+    const long long next = next_prime_in_block(b, prime);
+    if (next == 0 || next >= v.share_end) {
+        v.share_end = 0;
     }
 }
 
@@ -307,12 +394,14 @@ void check_prime(verification &v, long long prime)
     if (bit(b.seen, i)) {
         fail(v.line, "the prime %lld appears a second time", prime);
     }
-    if (v.previous == 0 || next_prime_in_block(b, v.previous) != prime) {
+    if (v.team > 0) {
+        check_share(v, prime);
+    } else if (v.previous == 0 || next_prime_in_block(b, v.previous) != prime) {
         start_group(v, prime);
     }
     set_bit(b.seen, i);
     b.seen_count += 1;
-    if (v.groups == v.threads) {
+    if (v.groups == v.allowed_groups) {
         check_last_group_goes_on(v, prime);
     }
     v.previous = prime;
@@ -367,6 +456,32 @@ void check_line(verification &v, const char *text, std::size_t length)
     check_prime(v, prime);
 }
 
+// The lowest prime below the limit that the file has not reached: one missing
+// from the last line's block, or the lowest of the first later block with one.
+long long lowest_unreached_prime(verification &v)
+{
+    if (v.block.index >= 0 && v.block.seen_count < v.block.prime_count) {
+        return lowest_missing_prime(v.block);
+    }
+    for (long long index = v.block.index + 1; index < block_count(v); ++index) {
+        sieve_block(v, index);
+        if (v.block.prime_count > 0) {
+            return lowest_missing_prime(v.block);
+        }
+    }
+    return 0;
+}
+
+void check_end(verification &v)
+{
+    const long long missing = lowest_unreached_prime(v);
+    if (missing != 0) {
+        fail(v.line + 1, "the file ends before the limit %lld: the prime %lld is missing "
+                         "(for a file made with a lower limit, give that limit with --limit)",
+             v.limit, missing);
+    }
+}
+
 void check_file(verification &v, std::FILE *in)
 {
     std::vector<char> buffer(READ_SIZE + LONGEST_LINE);
@@ -399,11 +514,7 @@ void check_file(verification &v, std::FILE *in)
     if (v.line == 0) {
         fail(1, "the file is empty; the first line must be \"1:2\"");
     }
-    // The blocks after the last line's must hold no primes either.
-    if (v.block.index < block_count(v) - 1) {
-        enter_block(v, block_count(v) - 1, v.line + 1);
-    }
-    close_block(v, v.line + 1);
+    check_end(v);
 }
 
 } // namespace
@@ -415,7 +526,7 @@ int main(int argc, char **argv)
     const bool from_stdin = std::strcmp(v.file_name, "-") == 0;
     std::FILE *in = from_stdin ? stdin : std::fopen(v.file_name, "rb");
     if (in == nullptr) {
-        std::fprintf(stderr, "prvocisla-verify: cannot open %s\n", v.file_name);
+        std::fprintf(stderr, "prvocisla-verify: cannot open %s: %s\n", v.file_name, std::strerror(errno));
         return 2;
     }
     if (from_stdin) {
@@ -425,8 +536,11 @@ int main(int argc, char **argv)
     if (!from_stdin) {
         std::fclose(in);
     }
-    std::printf("%s is valid: %lld prime%s below %lld, the largest %lld; at most %lld group%s in a block\n",
-                v.file_name, v.line, v.line == 1 ? "" : "s", v.limit, v.line == 1 ? 2 : v.largest,
-                v.most_groups, v.most_groups == 1 ? "" : "s");
+    std::printf("%s is valid: %lld prime%s below %lld, the largest %lld", v.file_name, v.line,
+                v.line == 1 ? "" : "s", v.limit, v.line == 1 ? 2 : v.largest);
+    if (v.most_groups > 0) {
+        std::printf("; at most %lld group%s in a block", v.most_groups, v.most_groups == 1 ? "" : "s");
+    }
+    std::printf("\n");
     return 0;
 }
