@@ -4,20 +4,24 @@
 # its console output is exact and prvocisla-verify proves its file right.
 set -euo pipefail
 
-usage="usage: scripts/accept-full-run.sh  (a complete run: about 15 minutes on 2 cores)"
-if [[ $# -ne 0 ]]; then
-    echo "$usage" >&2
-    exit 2
-fi
+usage="usage: scripts/accept-full-run.sh
+A complete run of the Release program with the default team in a fresh
+temporary folder (about 11 minutes on 2 cores; the 950 MB file is removed at
+the end), its console checked exactly and its file by prvocisla-verify.
+Needs cmake, g++ and GNU time; installs what is missing with apt-get."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
+case "${1:-}" in
+    "") ;;
+    -h|--help) echo "$usage"; exit 0 ;;
+    *) usage_error "unknown option $1" ;;
+esac
+
 build="$root/build-release"
 total=50847534
 
-if [[ ! -x /usr/bin/time ]]; then
-    echo "installing GNU time"
-    apt-get update -qq && apt-get install -y -qq time >/dev/null
-fi
+require_packages cmake g++ time
 
 echo "building Release in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
@@ -76,7 +80,11 @@ figure() {
 echo
 echo "team:              $threads threads, $(grep -c '^Najdenych' console.txt) progress lines"
 echo "file:              $(wc -l <prvocisla.txt) lines, $(stat -c %s prvocisla.txt) bytes"
-echo "prvocisla:         wall $(figure run-time.txt 'Elapsed (wall clock) time (h:mm:ss or m:ss)'), peak memory $(figure run-time.txt 'Maximum resident set size (kbytes)') KiB, CPU $(figure run-time.txt 'Percent of CPU this job got')"
+echo "prvocisla:         wall $(figure run-time.txt 'Elapsed (wall clock) time (h:mm:ss or m:ss)'), peak memory $(figure run-time.txt 'Maximum resident set size (kbytes)') KiB, CPU $(figure run-time.txt 'Percent of CPU this job got'), user $(figure run-time.txt 'User time (seconds)') s, system $(figure run-time.txt 'System time (seconds)') s"
+share=$(awk -v p="$(figure run-time.txt 'Percent of CPU this job got')" 'BEGIN { sub(/%/, "", p); printf "%.2f", p / 100 }')
+if cpu_starved "$share" "$threads"; then
+    warn_starved "the run" "$share" "$threads"
+fi
 echo "prvocisla-verify:  wall $(figure verify-time.txt 'Elapsed (wall clock) time (h:mm:ss or m:ss)'), peak memory $(figure verify-time.txt 'Maximum resident set size (kbytes)') KiB"
 if (( failures > 0 )); then
     echo "REJECTED: $failures mismatch(es)"

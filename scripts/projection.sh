@@ -6,44 +6,54 @@
 # search below 100000000 with 1 and 2 threads and sets the prediction beside it.
 set -euo pipefail
 
-usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]]
-  --out DIR        where projection.csv and projection.png go (default docs/)
+usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-only]
+  --out DIR        where projection.csv, projection-costs.txt and projection.png
+                   go (default docs/)
   --validate RUNS  also time the search below 100000000 with 1 and 2 threads,
                    RUNS times each, interleaved (default 3; about 4 minutes)
-  --chart-only     only draw projection.png again from projection.csv"
-
-# Complete runs measured on this machine (/usr/bin/time, README "Scaling"):
-# the chart marks their speedup beside the prediction.
-full_run_one_thread=1345.1
-full_run_two_threads=689.7
+  --chart-only     only draw projection.png again from projection.csv
+The chart marks the speedup of the complete runs in docs/measured-runs.csv.
+Needs cmake, g++, Google Benchmark, python3, column, GNU time and gnuplot;
+installs what is missing with apt-get."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
+
 out="$root/docs"
+measured_runs="$root/docs/measured-runs.csv"
 validate_runs=0
 chart_only=no
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        --out) out=${2:?"$usage"}; shift 2 ;;
+        -h|--help) echo "$usage"; exit 0 ;;
+        --out) need_value "$@"; out=$2; shift 2 ;;
         --validate)
             validate_runs=3; shift
             if [[ $# -gt 0 && $1 =~ ^[1-9][0-9]*$ ]]; then validate_runs=$1; shift; fi ;;
         --chart-only) chart_only=yes; shift ;;
-        *) echo "$usage" >&2; exit 2 ;;
+        *) usage_error "unknown option $1" ;;
     esac
 done
 
-if ! command -v gnuplot >/dev/null; then
-    echo "installing gnuplot"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gnuplot-nox >/dev/null
-fi
+require_packages cmake g++ libbenchmark-dev python3 bsdextrautils time gnuplot-nox
+
+# The speedup of each complete run in the measurements over the one-thread run,
+# as "threads,speedup" lines.
+measured_speedups() {
+    awk -F, 'NR > 1 && $2 == 1000000000 { wall[$3] = $4 }
+             END { if (1 in wall) for (t in wall) printf "%d,%.4f\n", t, wall[1] / wall[t] }' "$measured_runs" | sort -n
+}
 
 # Speedup on logarithmic axes, where the ideal is the diagonal; efficiency on the right.
 draw_chart() {
+    local measured_on
+    measured_on=$(sed -n 's/^# unit costs measured //p' "$out/projection-costs.txt")
+    measured_speedups >"$out/projection-measured.dat"
     gnuplot <<PLOT
 set terminal pngcairo size 860,560 noenhanced
 set output "$out/projection.png"
 set datafile separator ","
-set title "prvocisla, whole range: predicted speedup and efficiency (unit costs measured on 2 cores)"
+set title "prvocisla, whole range: predicted speedup and efficiency\\nunit costs measured $measured_on"
 set xlabel "cores (one thread each)"
 set logscale x 2
 set xrange [0.8:160]
@@ -59,11 +69,10 @@ set grid
 plot x with lines dt 2 lw 1 lc rgb "gray" title "ideal speedup", \
      "$out/projection.csv" using 1:3 skip 1 with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "predicted speedup", \
      "$out/projection.csv" using 1:4 skip 1 axes x1y2 with linespoints lw 2 pt 5 lc rgb "#d62728" title "predicted efficiency", \
-     "-" using 1:2 with points pt 9 ps 2 lc rgb "black" title "measured speedup (complete runs)"
-1,1
-2,$(awk -v a="$full_run_one_thread" -v b="$full_run_two_threads" 'BEGIN { printf "%.4f", a / b }')
-e
+     "$out/projection-measured.dat" using 1:2 with points pt 9 ps 2 lc rgb "black" \
+        title "measured speedup (complete runs, docs/measured-runs.csv)"
 PLOT
+    rm -f "$out/projection-measured.dat"
 }
 
 if [[ $chart_only == yes ]]; then
@@ -83,7 +92,7 @@ mkdir -p "$out"
 
 echo "measuring the unit costs (about 3 minutes)"
 "$build/bench/prvocisla_bench" \
-    --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|WritePendingToAFile)(/|$)' \
+    --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)' \
     --benchmark_min_time=2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$work/costs.json" 2>/dev/null
 # Medians of the repetitions; the division times weighed by each block's divisions.
@@ -101,12 +110,15 @@ for b in runs:
     name = b["run_name"]
     if name.startswith("BM_EmptyBlockRegion/"):
         print("fork_join_ns_" + name.split("/")[1], b["real_time"] * scale[b["time_unit"]])
-    elif name.startswith("BM_WritePendingToAFile"):
+    elif name.startswith("BM_BatchWrite"):
         print("batch_write_ns", b["real_time"] * scale[b["time_unit"]])
     elif name.startswith("BM_MergeLocalResults"):
         print("merge_entry_ns", b["per_entry"] * 1e9)
 PY
-cp "$work/costs.txt" "$out/projection-costs.txt"
+{
+    echo "# unit costs measured $(date +%F) on $(nproc) cores ($(lscpu | sed -n 's/^Model name: *//p' | head -n 1))"
+    cat "$work/costs.txt"
+} >"$out/projection-costs.txt"
 sed 's/^/  /' "$work/costs.txt"
 
 echo "counting the work of the whole range and predicting"
@@ -121,16 +133,21 @@ if (( validate_runs > 0 )); then
     cmake -S "$root" -B "$build-slice" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DCMAKE_CXX_FLAGS="-DPRVOCISLA_SEARCH_LIMIT=${slice}LL" >/dev/null
     cmake --build "$build-slice" -j "$(nproc)" --target prvocisla >/dev/null
+    starved=0
     for ((run = 1; run <= validate_runs; run++)); do
         for threads in 1 2; do
-            start=$(date +%s.%N)
-            (cd "$work" && OMP_NUM_THREADS=$threads "$build-slice/prvocisla" >/dev/null)
-            end=$(date +%s.%N)
-            seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
-            echo "  run $run, $threads threads: $seconds s"
+            read -r seconds share < <(cd "$work" && timed_run env OMP_NUM_THREADS="$threads" "$build-slice/prvocisla")
+            echo "  run $run, $threads threads: $seconds s, CPU share $share"
+            if cpu_starved "$share" "$threads"; then
+                warn_starved "run $run with $threads threads" "$share" "$threads"
+                starved=$((starved + 1))
+            fi
             echo "$threads $seconds" >>"$work/measured.txt"
         done
     done
+    if (( starved > 0 )); then
+        echo "WARNING: $starved of the runs got too little CPU; the comparison below says little" >&2
+    fi
     echo "threads  predicted_s  measured_median_s  difference"
     for threads in 1 2; do
         measured=$(awk -v t="$threads" '$1 == t { print $2 }' "$work/measured.txt" | sort -g |

@@ -9,27 +9,29 @@ usage="usage: scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR]
   --limit N   search below N (default 100000000, tens of seconds with one thread)
   --full      search the whole range below 1000000000 (hours in all)
   --runs R    runs per team size, the median is kept (default 3)
-  --out DIR   where scaling.csv and scaling.png go (default docs/)"
+  --out DIR   where scaling.csv and scaling.png go (default docs/)
+Needs cmake, g++, GNU time and gnuplot; installs what is missing with apt-get."
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 
 limit=100000000
 runs=3
-root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/docs"
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        --limit) limit=${2:?"$usage"}; shift 2 ;;
+        -h|--help) echo "$usage"; exit 0 ;;
+        --limit) need_value "$@"; limit=$2; shift 2 ;;
         --full) limit=1000000000; shift ;;
-        --runs) runs=${2:?"$usage"}; shift 2 ;;
-        --out) out=${2:?"$usage"}; shift 2 ;;
-        *) echo "$usage" >&2; exit 2 ;;
+        --runs) need_value "$@"; runs=$2; shift 2 ;;
+        --out) need_value "$@"; out=$2; shift 2 ;;
+        *) usage_error "unknown option $1" ;;
     esac
 done
-[[ $limit =~ ^[0-9]+$ && $runs =~ ^[1-9][0-9]*$ ]] || { echo "$usage" >&2; exit 2; }
+[[ $limit =~ ^[1-9][0-9]*$ ]] || usage_error "--limit needs a positive whole number"
+[[ $runs =~ ^[1-9][0-9]*$ ]] || usage_error "--runs needs a positive whole number"
 
-if ! command -v gnuplot >/dev/null; then
-    echo "installing gnuplot"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gnuplot-nox >/dev/null
-fi
+require_packages cmake g++ time gnuplot-nox
 
 cores=$(nproc)
 build="$root/build-scaling-$limit"
@@ -42,36 +44,45 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 csv="$out/scaling.csv"
-echo "threads,median_seconds,speedup,efficiency" >"$csv"
+echo "threads,median_seconds,speedup,efficiency,median_cpu_share,starved_runs" >"$csv"
 
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-printf '%8s %15s %8s %11s\n' threads median_seconds speedup efficiency
+printf '%8s %15s %8s %11s %10s\n' threads median_seconds speedup efficiency cpu_share
 base=""
+starved_total=0
 for ((threads = 1; threads <= 2 * cores; threads++)); do
     : >"$work/times"
+    : >"$work/shares"
+    starved=0
     for ((run = 1; run <= runs; run++)); do
-        echo "  run $run of $runs with $threads threads..." >&2
-        start=$(date +%s.%N)
-        (cd "$work" && OMP_NUM_THREADS=$threads "$build/prvocisla" >console.txt)
-        end=$(date +%s.%N)
-        awk -v a="$start" -v b="$end" 'BEGIN { print b - a }' >>"$work/times"
+        read -r seconds share < <(cd "$work" && timed_run env OMP_NUM_THREADS="$threads" "$build/prvocisla")
+        echo "  run $run of $runs with $threads threads: $seconds s, CPU share $share" >&2
+        if cpu_starved "$share" "$threads"; then
+            warn_starved "run $run with $threads threads" "$share" "$threads"
+            starved=$((starved + 1))
+        fi
+        echo "$seconds" >>"$work/times"
+        echo "$share" >>"$work/shares"
     done
+    starved_total=$((starved_total + starved))
     seconds=$(median <"$work/times")
+    share=$(median <"$work/shares")
     base=${base:-$seconds}
     speedup=$(awk -v a="$base" -v b="$seconds" 'BEGIN { print a / b }')
     efficiency=$(awk -v s="$speedup" -v t="$threads" 'BEGIN { print s / t }')
-    printf '%8d %15.2f %8.3f %10.1f%%\n' "$threads" "$seconds" "$speedup" "$(awk -v e="$efficiency" 'BEGIN { print 100 * e }')"
-    printf '%d,%.3f,%.4f,%.4f\n' "$threads" "$seconds" "$speedup" "$efficiency" >>"$csv"
+    printf '%8d %15.2f %8.3f %10.1f%% %10.2f\n' "$threads" "$seconds" "$speedup" \
+        "$(awk -v e="$efficiency" 'BEGIN { print 100 * e }')" "$share"
+    printf '%d,%.3f,%.4f,%.4f,%.2f,%d\n' "$threads" "$seconds" "$speedup" "$efficiency" "$share" "$starved" >>"$csv"
 done
 
+title="prvocisla below $limit: speedup against threads ($cores cores, $(date +%F))"
+if (( starved_total > 0 )); then
+    title="$title - $starved_total runs got too little CPU: the machine was busy"
+fi
 gnuplot <<PLOT
 set terminal pngcairo size 800,520 noenhanced
 set output "$out/scaling.png"
 set datafile separator ","
-set title "prvocisla below $limit: speedup against threads ($cores cores, $(date +%F))"
+set title "$title"
 set xlabel "threads (OMP_NUM_THREADS)"
 set ylabel "speedup over one thread"
 set key top left

@@ -14,36 +14,39 @@ usage="usage: scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR]
   --overhead R instead of tracing, time R runs without and R runs with the
                tool, interleaved, and print the medians and the difference
   --redraw     only draw trace-states.png again from DIR/trace-summary.csv
-               (give the same --limit or --full for its title)"
+               (give the same --limit or --full and --threads for its title)
+Needs cmake, Clang, libomp, GNU time and gnuplot; installs what is missing
+with apt-get."
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 
 limit=100000000
 threads=""
 overhead_runs=0
 redraw=no
-root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/docs"
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        --limit) limit=${2:?"$usage"}; shift 2 ;;
+        -h|--help) echo "$usage"; exit 0 ;;
+        --limit) need_value "$@"; limit=$2; shift 2 ;;
         --full) limit=1000000000; shift ;;
-        --threads) threads=${2:?"$usage"}; shift 2 ;;
-        --out) out=${2:?"$usage"}; shift 2 ;;
-        --overhead) overhead_runs=${2:?"$usage"}; shift 2 ;;
+        --threads) need_value "$@"; threads=$2; shift 2 ;;
+        --out) need_value "$@"; out=$2; shift 2 ;;
+        --overhead) need_value "$@"; overhead_runs=$2; shift 2 ;;
         --redraw) redraw=yes; shift ;;
-        *) echo "$usage" >&2; exit 2 ;;
+        *) usage_error "unknown option $1" ;;
     esac
 done
-[[ $limit =~ ^[0-9]+$ && ( -z $threads || $threads =~ ^[1-9][0-9]*$ ) && $overhead_runs =~ ^[0-9]+$ ]] ||
-    { echo "$usage" >&2; exit 2; }
+[[ $limit =~ ^[1-9][0-9]*$ ]] || usage_error "--limit needs a positive whole number"
+[[ -z $threads || $threads =~ ^[1-9][0-9]*$ ]] || usage_error "--threads needs a positive whole number"
+[[ $overhead_runs =~ ^[0-9]+$ ]] || usage_error "--overhead needs a whole number of runs"
 
-missing=()
-command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
-command -v clang++ >/dev/null || missing+=(clang)
-dpkg -s libomp-dev >/dev/null 2>&1 || missing+=(libomp-dev)
-if (( ${#missing[@]} > 0 )); then
-    echo "installing ${missing[*]}"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+require_packages cmake clang libomp-dev time gnuplot-nox
+
+# The team the run gets: OMP_NUM_THREADS, or the runtime's default, one thread a core.
+team=${threads:-${OMP_NUM_THREADS:-$(nproc)}}
+chart_tag="$team threads, $(date +%F)"
 
 # One stacked bar per thread over the whole run, by state, from the summary;
 # the right panel leaves the search out, to show the rest.
@@ -60,7 +63,7 @@ draw_states_chart() {
     gnuplot <<PLOT
 set terminal pngcairo size 1000,520 noenhanced
 set output "$out/trace-states.png"
-set multiplot layout 1,2 title "prvocisla below $limit: where each thread's time goes"
+set multiplot layout 1,2 title "prvocisla below $limit: where each thread's time goes ($chart_tag)"
 set style data histograms
 set style histogram rowstacked
 set style fill solid 0.9 border -1
@@ -97,24 +100,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [[ -z $threads ]] || export OMP_NUM_THREADS=$threads
 
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-# Seconds of one run in $work, with the environment given as arguments.
-timed_run() {
-    local start end
-    start=$(date +%s.%N)
-    (cd "$work" && env "$@" "$build/prvocisla" >/dev/null)
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+# One run in $work, with the environment given as arguments: "WALL SHARE",
+# and a warning when the run got too little CPU.
+overhead_run() {
+    local seconds share
+    read -r seconds share < <(cd "$work" && timed_run env "$@" "$build/prvocisla")
+    if cpu_starved "$share" "$team"; then
+        warn_starved "a run" "$share" "$team"
+        echo "$seconds" >>"$work/starved"
+    fi
+    echo "$seconds $share"
 }
 
 if (( overhead_runs > 0 )); then
+    tool=(OMP_TOOL_LIBRARIES="$build/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt")
     for ((run = 1; run <= overhead_runs; run++)); do
-        plain=$(timed_run)
-        traced=$(timed_run OMP_TOOL_LIBRARIES="$build/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt")
-        echo "  run $run: without the tool $plain s, with it $traced s"
+        read -r plain plain_share < <(overhead_run)
+        read -r traced traced_share < <(overhead_run "${tool[@]}")
+        echo "  run $run: without the tool $plain s (CPU share $plain_share), with it $traced s (CPU share $traced_share)"
         echo "$plain" >>"$work/plain"
         echo "$traced" >>"$work/traced"
     done
@@ -122,6 +125,9 @@ if (( overhead_runs > 0 )); then
     traced=$(median <"$work/traced")
     awk -v p="$plain" -v t="$traced" -v r="$overhead_runs" \
         'BEGIN { printf "median of %d runs: without the tool %.3f s, with it %.3f s: %+.2f%%\n", r, p, t, 100 * (t - p) / p }'
+    if [[ -s $work/starved ]]; then
+        echo "WARNING: $(wc -l <"$work/starved") runs got too little CPU; the difference says little" >&2
+    fi
     exit 0
 fi
 
@@ -138,22 +144,27 @@ echo "running in $work${threads:+ with $threads threads}"
 
 draw_states_chart
 
-# A Gantt chart of the blocks around the first batch write, one lane per thread.
+# A Gantt chart of the blocks around the first batch write, one lane per thread,
+# a dashed line where each block's region starts.
+top=$(awk 'NR > 1 && $1 > m { m = $1 } END { print m + 0.6 }' "$out/trace-timeline.dat")
 gnuplot <<PLOT
-set terminal pngcairo size 1000,420 noenhanced
+set terminal pngcairo size 1000,440 noenhanced
 set output "$out/trace-timeline.png"
-set title "prvocisla below $limit: the blocks around the first batch write"
+set title "prvocisla below $limit: the blocks around the first batch write ($chart_tag)"
 set xlabel "milliseconds"
 set ylabel "thread"
-set ytics 1
-set yrange [-0.6:$(awk 'NR > 1 && $1 > m { m = $1 } END { print m + 0.6 }' "$out/trace-timeline.dat")]
+set ytics 0, 1, $top - 0.6
+set yrange [-0.6:$top + 0.5]
 set key outside right top
 set grid xtics
 array names[8] = ["start wait", "search", "lock wait", "lock hold", "batch write", "after merge", "block end wait", "greeting"]
 array colors[8] = ["#17becf", "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#7f7f7f", "#bcbd22"]
 plot for [k = 0:7] "$out/trace-timeline.dat" \
     using ((\$3 + \$4) / 2):(\$2 == k ? \$1 : 1/0):((\$4 - \$3) / 2):(0.35) \
-    with boxxyerror fill solid 0.9 lc rgb colors[k + 1] title names[k + 1]
+    with boxxyerror fill solid 0.9 lc rgb colors[k + 1] title names[k + 1], \
+    "$out/trace-timeline-blocks.dat" using 2:(-0.6):(0):($top + 0.6) with vectors nohead dt 2 lc rgb "black" \
+    title "block start", \
+    "$out/trace-timeline-blocks.dat" using 2:($top + 0.25):(sprintf(" block %d", \$1)) with labels left notitle
 PLOT
-rm -f "$out/trace-states.dat" "$out/trace-timeline.dat"
+rm -f "$out/trace-states.dat" "$out/trace-timeline.dat" "$out/trace-timeline-blocks.dat"
 echo "wrote $out/trace.json, $out/trace-summary.csv, $out/trace-states.png and $out/trace-timeline.png"

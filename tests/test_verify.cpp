@@ -36,6 +36,16 @@ std::string replace_line(const std::string &text, long long line, const std::str
     return text.substr(0, start) + with + text.substr(end);
 }
 
+// The same lines ended by "\r\n", as a text stream on Windows writes them.
+std::string with_crlf(const std::string &text)
+{
+    std::string crlf;
+    for (char c : text) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return crlf;
+}
+
 long long line_of(const std::vector<long long> &primes, long long prime)
 {
     return std::find(primes.begin(), primes.end(), prime) - primes.begin() + 1;
@@ -89,10 +99,18 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
     std::rotate(split_elsewhere.begin() + 1, split_elsewhere.begin() + line_of(primes, 30011) - 1,
                 split_elsewhere.begin() + first_of_block1);
     const std::string swapped_pair = replace_line(replace_line(valid, 30, "30:127"), 31, "31:113");
+    const std::string crlf = with_crlf(valid);
 
     const fault_case cases[] = {
         {"missing final newline", valid.substr(0, valid.size() - 1), "", last},
-        {"carriage return", replace_line(valid, 5, "5:11\r"), "", 5},
+        {"one \\r\\n line among \\n lines", replace_line(valid, 5, "5:11\r"), "", 5,
+         "the line ends in \"\\r\\n\", the lines before it in \"\\n\""},
+        {"one \\n line among \\r\\n lines", replace_line(crlf, 7, "7:17"), "", 7,
+         "the line ends in \"\\n\", the lines before it in \"\\r\\n\""},
+        {"\\n first, \\r\\n after", replace_line(crlf, 1, "1:2"), "", 2},
+        {"lone carriage return, \\n lines", replace_line(valid, 9, "9:2\r3"), "", 9, "carriage return"},
+        {"lone carriage return, \\r\\n lines", replace_line(crlf, 9, "9:2\r3\r"), "", 9, "carriage return"},
+        {"\\r\\n file, missing final newline", crlf.substr(0, crlf.size() - 2), "", last},
         {"empty line", replace_line(valid, 4, "\n4:7"), "", 4},
         {"trailing bytes", valid + "junk", "", last + 1},
         {"trailing line", valid + "x\n", "", last + 1},
@@ -157,6 +175,10 @@ TEST_F(VerifyTest, ValidArrangementsAreAccepted)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "ascending.txt is valid: " + std::to_string(primes.size()) +
                                  " primes below 250000, the largest 249989; at most 1 group in a block\n");
+
+    write_file("crlf.txt", with_crlf(ascending));
+    result = verify("crlf.txt --limit 250000 --threads 1");
+    EXPECT_EQ(result.status, 0) << "lines ended by \\r\\n: " << result.output;
 
     // Two threads' shares of block [3, 100003), the upper one first.
     const long long first_of_block1 = line_of(primes, 100003) - 1;

@@ -246,7 +246,7 @@ void write_summary(const trace &t, const std::string &dir)
     if (csv == nullptr || states == nullptr) {
         fail("cannot write trace-summary.csv");
     }
-    std::fprintf(csv, "thread,state,seconds,share_of_wall");
+    std::fprintf(csv, "thread,state,seconds,share_of_wall,count");
     std::fprintf(states, "thread");
     for (int k = 0; k < STATE_COUNT; ++k) {
         std::fprintf(states, " \"%s\"", state_names[k]);
@@ -264,25 +264,26 @@ void write_summary(const trace &t, const std::string &dir)
         for (int k = 0; k < STATE_COUNT; ++k) {
             const double seconds = th.state_ns[k] / 1e9;
             accounted += th.state_ns[k];
-            std::fprintf(csv, "%d,%s,%.6f,%.6f\n", thread, state_names[k], seconds, seconds / wall);
+            std::fprintf(csv, "%d,%s,%.6f,%.6f,\n", thread, state_names[k], seconds, seconds / wall);
             std::fprintf(states, " %.6f", seconds);
             std::printf("%-7d %-15s %12.3f %7.2f%%\n", thread, state_names[k], seconds, 100 * seconds / wall);
         }
         const double driver = thread == 0 ? outside : 0;
         std::fprintf(states, " %.6f\n", driver);
-        std::fprintf(csv, "%d,holds,%lld,\n%d,batch writes,%lld,\n%d,longest hold ms,%.3f,\n", thread, th.holds,
-                     thread, th.batch_writes, thread, th.longest_hold_ns / 1e6);
-        std::fprintf(csv, "%d,lost at block ends,%.6f,%.6f\n", thread, th.state_ns[BLOCK_END] / 1e9,
+        // Counts go in their own column; the longest hold is a time, not a state.
+        std::fprintf(csv, "%d,holds,,,%lld\n%d,batch writes,,,%lld\n%d,longest hold,%.6f,,\n", thread, th.holds,
+                     thread, th.batch_writes, thread, th.longest_hold_ns / 1e9);
+        std::fprintf(csv, "%d,lost at block ends,%.6f,%.6f,\n", thread, th.state_ns[BLOCK_END] / 1e9,
                      th.state_ns[BLOCK_END] / 1e9 / wall);
-        std::fprintf(csv, "%d,accounted in regions,%.6f,%.6f\n", thread, accounted / 1e9, accounted / 1e9 / in_regions);
+        std::fprintf(csv, "%d,accounted in regions,%.6f,%.6f,\n", thread, accounted / 1e9, accounted / 1e9 / in_regions);
         std::printf("%-7d %-15s %12lld\n%-7d %-15s %12lld\n%-7d %-15s %12.3f ms\n", thread, "holds", th.holds,
                     thread, "batch writes", th.batch_writes, thread, "longest hold", th.longest_hold_ns / 1e6);
         std::printf("%-7d %-15s %12.3f %7.2f%% of the time in regions\n", thread, "accounted", accounted / 1e9,
                     100 * accounted / 1e9 / in_regions);
     }
-    std::fprintf(csv, "all,inside regions,%.6f,%.6f\n", in_regions, in_regions / wall);
-    std::fprintf(csv, "driver,outside regions,%.6f,%.6f\n", outside, outside / wall);
-    std::fprintf(csv, "all,wall,%.6f,1\n", wall);
+    std::fprintf(csv, "all,inside regions,%.6f,%.6f,\n", in_regions, in_regions / wall);
+    std::fprintf(csv, "driver,outside regions,%.6f,%.6f,\n", outside, outside / wall);
+    std::fprintf(csv, "all,wall,%.6f,1,\n", wall);
     std::fclose(csv);
     std::fclose(states);
 }
@@ -301,9 +302,15 @@ void write_timeline(const trace &t, const std::string &dir)
     const int to = first_batch_region < 0 ? from + 4 : first_batch_region + 2;
     const long long origin = t.regions.count(from) != 0 ? t.regions.at(from).begin_ns : t.started_ns;
     std::FILE *out = std::fopen((dir + "/trace-timeline.dat").c_str(), "w");
-    if (out == nullptr) {
+    std::FILE *blocks = std::fopen((dir + "/trace-timeline-blocks.dat").c_str(), "w");
+    if (out == nullptr || blocks == nullptr) {
         fail("cannot write trace-timeline.dat");
     }
+    std::fprintf(blocks, "# block begin_ms\n");
+    for (int region = from; region <= to && t.regions.count(region) != 0; ++region) {
+        std::fprintf(blocks, "%d %.4f\n", region - 1, (t.regions.at(region).begin_ns - origin) / 1e6);
+    }
+    std::fclose(blocks);
     std::fprintf(out, "# thread state begin_ms end_ms block\n");
     for (const slice &s : t.slices) {
         if (s.region >= from && s.region <= to) {
@@ -312,8 +319,13 @@ void write_timeline(const trace &t, const std::string &dir)
         }
     }
     std::fclose(out);
-    std::printf("timeline: blocks %d to %d (the first batch write is in block %d)\n", from - 1, to - 1,
-                first_batch_region - 1);
+    if (first_batch_region < 0) {
+        std::printf("timeline: blocks %d to %d (the run wrote no batch: fewer primes than a buffer)\n",
+                    from - 1, to - 1);
+    } else {
+        std::printf("timeline: blocks %d to %d (the first batch write is in block %d)\n", from - 1, to - 1,
+                    first_batch_region - 1);
+    }
 }
 
 } // namespace

@@ -10,6 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr long long BLOCK_SPAN = 100000;     // the search walks [3, 100003), [100003, 200003), ...
@@ -44,6 +49,7 @@ struct verification {
     long long share_end = 0;     // group is still open; share_end 0 when none is
     long long most_groups = 0;
     long long largest = 0;
+    bool crlf = false;           // the file's lines end in "\r\n", as a Windows run writes them
 };
 
 [[noreturn]] void fail(long long line, const char *format, ...)
@@ -71,7 +77,8 @@ void print_help()
         "Usage: prvocisla-verify [FILE] [--limit N] [--threads T | --groups G]\n"
         "Checks a prvocisla.txt written by prvocisla (FILE, default prvocisla.txt;\n"
         "- reads standard input):\n"
-        "  - every line is \"number:prime\" in plain decimal, ended by a newline;\n"
+        "  - every line is \"number:prime\" in plain decimal, ended by \"\\n\", or\n"
+        "    every line by \"\\r\\n\", as a run on Windows writes them;\n"
         "  - the lines are numbered 1, 2, 3, ... and the first is \"1:2\";\n"
         "  - the file holds every prime below N (default 1000000000) exactly once\n"
         "    and nothing else, as found by a sieve of Eratosthenes;\n"
@@ -430,10 +437,25 @@ long long parse_number(const char *text, std::size_t length, std::size_t &at, lo
     return value;
 }
 
+// A file's lines all end in "\n", or all in "\r\n" (a text stream on Windows):
+// the first line sets the style. Returns the length without the "\r".
+std::size_t strip_line_end(verification &v, const char *text, std::size_t length)
+{
+    const bool crlf = length > 0 && text[length - 1] == '\r';
+    if (v.line == 1) {
+        v.crlf = crlf;
+    } else if (crlf != v.crlf) {
+        fail(v.line, crlf ? "the line ends in \"\\r\\n\", the lines before it in \"\\n\""
+                          : "the line ends in \"\\n\", the lines before it in \"\\r\\n\"");
+    }
+    return crlf ? length - 1 : length;
+}
+
 // One line without its newline.
 void check_line(verification &v, const char *text, std::size_t length)
 {
     v.line += 1;
+    length = strip_line_end(v, text, length);
     if (length == 0) {
         fail(v.line, "the line is empty");
     }
@@ -524,6 +546,12 @@ int main(int argc, char **argv)
     verification v;
     parse_arguments(v, argc, argv);
     const bool from_stdin = std::strcmp(v.file_name, "-") == 0;
+#ifdef _WIN32
+    // Standard input is read as bytes, as a named file is, "\r\n" and all.
+    if (from_stdin) {
+        _setmode(_fileno(stdin), _O_BINARY);
+    }
+#endif
     std::FILE *in = from_stdin ? stdin : std::fopen(v.file_name, "rb");
     if (in == nullptr) {
         std::fprintf(stderr, "prvocisla-verify: cannot open %s: %s\n", v.file_name, std::strerror(errno));

@@ -1,0 +1,59 @@
+# common.sh: what the scripts share, sourced by each: usage errors, installing
+# missing Debian packages before the long part starts, medians, and timing a run
+# together with the share of the CPU it got.
+
+# Prints the caller's $usage and a reason on standard error, and exits with 2.
+usage_error() {
+    echo "$(basename "$0"): $1" >&2
+    echo "$usage" >&2
+    exit 2
+}
+
+# Exits through usage_error unless the option in $1 has a value after it.
+need_value() {
+    [[ $# -ge 2 ]] || usage_error "$1 needs a value"
+}
+
+# Installs with apt-get those of the given Debian packages that are missing.
+require_packages() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+    done
+    if (( ${#missing[@]} > 0 )); then
+        echo "installing ${missing[*]} with apt-get"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+}
+
+# The median of the numbers on standard input, one a line.
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Runs a command with its standard output discarded and prints "WALL SHARE":
+# its wall seconds, and the CPU it got, user+system over wall (2.0: two cores).
+timed_run() {
+    local usage_file start end
+    usage_file=$(mktemp)
+    start=$(date +%s.%N)
+    /usr/bin/time -f '%U %S' -o "$usage_file" "$@" >/dev/null
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" '{ wall = b - a; printf "%.3f %.2f\n", wall, ($1 + $2) / wall }' "$usage_file"
+    rm -f "$usage_file"
+}
+
+# True when a run with the given team got much less CPU than it could use:
+# below 85% of one core per thread, up to the cores there are. The machine was
+# busy with something else, and the run's time says little about the program.
+cpu_starved() {
+    awk -v share="$1" -v threads="$2" -v cores="$(nproc)" \
+        'BEGIN { usable = threads < cores ? threads : cores; exit !(share < 0.85 * usable) }'
+}
+
+# Warns on standard error, for a run that cpu_starved names.
+warn_starved() {
+    echo "WARNING: $1 got only $2 CPUs' worth of time for $3 thread(s) on $(nproc) cores:" \
+         "the machine is busy, and this timing is not the program's" >&2
+}

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# windows-check.sh: the Windows build, checked under Wine. Cross-builds the
+# lowered-limit program and the verifier with MinGW-w64's g++ and libgomp, runs
+# the program under Wine in fresh folders with teams of 1, 2 and 3, and checks
+# its status, its console (exactly the Linux one, with "\r\n" line ends) and its
+# file (the numbered primes with "\r\n" for one thread, and accepted by the
+# Linux verifier for every team), that the Windows verifier reads files by name
+# and from standard input alike, and the status and console when prvocisla.txt
+# is a directory.
+set -euo pipefail
+
+usage="usage: scripts/windows-check.sh [--keep]
+  --keep   keep the work folder with each run's console and file
+Needs cmake, g++, MinGW-w64 (g++-mingw-w64-x86-64-posix), Wine and python3;
+installs what is missing with apt-get."
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
+
+keep=no
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -h|--help) echo "$usage"; exit 0 ;;
+        --keep) keep=yes; shift ;;
+        *) usage_error "unknown option $1" ;;
+    esac
+done
+
+require_packages cmake g++ g++-mingw-w64-x86-64-posix wine wine64 python3
+
+windows="$root/build-windows"
+linux="$root/build-windows-check"
+limit=3000017 # the lowered limit of the build's prvocisla_small
+echo "cross-building prvocisla_small and prvocisla-verify for Windows in $windows"
+cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DPRVOCISLA_WERROR=ON >/dev/null
+cmake --build "$windows" -j "$(nproc)" --target prvocisla prvocisla_small prvocisla-verify >/dev/null
+echo "building the Linux verifier in $linux"
+cmake -S "$root" -B "$linux" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$linux" -j "$(nproc)" --target prvocisla-verify >/dev/null
+
+# Wine in a prefix of its own, made once; its debug channels off, so that its
+# standard error holds only the program's.
+export WINEPREFIX="$windows/wine-prefix" WINEDEBUG=-all
+if [[ ! -d $WINEPREFIX ]]; then
+    echo "making the Wine prefix $WINEPREFIX"
+    wineboot --init >/dev/null 2>&1
+fi
+
+work=$(mktemp -d)
+if [[ $keep == yes ]]; then
+    echo "keeping $work"
+else
+    trap 'rm -rf "$work"' EXIT
+fi
+
+failures=0
+mismatch() {
+    echo "MISMATCH: $*"
+    failures=$((failures + 1))
+}
+
+# The numbered primes below the limit, by a sieve, with "\r\n" line ends.
+python3 - "$limit" >"$work/expected-file.txt" <<'PY'
+import sys
+limit = int(sys.argv[1])
+composite = bytearray(limit)
+lines = []
+for n in range(2, limit):
+    if not composite[n]:
+        lines.append(f"{len(lines) + 1}:{n}\r\n")
+        composite[n * n::n] = b"\x01" * len(range(n * n, limit, n))
+sys.stdout.write("".join(lines))
+PY
+total=$(wc -l <"$work/expected-file.txt")
+
+# Checks the greetings of a team of $1 in $2 and prints what follows them.
+after_greetings() {
+    local threads=$1 console=$2 t
+    if ! diff <(head -n "$threads" "$console" | sort) \
+              <(for ((t = 0; t < threads; t++)); do printf 'Ahoj z vlakna %d\r\n' "$t"; done | sort) >/dev/null; then
+        mismatch "$threads threads: the first $threads lines are not one greeting from each thread"
+    fi
+    tail -n +"$((threads + 1))" "$console"
+}
+
+for threads in 1 2 3; do
+    run="$work/run-$threads"
+    mkdir "$run"
+    status=0
+    (cd "$run" && OMP_NUM_THREADS=$threads wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
+    [[ $status -eq 0 ]] || mismatch "$threads threads: exit status $status, expected 0"
+    [[ ! -s $run/stderr.txt ]] || mismatch "$threads threads: standard error is not empty: $(head -c 200 "$run/stderr.txt")"
+    {
+        printf '\r\nHladam prvocisla pomocou %d jadier a zapisujem do suboru '"'"'prvocisla.txt'"'"'...\r\n\r\n' "$threads"
+        for ((lines = 100001; lines <= total; lines += 100000)); do
+            printf 'Najdenych %d prvocisiel...\r\n' "$lines"
+        done
+        printf 'Hotovo! Celkovo najdenych: %d\r\n' "$total"
+    } >"$run/expected-rest.txt"
+    cmp -s <(after_greetings "$threads" "$run/console.txt") "$run/expected-rest.txt" ||
+        mismatch "$threads threads: the console after the greetings differs"
+    if [[ $threads -eq 1 ]]; then
+        cmp -s "$run/prvocisla.txt" "$work/expected-file.txt" ||
+            mismatch "1 thread: the file is not the numbered primes with \\r\\n line ends"
+    fi
+    "$linux/prvocisla-verify" "$run/prvocisla.txt" --limit "$limit" --threads "$threads" ||
+        mismatch "$threads threads: prvocisla-verify rejected the file"
+    echo "$threads threads: status $status, $(wc -l <"$run/console.txt") console lines, $(stat -c %s "$run/prvocisla.txt") bytes in the file"
+done
+
+# The Windows verifier reads a file by name and from standard input alike: the
+# file as written there ("\r\n"), and one written on Linux ("\n").
+tr -d '\r' <"$work/run-1/prvocisla.txt" >"$work/linux-file.txt"
+for file in "$work/run-1/prvocisla.txt" "$work/linux-file.txt"; do
+    wine "$windows/prvocisla-verify.exe" "$(winepath -w "$file")" --limit "$limit" --threads 1 >/dev/null ||
+        mismatch "the Windows verifier rejected $(basename "$file") by name"
+    wine "$windows/prvocisla-verify.exe" - --limit "$limit" --threads 1 <"$file" >/dev/null ||
+        mismatch "the Windows verifier rejected $(basename "$file") from standard input"
+done
+echo "the Windows verifier: both files accepted by name and from standard input"
+
+run="$work/run-directory"
+mkdir -p "$run/prvocisla.txt"
+status=0
+(cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>/dev/null) || status=$?
+[[ $status -eq 1 ]] || mismatch "prvocisla.txt a directory: exit status $status, expected 1"
+cmp -s <(after_greetings 2 "$run/console.txt") <(printf '\r\n') ||
+    mismatch "prvocisla.txt a directory: the console holds more than the greetings and the empty line"
+echo "prvocisla.txt a directory: status $status"
+
+if (( failures > 0 )); then
+    echo "FAILED: $failures mismatch(es)"
+    exit 1
+fi
+echo "the Windows build passed"
