@@ -45,11 +45,13 @@ timed_run() {
 }
 
 # True when a run with the given team got much less CPU than it could use:
-# below 85% of one core per thread, up to the cores there are. The machine was
-# busy with something else, and the run's time says little about the program.
+# below 85% of one core per thread. The machine was busy with something else,
+# and the run's time says little about the program. A team larger than the
+# core count is not judged: its waiting threads sleep while a lone share runs,
+# so its share is low by itself (1.7 for 3 threads on 2 cores).
 cpu_starved() {
     awk -v share="$1" -v threads="$2" -v cores="$(nproc)" \
-        'BEGIN { usable = threads < cores ? threads : cores; exit !(share < 0.85 * usable) }'
+        'BEGIN { exit !(threads <= cores && share < 0.85 * threads) }'
 }
 
 # Warns on standard error, for a run that cpu_starved names.
