@@ -108,7 +108,10 @@ TEST_P(TracedRun, EveryThreadSearchesAndHoldsTheLockOncePerBlock)
         }
     }
 
-    auto summary = read_summary(read_file("trace-summary.csv"));
+    const std::string summary_text = read_file("trace-summary.csv");
+    EXPECT_NE(summary_text.find("\nall,unclosed states,,,0\n"), std::string::npos)
+        << "a state without its closing event";
+    auto summary = read_summary(summary_text);
     for (int t = 0; t < threads; ++t) {
         const double share = summary[{std::to_string(t), "accounted in regions"}].second;
         EXPECT_GE(share, 0.99) << "thread " << t;
@@ -122,5 +125,36 @@ TEST_P(TracedRun, EveryThreadSearchesAndHoldsTheLockOncePerBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(TeamSizes, TracedRun, ::testing::Values(1, 2, 3));
+
+// The probe's thread t sleeps (t + 1) * 25 ms before the lock: in every region
+// the search slice of the thread the trace calls t must be longer than that of
+// t - 1. Eight threads start in a different order from run to run; waiting
+// threads sleep, so that the 2 cores are free for those that wake up.
+TEST_F(TempDirTest, TracksAreLabelledByTheOpenMPThreadNumber)
+{
+    const int threads = 8;
+    const std::string in_dir = "cd '" + dir.string() + "' && ";
+    for (int run = 0; run < 4; ++run) {
+        ASSERT_EQ(run_command(in_dir + "OMP_NUM_THREADS=8 OMP_WAIT_POLICY=passive OMP_TOOL_LIBRARIES='" TRACE_TOOL
+                                       "' PRVOCISLA_TRACE_OUT=events.txt '" TRACE_PROBE "'").status, 0);
+        ASSERT_EQ(run_command(in_dir + "'" TRACE_REPORT "' events.txt .").status, 0);
+        std::map<std::pair<int, int>, double> search; // by region and thread, in microseconds
+        for (const json_slice &s : read_slices(read_file("trace.json"))) {
+            if (s.name == "search") {
+                search[{s.block, s.tid}] = s.dur;
+            }
+        }
+        ASSERT_EQ(search.size(), 3u * threads) << "run " << run;
+        for (const auto &entry : search) {
+            const auto [region, thread] = entry.first;
+            if (thread > 0) {
+                const double previous = search[std::make_pair(region, thread - 1)];
+                EXPECT_GT(entry.second, previous + 1000)
+                    << "run " << run << ", region " << region + 1 << ": thread " << thread
+                    << " searched no longer than thread " << thread - 1;
+            }
+        }
+    }
+}
 
 } // namespace

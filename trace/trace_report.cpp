@@ -45,6 +45,7 @@ struct trace {
     int threads = 0;
     std::map<int, region_span> regions;
     std::vector<slice> slices;
+    long long unclosed = 0; // states a thread entered in a region and never left there
 };
 
 [[noreturn]] void fail(const char *what)
@@ -81,6 +82,30 @@ trace read_events(const char *file_name)
         fail("the events file is incomplete: did the program end normally?");
     }
     return t;
+}
+
+// The tool numbers threads in the order they start, which need not be their
+// OpenMP thread numbers. Each thread's implicit task names its team index in
+// every region ('B'): the events of that thread in that region take it.
+void label_by_team_index(trace &t)
+{
+    std::map<std::pair<int, int>, int> index; // by tool thread and region
+    for (const event &e : t.events) {
+        if (e.kind == 'B') {
+            index[{e.thread, e.region}] = static_cast<int>(e.value);
+        }
+    }
+    t.threads = 0;
+    for (event &e : t.events) {
+        const auto found = index.find({e.thread, e.region});
+        if (found != index.end()) {
+            e.thread = found->second;
+        }
+        t.threads = std::max(t.threads, e.thread + 1);
+    }
+    std::stable_sort(t.events.begin(), t.events.end(), [](const event &a, const event &b) {
+        return a.thread != b.thread ? a.thread < b.thread : a.time_ns < b.time_ns;
+    });
 }
 
 void find_regions(trace &t)
@@ -156,6 +181,36 @@ void find_slices(trace &t)
         default: break;
         }
     }
+}
+
+// In every region a thread starts ('B'), reaches the barrier ('W') and leaves it
+// ('X'), but for a team of one, which has no barrier; a lock request ('R') is
+// followed by the lock ('A'), and the lock by its release ('L'). A state whose
+// closing event is missing counts as unclosed: its slice would have been cut
+// off at the region's end.
+long long count_unclosed(const trace &t)
+{
+    std::map<std::pair<int, int>, std::map<char, int>> seen; // by thread and region
+    std::map<int, int> team;                                  // threads started, by region
+    for (const event &e : t.events) {
+        seen[{e.thread, e.region}][e.kind] += 1;
+        team[e.region] += e.kind == 'B';
+    }
+    long long unclosed = 0;
+    for (const auto &entry : seen) {
+        const std::map<char, int> &kinds = entry.second;
+        const auto count = [&kinds](char kind) {
+            const auto found = kinds.find(kind);
+            return found == kinds.end() ? 0 : found->second;
+        };
+        if (count('B') == 0) {
+            continue; // the driver's own events between regions
+        }
+        const int barriers = team[entry.first.second] > 1 ? count('B') : 0;
+        unclosed += std::max(0, barriers - count('W')) + std::max(0, count('W') - count('X')) +
+                    std::max(0, count('R') - count('A')) + std::max(0, count('A') - count('L'));
+    }
+    return unclosed;
 }
 
 long long regions_total_ns(const trace &t)
@@ -282,6 +337,8 @@ void write_summary(const trace &t, const std::string &dir)
                     100 * accounted / 1e9 / in_regions);
     }
     std::fprintf(csv, "all,inside regions,%.6f,%.6f,\n", in_regions, in_regions / wall);
+    std::fprintf(csv, "all,unclosed states,,,%lld\n", t.unclosed);
+    std::printf("unclosed states (a closing event missing): %lld\n", t.unclosed);
     std::fprintf(csv, "driver,outside regions,%.6f,%.6f,\n", outside, outside / wall);
     std::fprintf(csv, "all,wall,%.6f,1,\n", wall);
     std::fclose(csv);
@@ -337,8 +394,8 @@ int main(int argc, char **argv)
         return 2;
     }
     trace t = read_events(argv[1]);
-    std::stable_sort(t.events.begin(), t.events.end(),
-                     [](const event &a, const event &b) { return a.thread < b.thread; });
+    label_by_team_index(t);
+    t.unclosed = count_unclosed(t);
     find_regions(t);
     find_slices(t);
     std::sort(t.slices.begin(), t.slices.end(),

@@ -31,6 +31,7 @@ struct thread_trace {
 };
 
 constexpr int MOST_THREADS = 1024;
+constexpr std::int64_t MOST_CAPACITY = 50000000; // events a thread; 1.2 GB of them
 const char *const OUTPUT_FILE_NAME = "prvocisla.txt"; // grows inside a hold only when a batch is written
 
 thread_trace *threads[MOST_THREADS];
@@ -74,12 +75,15 @@ void on_thread_begin(ompt_thread_t, ompt_data_t *)
         return;
     }
     thread_trace *t = static_cast<thread_trace *>(std::calloc(1, sizeof(thread_trace)));
-    t->events = static_cast<trace_event *>(std::malloc(static_cast<std::size_t>(capacity) * sizeof(trace_event)));
-    t->region = -1;
-    if (t->events == nullptr) {
+    trace_event *events = static_cast<trace_event *>(std::malloc(static_cast<std::size_t>(capacity) * sizeof(trace_event)));
+    if (t == nullptr || events == nullptr) {
+        std::fprintf(stderr, "prvocisla trace: no memory for the events of thread %d: it is not traced\n", slot);
+        std::free(events);
         std::free(t);
         return;
     }
+    t->events = events;
+    t->region = -1;
     threads[slot] = t;
     mine = t;
 }
@@ -149,7 +153,15 @@ void on_sync_region(ompt_sync_region_t kind, ompt_scope_endpoint_t endpoint, omp
 int initialize(ompt_function_lookup_t lookup, int, ompt_data_t *)
 {
     if (const char *text = std::getenv("PRVOCISLA_TRACE_CAPACITY")) {
-        capacity = std::strtoll(text, nullptr, 10) > 0 ? std::strtoll(text, nullptr, 10) : capacity;
+        char *end = nullptr;
+        const long long value = std::strtoll(text, &end, 10);
+        if (*text != '\0' && *end == '\0' && value >= 1 && value <= MOST_CAPACITY) {
+            capacity = value;
+        } else {
+            std::fprintf(stderr, "prvocisla trace: PRVOCISLA_TRACE_CAPACITY=%s refused (1 to %lld events "
+                                 "a thread); keeping %lld\n",
+                         text, static_cast<long long>(MOST_CAPACITY), static_cast<long long>(capacity));
+        }
     }
     started_ns = now_ns();
     auto set_callback = reinterpret_cast<ompt_set_callback_t>(lookup("ompt_set_callback"));
