@@ -4,6 +4,8 @@
 // before all that waiting to start), a Chrome
 // trace (trace.json), a per-thread summary (trace-summary.csv, also printed)
 // and the data of the two charts.
+#include "trace_events.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +15,7 @@
 
 namespace {
 
-struct event {
-    int thread;
-    char kind;
-    int region;
-    long long time_ns;
-    long long value;
-};
+using event = trace_event;
 
 enum state_kind { START_WAIT, SEARCH, LOCK_WAIT, HOLD, BATCH_HOLD, AFTER_MERGE, BLOCK_END, GREETING, STATE_COUNT };
 const char *const state_names[STATE_COUNT] = {"start wait", "search", "lock wait", "lock hold", "batch write",
@@ -63,14 +59,18 @@ trace read_events(const char *file_name)
     trace t;
     char line[256];
     while (std::fgets(line, sizeof line, in) != nullptr) {
-        event e;
-        if (line[0] == '#' || std::sscanf(line, "%d %c %d %lld %lld", &e.thread, &e.kind, &e.region,
-                                          &e.time_ns, &e.value) != 5) {
+        int thread = 0;
+        int region = 0;
+        long long time_ns = 0;
+        long long value = 0;
+        char kind = 0;
+        if (line[0] == '#' || std::sscanf(line, "%d %c %d %lld %lld", &thread, &kind, &region, &time_ns, &value) != 5) {
             continue;
         }
-        if (e.kind == 'S') {
+        const event e{time_ns, value, region, static_cast<std::int16_t>(thread), kind};
+        if (e.kind == TRACE_STARTED) {
             t.started_ns = e.time_ns;
-        } else if (e.kind == 'F') {
+        } else if (e.kind == TRACE_FINISHED) {
             t.finished_ns = e.time_ns;
         } else {
             t.events.push_back(e);
@@ -86,12 +86,12 @@ trace read_events(const char *file_name)
 
 // The tool numbers threads in the order they start, which need not be their
 // OpenMP thread numbers. Each thread's implicit task names its team index in
-// every region ('B'): the events of that thread in that region take it.
+// every region (TASK_BEGIN): the events of that thread in that region take it.
 void label_by_team_index(trace &t)
 {
     std::map<std::pair<int, int>, int> index; // by tool thread and region
     for (const event &e : t.events) {
-        if (e.kind == 'B') {
+        if (e.kind == TASK_BEGIN) {
             index[{e.thread, e.region}] = static_cast<int>(e.value);
         }
     }
@@ -111,9 +111,9 @@ void label_by_team_index(trace &t)
 void find_regions(trace &t)
 {
     for (const event &e : t.events) {
-        if (e.kind == 'P') {
+        if (e.kind == REGION_BEGIN) {
             t.regions[e.region].begin_ns = e.time_ns;
-        } else if (e.kind == 'E') {
+        } else if (e.kind == REGION_END) {
             t.regions[e.region].end_ns = e.time_ns;
         }
     }
@@ -126,7 +126,7 @@ std::map<long long, bool> batch_holds(const trace &t)
 {
     std::vector<std::pair<long long, long long>> samples;
     for (const event &e : t.events) {
-        if (e.kind == 'A' || e.kind == 'E') {
+        if (e.kind == LOCK_ACQUIRED || e.kind == REGION_END) {
             samples.emplace_back(e.time_ns, e.value);
         }
     }
@@ -157,44 +157,43 @@ void find_slices(trace &t)
         std::map<char, long long> &at = last[e.thread];
         at[e.kind] = e.time_ns;
         switch (e.kind) {
-        case 'B':
+        case TASK_BEGIN:
             // From the fork until the thread runs: waking up, or waiting for a core.
             add_slice(t, e.thread, e.region, START_WAIT, t.regions[e.region].begin_ns, e.time_ns);
-            at.erase('L');
+            at.erase(LOCK_RELEASED);
             break;
-        case 'R': add_slice(t, e.thread, e.region, SEARCH, at['B'], e.time_ns); break;
-        case 'A': add_slice(t, e.thread, e.region, LOCK_WAIT, at['R'], e.time_ns); break;
-        case 'L': {
-            const auto batch = wrote.find(at['A']);
+        case LOCK_REQUEST: add_slice(t, e.thread, e.region, SEARCH, at[TASK_BEGIN], e.time_ns); break;
+        case LOCK_ACQUIRED: add_slice(t, e.thread, e.region, LOCK_WAIT, at[LOCK_REQUEST], e.time_ns); break;
+        case LOCK_RELEASED: {
+            const auto batch = wrote.find(at[LOCK_ACQUIRED]);
             const bool is_batch = batch != wrote.end() && batch->second;
-            add_slice(t, e.thread, e.region, is_batch ? BATCH_HOLD : HOLD, at['A'], e.time_ns);
+            add_slice(t, e.thread, e.region, is_batch ? BATCH_HOLD : HOLD, at[LOCK_ACQUIRED], e.time_ns);
             break;
         }
-        case 'W':
-            if (at.count('L') != 0) {
-                add_slice(t, e.thread, e.region, AFTER_MERGE, at['L'], e.time_ns);
+        case BARRIER_BEGIN:
+            if (at.count(LOCK_RELEASED) != 0) {
+                add_slice(t, e.thread, e.region, AFTER_MERGE, at[LOCK_RELEASED], e.time_ns);
             } else {
-                add_slice(t, e.thread, e.region, GREETING, at['B'], e.time_ns);
+                add_slice(t, e.thread, e.region, GREETING, at[TASK_BEGIN], e.time_ns);
             }
             break;
-        case 'X': add_slice(t, e.thread, e.region, BLOCK_END, at['W'], e.time_ns); break;
+        case BARRIER_END: add_slice(t, e.thread, e.region, BLOCK_END, at[BARRIER_BEGIN], e.time_ns); break;
         default: break;
         }
     }
 }
 
-// In every region a thread starts ('B'), reaches the barrier ('W') and leaves it
-// ('X'), but for a team of one, which has no barrier; a lock request ('R') is
-// followed by the lock ('A'), and the lock by its release ('L'). A state whose
-// closing event is missing counts as unclosed: its slice would have been cut
-// off at the region's end.
+// In every region a thread starts, reaches the barrier and leaves it, but for a
+// team of one, which has no barrier; a lock request is followed by the lock,
+// and the lock by its release. A state whose closing event is missing counts
+// as unclosed: its slice would have been cut off at the region's end.
 long long count_unclosed(const trace &t)
 {
     std::map<std::pair<int, int>, std::map<char, int>> seen; // by thread and region
     std::map<int, int> team;                                  // threads started, by region
     for (const event &e : t.events) {
         seen[{e.thread, e.region}][e.kind] += 1;
-        team[e.region] += e.kind == 'B';
+        team[e.region] += e.kind == TASK_BEGIN;
     }
     long long unclosed = 0;
     for (const auto &entry : seen) {
@@ -203,12 +202,12 @@ long long count_unclosed(const trace &t)
             const auto found = kinds.find(kind);
             return found == kinds.end() ? 0 : found->second;
         };
-        if (count('B') == 0) {
+        if (count(TASK_BEGIN) == 0) {
             continue; // the driver's own events between regions
         }
-        const int barriers = team[entry.first.second] > 1 ? count('B') : 0;
-        unclosed += std::max(0, barriers - count('W')) + std::max(0, count('W') - count('X')) +
-                    std::max(0, count('R') - count('A')) + std::max(0, count('A') - count('L'));
+        const int barriers = team[entry.first.second] > 1 ? count(TASK_BEGIN) : 0;
+        unclosed += std::max(0, barriers - count(BARRIER_BEGIN)) + std::max(0, count(BARRIER_BEGIN) - count(BARRIER_END)) +
+                    std::max(0, count(LOCK_REQUEST) - count(LOCK_ACQUIRED)) + std::max(0, count(LOCK_ACQUIRED) - count(LOCK_RELEASED));
     }
     return unclosed;
 }

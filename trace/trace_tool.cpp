@@ -4,6 +4,8 @@
 // task start, lock request, lock acquired, lock released, barrier start and
 // end. Events go into per-thread buffers sized up front and are written once,
 // when the runtime shuts down, to PRVOCISLA_TRACE_OUT (prvocisla-trace.txt).
+#include "trace_events.h"
+
 #include <omp-tools.h>
 
 #include <sys/stat.h>
@@ -16,15 +18,9 @@
 
 namespace {
 
-struct trace_event {
-    std::int64_t time_ns;
-    std::int64_t value;   // file size for 'A' and 'E', team index for 'B', team size for 'P'
-    std::int32_t region;  // 0 the first region (the greeting), block k is region k + 1
-    char kind;
-};
-
 struct thread_trace {
     trace_event *events;
+    int slot;             // the thread's number: the order it started in
     std::int64_t count;
     std::int64_t dropped;
     int region;           // the region this thread works in now
@@ -64,7 +60,7 @@ void record(char kind, std::int64_t value = 0)
         t->dropped += 1;
         return;
     }
-    t->events[t->count] = trace_event{now_ns(), value, t->region, kind};
+    t->events[t->count] = trace_event{now_ns(), value, t->region, static_cast<std::int16_t>(t->slot), kind};
     t->count += 1;
 }
 
@@ -83,6 +79,7 @@ void on_thread_begin(ompt_thread_t, ompt_data_t *)
         return;
     }
     t->events = events;
+    t->slot = slot;
     t->region = -1;
     threads[slot] = t;
     mine = t;
@@ -96,7 +93,7 @@ void on_parallel_begin(ompt_data_t *, const ompt_frame_t *, ompt_data_t *paralle
         mine->region = next_region;
     }
     next_region += 1;
-    record('P', requested);
+    record(REGION_BEGIN, requested);
 }
 
 void on_parallel_end(ompt_data_t *parallel_data, ompt_data_t *, int, const void *)
@@ -104,7 +101,7 @@ void on_parallel_end(ompt_data_t *parallel_data, ompt_data_t *, int, const void 
     if (mine != nullptr) {
         mine->region = static_cast<int>(parallel_data->value);
     }
-    record('E', output_size());
+    record(REGION_END, output_size());
 }
 
 void on_implicit_task(ompt_scope_endpoint_t endpoint, ompt_data_t *parallel_data, ompt_data_t *,
@@ -116,13 +113,13 @@ void on_implicit_task(ompt_scope_endpoint_t endpoint, ompt_data_t *parallel_data
     if (mine != nullptr) {
         mine->region = static_cast<int>(parallel_data->value);
     }
-    record('B', index);
+    record(TASK_BEGIN, index);
 }
 
 void on_mutex_acquire(ompt_mutex_t kind, unsigned int, unsigned int, ompt_wait_id_t, const void *)
 {
     if (kind == ompt_mutex_critical) {
-        record('R');
+        record(LOCK_REQUEST);
     }
 }
 
@@ -131,14 +128,14 @@ void on_mutex_acquire(ompt_mutex_t kind, unsigned int, unsigned int, ompt_wait_i
 void on_mutex_acquired(ompt_mutex_t kind, ompt_wait_id_t, const void *)
 {
     if (kind == ompt_mutex_critical) {
-        record('A', output_size());
+        record(LOCK_ACQUIRED, output_size());
     }
 }
 
 void on_mutex_released(ompt_mutex_t kind, ompt_wait_id_t, const void *)
 {
     if (kind == ompt_mutex_critical) {
-        record('L');
+        record(LOCK_RELEASED);
     }
 }
 
@@ -146,7 +143,7 @@ void on_sync_region(ompt_sync_region_t kind, ompt_scope_endpoint_t endpoint, omp
                     ompt_data_t *, const void *)
 {
     if (kind == ompt_sync_region_barrier_implicit || kind == ompt_sync_region_barrier_implicit_parallel) {
-        record(endpoint == ompt_scope_begin ? 'W' : 'X');
+        record(endpoint == ompt_scope_begin ? BARRIER_BEGIN : BARRIER_END);
     }
 }
 
@@ -187,13 +184,14 @@ void finalize(ompt_data_t *)
         return;
     }
     std::fprintf(out, "# thread kind region time_ns value\n");
-    std::fprintf(out, "-1 S -1 %lld %lld\n", static_cast<long long>(started_ns), static_cast<long long>(output_size()));
+    std::fprintf(out, TRACE_LINE_FORMAT, -1, TRACE_STARTED, -1, static_cast<long long>(started_ns),
+                 static_cast<long long>(output_size()));
     const int count = thread_count.load() < MOST_THREADS ? thread_count.load() : MOST_THREADS;
     for (int slot = 0; slot < count; ++slot) {
         const thread_trace *t = threads[slot];
         for (std::int64_t k = 0; t != nullptr && k < t->count; ++k) {
             const trace_event &e = t->events[k];
-            std::fprintf(out, "%d %c %d %lld %lld\n", slot, e.kind, e.region,
+            std::fprintf(out, TRACE_LINE_FORMAT, static_cast<int>(e.thread), e.kind, static_cast<int>(e.region),
                          static_cast<long long>(e.time_ns), static_cast<long long>(e.value));
         }
         if (t != nullptr && t->dropped > 0) {
@@ -201,7 +199,8 @@ void finalize(ompt_data_t *)
                          slot, static_cast<long long>(t->dropped));
         }
     }
-    std::fprintf(out, "-1 F -1 %lld %lld\n", static_cast<long long>(finished_ns), static_cast<long long>(output_size()));
+    std::fprintf(out, TRACE_LINE_FORMAT, -1, TRACE_FINISHED, -1, static_cast<long long>(finished_ns),
+                 static_cast<long long>(output_size()));
     std::fclose(out);
 }
 
