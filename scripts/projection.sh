@@ -8,7 +8,8 @@ set -euo pipefail
 
 usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-only]
   --out DIR        where projection.csv, projection-costs.txt and projection.png
-                   go (default docs/)
+                   go (default results/projection/, which git ignores;
+                   --out docs replaces the committed ones)
   --validate RUNS  also time the search below 100000000 with 1 and 2 threads,
                    RUNS times each, interleaved (default 3; about 4 minutes)
   --chart-only     only draw projection.png again from projection.csv
@@ -19,7 +20,7 @@ installs what is missing with apt-get."
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 
-out="$root/docs"
+out="$root/results/projection"
 measured_runs="$root/docs/measured-runs.csv"
 validate_runs=0
 chart_only=no

@@ -9,7 +9,8 @@ usage="usage: scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR]
   --limit N   search below N (default 100000000, tens of seconds with one thread)
   --full      search the whole range below 1000000000 (hours in all)
   --runs R    runs per team size, the median is kept (default 3)
-  --out DIR   where scaling.csv and scaling.png go (default docs/)
+  --out DIR   where scaling.csv and scaling.png go (default results/scaling/,
+              which git ignores; --out docs replaces the committed ones)
 Needs cmake, g++, GNU time and gnuplot; installs what is missing with apt-get."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +18,7 @@ source "$root/scripts/common.sh"
 
 limit=100000000
 runs=3
-out="$root/docs"
+out="$root/results/scaling"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) echo "$usage"; exit 0 ;;

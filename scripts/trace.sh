@@ -10,7 +10,8 @@ usage="usage: scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR]
   --full       search the whole range below 1000000000 (about 12 minutes on 2 cores)
   --threads T  OMP_NUM_THREADS for the run (default: the runtime's default team)
   --out DIR    where trace.json, trace-summary.csv, trace-states.png and
-               trace-timeline.png go (default docs/)
+               trace-timeline.png go (default results/trace/, which git
+               ignores; --out docs replaces the committed ones)
   --overhead R instead of tracing, time R runs without and R runs with the
                tool, interleaved, and print the medians and the difference
   --redraw     only draw trace-states.png again from DIR/trace-summary.csv
@@ -25,7 +26,7 @@ limit=100000000
 threads=""
 overhead_runs=0
 redraw=no
-out="$root/docs"
+out="$root/results/trace"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) echo "$usage"; exit 0 ;;

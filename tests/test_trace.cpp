@@ -71,6 +71,8 @@ TEST_P(TracedRun, EveryThreadSearchesAndHoldsTheLockOncePerBlock)
     ASSERT_EQ(run.status, 0) << run.output;
     const run_result report = run_command(in_dir + "'" TRACE_REPORT "' events.txt .");
     ASSERT_EQ(report.status, 0) << report.output;
+    ASSERT_EQ(run_command("command -v python3 >/dev/null").status, 0)
+        << "python3 is missing (Debian package python3): it checks that trace.json parses";
     EXPECT_EQ(run_command(in_dir + "python3 -c 'import json; json.load(open(\"trace.json\"))'").status, 0)
         << "trace.json does not parse";
 
