@@ -104,7 +104,12 @@ void BM_EmptyBlockRegion(benchmark::State &state)
         search_block(quiet.record);
     }
 }
-BENCHMARK(BM_EmptyBlockRegion)->DenseRange(1, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Every team size up to the cores of the machine it runs on.
+void team_sizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->DenseRange(1, omp_get_num_procs())->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+BENCHMARK(BM_EmptyBlockRegion)->Apply(team_sizes);
 
 // One worker's merge of a list as long as a share of a block at the top of the range.
 void BM_MergeLocalResults(benchmark::State &state)

@@ -13,7 +13,8 @@ usage="usage: scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR]
                trace-timeline.png go (default results/trace/, which git
                ignores; --out docs replaces the committed ones)
   --overhead R instead of tracing, time R runs without and R runs with the
-               tool, interleaved, and print the medians and the difference
+               tool, interleaved in alternating order, and print the medians
+               and the difference
   --redraw     only draw trace-states.png again from DIR/trace-summary.csv
                (give the same --limit or --full and --threads for its title)
 Needs cmake, Clang, libomp, GNU time and gnuplot; installs what is missing
@@ -115,9 +116,15 @@ overhead_run() {
 
 if (( overhead_runs > 0 )); then
     tool=(OMP_TOOL_LIBRARIES="$build/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt")
+    # The order alternates, so that neither side always runs first.
     for ((run = 1; run <= overhead_runs; run++)); do
-        read -r plain plain_share < <(overhead_run)
-        read -r traced traced_share < <(overhead_run "${tool[@]}")
+        if (( run % 2 == 1 )); then
+            read -r plain plain_share < <(overhead_run)
+            read -r traced traced_share < <(overhead_run "${tool[@]}")
+        else
+            read -r traced traced_share < <(overhead_run "${tool[@]}")
+            read -r plain plain_share < <(overhead_run)
+        fi
         echo "  run $run: without the tool $plain s (CPU share $plain_share), with it $traced s (CPU share $traced_share)"
         echo "$plain" >>"$work/plain"
         echo "$traced" >>"$work/traced"

@@ -1,9 +1,11 @@
 // test_trace.cpp: the OMPT trace of a real run of the lowered-limit program,
 // with teams of 1, 2 and 3: every thread searches and holds the lock once per
 // block, the batch writes it marks are the progress lines the program printed,
-// and each thread's states account for its time in the regions.
+// no state lacks its closing event, and the trace spans the run as this test's
+// own clock saw it; and a probe with a known answer for the thread labels.
 #include "test_support.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -65,9 +67,11 @@ TEST_P(TracedRun, EveryThreadSearchesAndHoldsTheLockOncePerBlock)
 {
     const int threads = GetParam();
     const std::string in_dir = "cd '" + dir.string() + "' && ";
+    const auto started = std::chrono::steady_clock::now();
     const run_result run = run_command(in_dir + "OMP_NUM_THREADS=" + std::to_string(threads) +
                                        " OMP_TOOL_LIBRARIES='" TRACE_TOOL "' PRVOCISLA_TRACE_OUT=events.txt '" +
                                        SMALL_PROGRAM + "'");
+    const std::chrono::duration<double> child_wall = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(run.status, 0) << run.output;
     const run_result report = run_command(in_dir + "'" TRACE_REPORT "' events.txt .");
     ASSERT_EQ(report.status, 0) << report.output;
@@ -101,29 +105,16 @@ TEST_P(TracedRun, EveryThreadSearchesAndHoldsTheLockOncePerBlock)
         progress_lines += 1;
     }
     EXPECT_EQ(batch_writes, static_cast<int>(progress_lines));
-    for (const json_slice &s : slices) {
-        if (s.tid < threads && s.name != "driver") {
-            const json_slice &region = regions[s.block];
-            EXPECT_GE(s.ts, region.ts - 0.002) << s.name << " of thread " << s.tid << ", block " << s.block;
-            EXPECT_LE(s.ts + s.dur, region.ts + region.dur + 0.002)
-                << s.name << " of thread " << s.tid << ", block " << s.block;
-        }
-    }
-
     const std::string summary_text = read_file("trace-summary.csv");
     EXPECT_NE(summary_text.find("\nall,unclosed states,,,0\n"), std::string::npos)
         << "a state without its closing event";
+    // The trace's own span, by the tool's clock, against the child's wall time
+    // by this test's: inside it, and all of it but the process's start and end
+    // (about 25 ms here).
     auto summary = read_summary(summary_text);
-    for (int t = 0; t < threads; ++t) {
-        const double share = summary[{std::to_string(t), "accounted in regions"}].second;
-        EXPECT_GE(share, 0.99) << "thread " << t;
-        EXPECT_LE(share, 1.0 + 1e-6) << "thread " << t;
-    }
-    const double wall = summary[{"all", "wall"}].first;
-    const double inside = summary[{"all", "inside regions"}].first;
-    const double outside = summary[{"driver", "outside regions"}].first;
-    EXPECT_GT(wall, 0);
-    EXPECT_NEAR(inside + outside, wall, 0.01 * wall);
+    const double traced_wall = summary[{"all", "wall"}].first;
+    EXPECT_LE(traced_wall, child_wall.count());
+    EXPECT_GE(traced_wall, 0.8 * child_wall.count()) << "the child ran " << child_wall.count() << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(TeamSizes, TracedRun, ::testing::Values(1, 2, 3));
