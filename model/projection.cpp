@@ -5,6 +5,7 @@
 
 #include "prvocisla.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,19 @@ void print_work(const search_work &work)
         const double even = static_cast<double>(work.divisions) / static_cast<double>(work.teams[k]);
         const double imbalance = static_cast<double>(work.busiest[k]) / even;
         std::printf("%lld,%lld,%.6f,%.6f\n", work.teams[k], work.busiest[k], imbalance, 1 / imbalance);
+    }
+    // How uneven single blocks are, beside the whole run's imbalance above.
+    std::printf("cores,block_imbalance_mean,block_imbalance_p99,block_imbalance_max\n");
+    for (std::size_t k = 0; k < work.teams.size(); ++k) {
+        std::vector<double> blocks = work.block_imbalance[k];
+        std::sort(blocks.begin(), blocks.end());
+        double sum = 0;
+        for (double b : blocks) {
+            sum += b;
+        }
+        const std::size_t p99 = blocks.empty() ? 0 : (blocks.size() - 1) * 99 / 100;
+        std::printf("%lld,%.6f,%.6f,%.6f\n", work.teams[k], blocks.empty() ? 1.0 : sum / blocks.size(),
+                    blocks.empty() ? 1.0 : blocks[p99], blocks.empty() ? 1.0 : blocks.back());
     }
     std::printf("cores,thread,divisions\n");
     for (std::size_t k = 0; k < work.teams.size(); ++k) {

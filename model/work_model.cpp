@@ -99,6 +99,7 @@ search_work count_search_work(long long limit, const std::vector<long long> &tea
     for (long long p : teams) {
         work.share_totals.emplace_back(static_cast<std::size_t>(p), 0);
     }
+    work.block_imbalance.resize(teams.size());
     work.primes = 1; // the opening line's 2
     const std::vector<long long> odd_primes = odd_base_primes(limit);
     for (long long start = FIRST_CANDIDATE; start <= limit; start += BLOCK_SPAN) {
@@ -110,7 +111,12 @@ search_work count_search_work(long long limit, const std::vector<long long> &tea
         work.primes += costs.primes;
         for (std::size_t k = 0; k < teams.size(); ++k) {
             const std::vector<long long> shares = shares_from_running_sums(running, teams[k]);
-            work.busiest[k] += *std::max_element(shares.begin(), shares.end());
+            const long long busiest = *std::max_element(shares.begin(), shares.end());
+            work.busiest[k] += busiest;
+            if (running.back() > 0) {
+                work.block_imbalance[k].push_back(static_cast<double>(busiest) * static_cast<double>(teams[k]) /
+                                                  static_cast<double>(running.back()));
+            }
             for (long long t = 0; t < teams[k]; ++t) {
                 work.share_totals[k][t] += shares[t];
             }

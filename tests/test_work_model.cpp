@@ -27,6 +27,7 @@ struct counted_work {
     long long divisions = 0;
     std::vector<long long> busiest;                  // per team
     std::vector<std::vector<long long>> per_thread;  // per team, per thread
+    std::vector<std::vector<double>> block_imbalance; // per team, per block with divisions
 };
 
 // Blocks of `span` numbers from 3, each cut into contiguous shares in which
@@ -38,13 +39,16 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
     for (long long p : teams) {
         work.per_thread.emplace_back(static_cast<std::size_t>(p), 0);
     }
+    work.block_imbalance.resize(teams.size());
     for (long long low = 3; low <= limit; low += span) {
         const long long high = std::min(low + span, limit);
         std::vector<long long> cost;
+        long long block_divisions = 0;
         for (long long n = low; n < high; n += 2) {
             cost.push_back(counted_divisions(n));
-            work.divisions += cost.back();
+            block_divisions += cost.back();
         }
+        work.divisions += block_divisions;
         const long long count = static_cast<long long>(cost.size());
         for (std::size_t k = 0; k < teams.size(); ++k) {
             const long long p = teams[k];
@@ -60,6 +64,9 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
                 busiest = std::max(busiest, share);
             }
             work.busiest[k] += busiest;
+            if (block_divisions > 0) {
+                work.block_imbalance[k].push_back(static_cast<double>(busiest) / block_divisions * p);
+            }
         }
     }
     return work;
@@ -87,6 +94,11 @@ TEST(WorkModel, SharesCostWhatTrialDivisionCounts)
         for (std::size_t k = 0; k < c.teams.size(); ++k) {
             EXPECT_EQ(model.busiest[k], counted.busiest[k]) << c.why << ", " << c.teams[k] << " threads";
             EXPECT_EQ(model.share_totals[k], counted.per_thread[k]) << c.why << ", " << c.teams[k] << " threads";
+            ASSERT_EQ(model.block_imbalance[k].size(), counted.block_imbalance[k].size()) << c.why;
+            for (std::size_t b = 0; b < counted.block_imbalance[k].size(); ++b) {
+                EXPECT_DOUBLE_EQ(model.block_imbalance[k][b], counted.block_imbalance[k][b])
+                    << c.why << ", " << c.teams[k] << " threads, block " << b;
+            }
         }
     }
 }
