@@ -64,7 +64,7 @@ trace read_events(const char *file_name)
         long long time_ns = 0;
         long long value = 0;
         char kind = 0;
-        if (line[0] == '#' || std::sscanf(line, "%d %c %d %lld %lld", &thread, &kind, &region, &time_ns, &value) != 5) {
+        if (line[0] == '#' || std::sscanf(line, TRACE_LINE_FORMAT, &thread, &kind, &region, &time_ns, &value) != 5) {
             continue;
         }
         const event e{time_ns, value, region, static_cast<std::int16_t>(thread), kind};
@@ -205,9 +205,11 @@ long long count_unclosed(const trace &t)
         if (count(TASK_BEGIN) == 0) {
             continue; // the driver's own events between regions
         }
+        // An opening event without its closing one, for each pair of them.
+        const auto open = [&count](char opening, char closing) { return std::max(0, count(opening) - count(closing)); };
         const int barriers = team[entry.first.second] > 1 ? count(TASK_BEGIN) : 0;
-        unclosed += std::max(0, barriers - count(BARRIER_BEGIN)) + std::max(0, count(BARRIER_BEGIN) - count(BARRIER_END)) +
-                    std::max(0, count(LOCK_REQUEST) - count(LOCK_ACQUIRED)) + std::max(0, count(LOCK_ACQUIRED) - count(LOCK_RELEASED));
+        unclosed += std::max(0, barriers - count(BARRIER_BEGIN)) + open(BARRIER_BEGIN, BARRIER_END) +
+                    open(LOCK_REQUEST, LOCK_ACQUIRED) + open(LOCK_ACQUIRED, LOCK_RELEASED);
     }
     return unclosed;
 }

@@ -313,30 +313,21 @@ void check_last_group_goes_on(const verification &v, long long prime)
     }
 }
 
-// The share of the team's thread `thread` in the current block, as numbers
-// [first, end): the program's static schedule over the block's odd candidates.
-void share_bounds(const verification &v, long long thread, long long &first, long long &end)
-{
-    const block_sieve &b = v.block;
-    const long long count = (b.high - b.low + 1) / 2;
-    long long q = count / v.team;
-    long long r = count % v.team;
-    if (thread < r) {
-        q += 1;
-        r = 0;
-    }
-    first = b.low + 2 * (q * thread + r);
-    end = first + 2 * q;
-}
-
-long long thread_of(const verification &v, long long prime)
+// The thread whose share of the current block holds `prime`, and that share
+// as numbers [first, end): the program's static schedule over the block's odd
+// candidates, in which the first count % T threads take one candidate more.
+long long find_share(const verification &v, long long prime, long long &first, long long &end)
 {
     const block_sieve &b = v.block;
     const long long count = (b.high - b.low + 1) / 2;
     const long long q = count / v.team;
     const long long r = count % v.team;
     const long long i = (prime - b.low) / 2;
-    return i < r * (q + 1) ? i / (q + 1) : r + (i - r * (q + 1)) / q;
+    const long long thread = i < r * (q + 1) ? i / (q + 1) : r + (i - r * (q + 1)) / q;
+    const long long size = thread < r ? q + 1 : q;
+    first = b.low + 2 * (thread * q + (thread < r ? thread : r));
+    end = first + 2 * size;
+    return thread;
 }
 
 // With --threads: a group is one thread's whole share, from its lowest prime
@@ -352,8 +343,7 @@ void check_share(verification &v, long long prime)
                  prime, expected, v.share_first, v.share_end, b.low, b.high);
         }
     } else {
-        const long long thread = thread_of(v, prime);
-        share_bounds(v, thread, v.share_first, v.share_end);
+        const long long thread = find_share(v, prime, v.share_first, v.share_end);
         const long long first = v.share_first;
         const long long lowest = is_prime_in_block(b, first) ? first : next_prime_in_block(b, first);
         if (prime != lowest) {
@@ -408,7 +398,7 @@ void check_prime(verification &v, long long prime)
     }
     set_bit(b.seen, i);
     b.seen_count += 1;
-    if (v.groups == v.allowed_groups) {
+    if (v.allowed_groups > 0 && v.groups == v.allowed_groups) {
         check_last_group_goes_on(v, prime);
     }
     v.previous = prime;
