@@ -18,6 +18,7 @@ struct search_work {
     std::vector<long long> busiest;      // per P: sum over blocks of the busiest share's divisions
     std::vector<std::vector<long long>> share_totals; // per P, per thread: divisions over all blocks
     std::vector<std::vector<double>> block_imbalance; // per P, per block: busiest share / even share
+    std::vector<std::vector<long long>> block_busiest; // per P, per block: the busiest share's divisions
 };
 
 long long integer_sqrt(long long n);

@@ -1,11 +1,15 @@
 // test_trace.cpp: the OMPT trace of a real run of the lowered-limit program,
 // with teams of 1, 2 and 3: every thread searches and holds the lock once per
 // block, the batch writes it marks are the progress lines the program printed,
-// no state lacks its closing event, and the trace spans the run as this test's
-// own clock saw it; and a probe with a known answer for the thread labels.
+// no state lacks its closing event, the trace spans the run as this test's
+// own clock saw it, and the thread with the most divisions to make searches
+// longest; and a probe with a known answer for the thread labels.
 #include "test_support.h"
+#include "work_model.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <map>
 #include <string>
 #include <utility>
@@ -59,6 +63,48 @@ std::map<std::pair<std::string, std::string>, std::pair<double, double>> read_su
         }
     }
     return rows;
+}
+
+// "block,thread,start_wait_seconds,search_seconds,..." rows of trace-blocks.csv:
+// the search seconds by block and thread.
+std::map<std::pair<int, int>, double> read_block_searches(const std::string &text)
+{
+    std::map<std::pair<int, int>, double> searches;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        int block = 0;
+        int thread = 0;
+        double start_wait = 0;
+        double search = 0;
+        if (std::sscanf(line.c_str(), "%d,%d,%lf,%lf", &block, &thread, &start_wait, &search) == 4) {
+            searches[{block, thread}] = search;
+        }
+    }
+    return searches;
+}
+
+// Full blocks in which one share has at least 5% more divisions than any other,
+// by the work model's exact counts: block -> that share's thread.
+std::map<int, int> clearly_busiest_threads(long long limit, int threads)
+{
+    std::map<int, int> busiest;
+    const std::vector<long long> odd_primes = odd_base_primes(limit);
+    int block = 0;
+    for (long long start = 3; start <= limit; start += block_span, ++block) {
+        const block_costs costs = candidate_divisions(start, std::min(start + block_span, limit), odd_primes);
+        std::vector<long long> shares = share_divisions(costs.divisions, threads);
+        const auto most = std::max_element(shares.begin(), shares.end());
+        const int thread = static_cast<int>(most - shares.begin());
+        const long long most_divisions = *most;
+        *most = 0;
+        const long long runner_up = *std::max_element(shares.begin(), shares.end());
+        if (costs.divisions.size() == block_span / 2 && runner_up * 105 <= most_divisions * 100) {
+            busiest[block] = thread;
+        }
+    }
+    return busiest;
 }
 
 class TracedRun : public TempDirTest, public ::testing::WithParamInterface<int> {};
@@ -118,6 +164,37 @@ TEST_P(TracedRun, EveryThreadSearchesAndHoldsTheLockOncePerBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(TeamSizes, TracedRun, ::testing::Values(1, 2, 3));
+
+// A thread's search is as long as its divisions only where every thread has
+// a core of its own. Shares of the same block differ by 1 to 3% in most
+// blocks, about as much as one core's speed from another's here, so only the
+// blocks with a clear difference count (the first three, for two threads);
+// over three runs, the longest traced search must be the share with the most
+// divisions in most of them: a short block can lose a millisecond to the system.
+TEST_F(TempDirTest, TheShareWithTheMostDivisionsSearchesLongest)
+{
+    const int threads = 2;
+    if (std::thread::hardware_concurrency() < threads) {
+        GTEST_SKIP() << "needs a core for each of 2 threads";
+    }
+    const std::map<int, int> expected = clearly_busiest_threads(SMALL_SEARCH_LIMIT, threads);
+    ASSERT_GE(expected.size(), 3u);
+    const std::string in_dir = "cd '" + dir.string() + "' && ";
+    std::size_t agree = 0;
+    std::string votes;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(run_command(in_dir + "OMP_NUM_THREADS=2 OMP_TOOL_LIBRARIES='" TRACE_TOOL
+                                       "' PRVOCISLA_TRACE_OUT=events.txt '" SMALL_PROGRAM "' >/dev/null").status, 0);
+        ASSERT_EQ(run_command(in_dir + "'" TRACE_REPORT "' events.txt . >/dev/null").status, 0);
+        std::map<std::pair<int, int>, double> searches = read_block_searches(read_file("trace-blocks.csv"));
+        for (const auto &[block, thread] : expected) {
+            const int longest = searches[std::make_pair(block, 1)] > searches[std::make_pair(block, 0)] ? 1 : 0;
+            agree += longest == thread;
+            votes += " " + std::to_string(block) + ":" + std::to_string(longest) + "/" + std::to_string(thread);
+        }
+    }
+    EXPECT_GT(2 * agree, 3 * expected.size()) << "block:longest traced search/most divisions" << votes;
+}
 
 // The probe's thread t sleeps (t + 1) * 25 ms before the lock: in every region
 // the search slice of the thread the trace calls t must be longer than that of

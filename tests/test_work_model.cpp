@@ -28,6 +28,7 @@ struct counted_work {
     std::vector<long long> busiest;                  // per team
     std::vector<std::vector<long long>> per_thread;  // per team, per thread
     std::vector<std::vector<double>> block_imbalance; // per team, per block with divisions
+    std::vector<std::vector<long long>> block_busiest; // per team, per block
 };
 
 // Blocks of `span` numbers from 3, each cut into contiguous shares in which
@@ -40,6 +41,7 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
         work.per_thread.emplace_back(static_cast<std::size_t>(p), 0);
     }
     work.block_imbalance.resize(teams.size());
+    work.block_busiest.resize(teams.size());
     for (long long low = 3; low <= limit; low += span) {
         const long long high = std::min(low + span, limit);
         std::vector<long long> cost;
@@ -64,6 +66,7 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
                 busiest = std::max(busiest, share);
             }
             work.busiest[k] += busiest;
+            work.block_busiest[k].push_back(busiest);
             if (block_divisions > 0) {
                 work.block_imbalance[k].push_back(static_cast<double>(busiest) / block_divisions * p);
             }
@@ -94,6 +97,7 @@ TEST(WorkModel, SharesCostWhatTrialDivisionCounts)
         for (std::size_t k = 0; k < c.teams.size(); ++k) {
             EXPECT_EQ(model.busiest[k], counted.busiest[k]) << c.why << ", " << c.teams[k] << " threads";
             EXPECT_EQ(model.share_totals[k], counted.per_thread[k]) << c.why << ", " << c.teams[k] << " threads";
+            EXPECT_EQ(model.block_busiest[k], counted.block_busiest[k]) << c.why << ", " << c.teams[k] << " threads";
             ASSERT_EQ(model.block_imbalance[k].size(), counted.block_imbalance[k].size()) << c.why;
             for (std::size_t b = 0; b < counted.block_imbalance[k].size(); ++b) {
                 EXPECT_DOUBLE_EQ(model.block_imbalance[k][b], counted.block_imbalance[k][b])

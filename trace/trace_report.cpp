@@ -2,8 +2,9 @@
 // wrote into the states of each thread in each region (searching, waiting for
 // the lock, holding it, after the merge, waiting at the block's end, and
 // before all that waiting to start), a Chrome
-// trace (trace.json), a per-thread summary (trace-summary.csv, also printed)
-// and the data of the two charts.
+// trace (trace.json), a per-thread summary (trace-summary.csv, also printed),
+// each thread's states in each block (trace-blocks.csv) and the data of the
+// two charts.
 #include "trace_events.h"
 
 #include <algorithm>
@@ -346,6 +347,38 @@ void write_summary(const trace &t, const std::string &dir)
     std::fclose(states);
 }
 
+// Each thread's states block by block, for checking a model of the run block
+// by block; the greeting's region is left out.
+void write_blocks(const trace &t, const std::string &dir)
+{
+    std::map<std::pair<int, int>, std::vector<long long>> states; // by region and thread
+    std::map<std::pair<int, int>, bool> batch;
+    for (const slice &s : t.slices) {
+        if (s.region == 0) {
+            continue;
+        }
+        std::vector<long long> &at = states[{s.region, s.thread}];
+        at.resize(STATE_COUNT, 0);
+        at[s.state] += s.end_ns - s.begin_ns;
+        batch[{s.region, s.thread}] = batch[{s.region, s.thread}] || s.state == BATCH_HOLD;
+    }
+    std::FILE *out = std::fopen((dir + "/trace-blocks.csv").c_str(), "w");
+    if (out == nullptr) {
+        fail("cannot write trace-blocks.csv");
+    }
+    std::fprintf(out, "block,thread,start_wait_seconds,search_seconds,lock_wait_seconds,hold_seconds,"
+                      "batch_write,after_merge_seconds,block_end_wait_seconds,region_seconds\n");
+    for (const auto &entry : states) {
+        const std::vector<long long> &at = entry.second;
+        const region_span &span = t.regions.at(entry.first.first);
+        std::fprintf(out, "%d,%d,%.6f,%.6f,%.6f,%.6f,%d,%.6f,%.6f,%.6f\n", entry.first.first - 1, entry.first.second,
+                     at[START_WAIT] / 1e9, at[SEARCH] / 1e9, at[LOCK_WAIT] / 1e9,
+                     (at[HOLD] + at[BATCH_HOLD]) / 1e9, batch.at(entry.first) ? 1 : 0, at[AFTER_MERGE] / 1e9,
+                     at[BLOCK_END] / 1e9, (span.end_ns - span.begin_ns) / 1e9);
+    }
+    std::fclose(out);
+}
+
 // Slices of the blocks around the first batch write, in ms from the window's start.
 void write_timeline(const trace &t, const std::string &dir)
 {
@@ -403,6 +436,7 @@ int main(int argc, char **argv)
               [](const slice &a, const slice &b) { return a.begin_ns < b.begin_ns; });
     write_chrome_trace(t, argv[2]);
     write_summary(t, argv[2]);
+    write_blocks(t, argv[2]);
     write_timeline(t, argv[2]);
     return 0;
 }
