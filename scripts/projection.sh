@@ -2,19 +2,27 @@
 # projection.sh: how a complete run would scale to 128 cores. Measures the unit
 # costs on this machine with the benchmarks, feeds them with the exact work of
 # the search to prvocisla-model, and prints, saves as CSV and draws the predicted
-# time, speedup and efficiency per core count. With --validate it also times the
-# search below 100000000 with 1 and 2 threads and sets the prediction beside it.
+# time, speedup and efficiency per core count, with the band its open
+# assumptions span. With --validate it also times the search below 100000000
+# with 1 and 2 threads and sets the prediction beside it; with --check-trace it
+# sets the model's terms beside a traced run instead.
 set -euo pipefail
 
 usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-only]
+       scripts/projection.sh --check-trace DIR [--out DIR]
   --out DIR        where projection.csv, projection-costs.txt and projection.png
-                   go (default results/projection/, which git ignores;
-                   --out docs replaces the committed ones)
+                   (or model-check.csv and model-check-costs.txt) go (default
+                   results/projection/, which git ignores; --out docs replaces
+                   the committed ones)
   --validate RUNS  also time the search below 100000000 with 1 and 2 threads,
                    RUNS times each, interleaved (default 3; about 4 minutes)
   --chart-only     only draw projection.png again from projection.csv
+  --check-trace DIR  measure the unit costs of the Clang and libomp build,
+                   predict the run traced into DIR by scripts/trace.sh, and
+                   compare term by term (about 3 minutes)
 The chart marks the speedup of the complete runs in docs/measured-runs.csv.
-Needs cmake, g++, Google Benchmark, python3, column, GNU time and gnuplot;
+Needs cmake, g++, Google Benchmark, python3, column, GNU time and gnuplot
+(--check-trace: cmake, Clang, libomp, Google Benchmark and python3);
 installs what is missing with apt-get."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +32,7 @@ out="$root/results/projection"
 measured_runs="$root/docs/measured-runs.csv"
 validate_runs=0
 chart_only=no
+trace_dir=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) echo "$usage"; exit 0 ;;
@@ -32,11 +41,25 @@ while [[ $# -gt 0 ]]; do
             validate_runs=3; shift
             if [[ $# -gt 0 && $1 =~ ^[1-9][0-9]*$ ]]; then validate_runs=$1; shift; fi ;;
         --chart-only) chart_only=yes; shift ;;
+        --check-trace) need_value "$@"; trace_dir=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
 
-require_packages cmake g++ libbenchmark-dev python3 bsdextrautils time gnuplot-nox
+if [[ -n $trace_dir ]]; then
+    for file in trace-run.txt trace-blocks.csv trace-summary.csv; do
+        [[ -f $trace_dir/$file ]] || usage_error "$trace_dir/$file is missing: give the folder scripts/trace.sh wrote"
+    done
+    trace_dir=$(cd "$trace_dir" && pwd)
+fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+if [[ -n $trace_dir ]]; then
+    require_packages cmake clang libomp-dev libbenchmark-dev python3
+else
+    require_packages cmake g++ libbenchmark-dev python3 bsdextrautils time gnuplot-nox
+fi
 
 # The speedup of each complete run in the measurements over the one-thread run,
 # as "threads,speedup" lines.
@@ -50,6 +73,9 @@ draw_chart() {
     local measured_on
     measured_on=$(sed -n 's/^# unit costs measured //p' "$out/projection-costs.txt")
     measured_speedups >"$out/projection-measured.dat"
+    # The band in speedup: the central one-core time over each row's high and low.
+    awk -F, 'NR == 2 { one = $2 } NR > 1 { printf "%s,%.4f,%.4f\n", $1, one / $9, one / $8 }' \
+        "$out/projection.csv" >"$out/projection-band.dat"
     gnuplot <<PLOT
 set terminal pngcairo size 860,560 noenhanced
 set output "$out/projection.png"
@@ -67,13 +93,15 @@ set yrange [0.8:160]
 set y2range [0:1.05]
 set key bottom right
 set grid
-plot x with lines dt 2 lw 1 lc rgb "gray" title "ideal speedup", \
+plot "$out/projection-band.dat" using 1:2:3 with filledcurves fs transparent solid 0.25 lc rgb "#1f77b4" \
+        title "band of the open assumptions", \
+     x with lines dt 2 lw 1 lc rgb "gray" title "ideal speedup", \
      "$out/projection.csv" using 1:3 skip 1 with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "predicted speedup", \
      "$out/projection.csv" using 1:4 skip 1 axes x1y2 with linespoints lw 2 pt 5 lc rgb "#d62728" title "predicted efficiency", \
      "$out/projection-measured.dat" using 1:2 with points pt 9 ps 2 lc rgb "black" \
         title "measured speedup (complete runs, docs/measured-runs.csv)"
 PLOT
-    rm -f "$out/projection-measured.dat"
+    rm -f "$out/projection-measured.dat" "$out/projection-band.dat"
 }
 
 if [[ $chart_only == yes ]]; then
@@ -81,32 +109,40 @@ if [[ $chart_only == yes ]]; then
     exit 0
 fi
 
-build="$root/build-projection"
-echo "building the benchmarks and prvocisla-model (Release) in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target prvocisla_bench prvocisla-model >/dev/null
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out"
 
-echo "measuring the unit costs (about 3 minutes)"
-"$build/bench/prvocisla_bench" \
-    --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)' \
-    --benchmark_min_time=2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_format=json >"$work/costs.json" 2>/dev/null
-# Medians of the repetitions; the division times weighed by each block's divisions.
-python3 - "$work/costs.json" >"$work/costs.txt" <<'PY'
+# Measures the unit costs with the benchmarks built in $1 and writes them to
+# $2, with a first line that says where and when.
+measure_costs() {
+    local build=$1 costs=$2
+    echo "measuring the unit costs (about 3 minutes)"
+    "$build/bench/prvocisla_bench" \
+        --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)' \
+        --benchmark_min_time=2 --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
+    # Medians of the repetitions, and for the division times also the fastest
+    # and the slowest repetition; each weighed by its block's divisions.
+    python3 - "$work/costs.json" >"$work/costs.txt" <<'PY'
 import json, sys
-runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("aggregate_name") == "median"]
+benchmarks = json.load(open(sys.argv[1]))["benchmarks"]
+runs = [b for b in benchmarks if b.get("aggregate_name") == "median"]
+repetitions = [b for b in benchmarks if b.get("run_type") == "iteration"]
 scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
-def weighted_division(prefix):
+def weighted_division(prefix, pick):
+    blocks = {}
+    for b in repetitions:
+        if b["run_name"].startswith(prefix + "/"):
+            blocks.setdefault(b["run_name"], []).append(b)
+    total = sum(reps[0]["divisions"] for reps in blocks.values())
+    return sum(pick(r["per_division"] for r in reps) * reps[0]["divisions"] for reps in blocks.values()) / total * 1e9
+def median_division(prefix):
     blocks = [b for b in runs if b["run_name"].startswith(prefix + "/")]
     total = sum(b["divisions"] for b in blocks)
     return sum(b["per_division"] * b["divisions"] for b in blocks) / total * 1e9
-print("division_ns", weighted_division("BM_TrialDivision"))
-print("division_busy_ns", weighted_division("BM_TrialDivisionAllCoresBusy"))
+for name, prefix in (("division", "BM_TrialDivision"), ("division_busy", "BM_TrialDivisionAllCoresBusy")):
+    print(name + "_ns", median_division(prefix))
+    print(name + "_low_ns", weighted_division(prefix, min))
+    print(name + "_high_ns", weighted_division(prefix, max))
 for b in runs:
     name = b["run_name"]
     if name.startswith("BM_EmptyBlockRegion/"):
@@ -116,15 +152,35 @@ for b in runs:
     elif name.startswith("BM_MergeLocalResults"):
         print("merge_entry_ns", b["per_entry"] * 1e9)
 PY
-{
-    echo "# unit costs measured $(date +%F) on $(nproc) cores ($(lscpu | sed -n 's/^Model name: *//p' | head -n 1))"
-    cat "$work/costs.txt"
-} >"$out/projection-costs.txt"
-sed 's/^/  /' "$work/costs.txt"
+    {
+        echo "# unit costs measured $(date +%F) on $(nproc) cores ($(lscpu | sed -n 's/^Model name: *//p' | head -n 1))"
+        cat "$work/costs.txt"
+    } >"$costs"
+    sed 's/^/  /' "$work/costs.txt"
+}
+
+if [[ -n $trace_dir ]]; then
+    build="$root/build-projection-clang"
+    echo "building the benchmarks and prvocisla-model-check with Clang and libomp (Release) in $build"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target prvocisla_bench prvocisla-model-check >/dev/null
+    measure_costs "$build" "$out/model-check-costs.txt"
+    "$build/model/prvocisla-model-check" --costs "$out/model-check-costs.txt" --trace "$trace_dir" --out "$out"
+    echo "wrote $out/model-check.csv and $out/model-check-costs.txt"
+    exit 0
+fi
+
+build="$root/build-projection"
+echo "building the benchmarks and prvocisla-model (Release) in $build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target prvocisla_bench prvocisla-model >/dev/null
+measure_costs "$build" "$out/projection-costs.txt"
 
 echo "counting the work of the whole range and predicting"
 "$build/model/prvocisla-model" --costs "$work/costs.txt" >"$work/table.csv"
-cut -d, -f1-7 "$work/table.csv" >"$out/projection.csv"
+cut -d, -f1-9 "$work/table.csv" >"$out/projection.csv"
 column -s, -t <"$work/table.csv"
 
 if (( validate_runs > 0 )); then

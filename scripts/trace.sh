@@ -9,9 +9,10 @@ usage="usage: scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR]
   --limit N    search below N (default 100000000, about 25 s on 2 cores)
   --full       search the whole range below 1000000000 (about 12 minutes on 2 cores)
   --threads T  OMP_NUM_THREADS for the run (default: the runtime's default team)
-  --out DIR    where trace.json, trace-summary.csv, trace-states.png and
-               trace-timeline.png go (default results/trace/, which git
-               ignores; --out docs replaces the committed ones)
+  --out DIR    where trace.json, trace-summary.csv, trace-blocks.csv,
+               trace-run.txt, trace-states.png and trace-timeline.png go
+               (default results/trace/, which git ignores; --out docs
+               replaces the committed ones)
   --overhead R instead of tracing, time R runs without and R runs with the
                tool, interleaved in alternating order, and print the medians
                and the difference
@@ -149,6 +150,8 @@ echo "running in $work${threads:+ with $threads threads}"
         done
 )
 "$build/trace/prvocisla-trace-report" "$work/events.txt" "$out"
+# What scripts/projection.sh --check-trace predicts the run from.
+printf 'limit %s\nteam %s\n' "$limit" "$team" >"$out/trace-run.txt"
 
 draw_states_chart
 
@@ -175,4 +178,5 @@ plot for [k = 0:7] "$out/trace-timeline.dat" \
     "$out/trace-timeline-blocks.dat" using 2:($top + 0.25):(sprintf(" block %d", \$1)) with labels left notitle
 PLOT
 rm -f "$out/trace-states.dat" "$out/trace-timeline.dat" "$out/trace-timeline-blocks.dat"
-echo "wrote $out/trace.json, $out/trace-summary.csv, $out/trace-states.png and $out/trace-timeline.png"
+echo "wrote $out/trace.json, $out/trace-summary.csv, $out/trace-blocks.csv, $out/trace-run.txt,"
+echo "      $out/trace-states.png and $out/trace-timeline.png"

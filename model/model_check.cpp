@@ -1,0 +1,211 @@
+// model_check.cpp: prvocisla-model-check sets the model's terms beside a traced
+// run of the same search: the busiest share's search block by block, the batch
+// writes, the waits at block ends and the fork and join, and writes
+// model-check.csv.
+#include "prediction.h"
+#include "work_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void usage(const char *problem)
+{
+    std::fprintf(stderr, "prvocisla-model-check: %s\n"
+                         "usage: prvocisla-model-check --costs FILE --trace DIR [--out DIR]\n",
+                 problem);
+    std::exit(2);
+}
+
+[[noreturn]] void fail(const std::string &problem)
+{
+    std::fprintf(stderr, "prvocisla-model-check: %s\n", problem.c_str());
+    std::exit(1);
+}
+
+// What the trace saw of one block, over its team.
+struct traced_block {
+    int threads = 0;
+    double longest_search = 0;
+    double batch_write = 0;
+    double waits = 0;        // at the lock and at the block's end, all threads
+    double longest_busy = 0; // search, lock wait, hold and after the merge, the longest thread
+    double region = 0;
+};
+
+struct traced_run {
+    long long limit = 0;
+    long long team = 0;
+    double wall = 0;
+    long long batches = 0;
+    std::map<int, traced_block> blocks;
+};
+
+void read_run(const std::string &dir, traced_run &run)
+{
+    std::FILE *in = std::fopen((dir + "/trace-run.txt").c_str(), "r");
+    if (in == nullptr || std::fscanf(in, "limit %lld team %lld", &run.limit, &run.team) != 2 || run.limit < 4 ||
+        run.team < 1) {
+        fail("cannot read the limit and team of the traced run from " + dir + "/trace-run.txt");
+    }
+    std::fclose(in);
+    in = std::fopen((dir + "/trace-summary.csv").c_str(), "r");
+    char line[256];
+    while (in != nullptr && std::fgets(line, sizeof line, in) != nullptr) {
+        std::sscanf(line, "all,wall,%lf", &run.wall);
+    }
+    if (in == nullptr || run.wall <= 0) {
+        fail("cannot read the wall time from " + dir + "/trace-summary.csv");
+    }
+    std::fclose(in);
+}
+
+void read_blocks(const std::string &dir, traced_run &run)
+{
+    std::FILE *in = std::fopen((dir + "/trace-blocks.csv").c_str(), "r");
+    if (in == nullptr) {
+        fail("cannot open " + dir + "/trace-blocks.csv");
+    }
+    char line[512];
+    int block = 0, thread = 0, batch = 0;
+    double start_wait = 0, search = 0, lock_wait = 0, hold = 0, after_merge = 0, block_end = 0, region = 0;
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+        if (std::sscanf(line, "%d,%d,%lf,%lf,%lf,%lf,%d,%lf,%lf,%lf", &block, &thread, &start_wait, &search, &lock_wait,
+                        &hold, &batch, &after_merge, &block_end, &region) != 10) {
+            continue;
+        }
+        traced_block &b = run.blocks[block];
+        b.threads += 1;
+        b.longest_search = std::max(b.longest_search, search);
+        b.batch_write += batch != 0 ? hold : 0;
+        run.batches += batch != 0;
+        b.waits += lock_wait + block_end;
+        b.longest_busy = std::max(b.longest_busy, search + lock_wait + hold + after_merge);
+        b.region = region;
+    }
+    std::fclose(in);
+}
+
+double percentile(std::vector<double> values, int percent)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[(values.size() - 1) * static_cast<std::size_t>(percent) / 100];
+}
+
+struct term {
+    const char *name;
+    double predicted;
+    double traced;
+};
+
+// The busiest share's search against the traced longest search, block by block.
+void print_search_errors(const search_work &work, const traced_run &run, double division)
+{
+    std::vector<double> errors, sizes;
+    for (const auto &[block, traced] : run.blocks) {
+        if (traced.longest_search > 0) {
+            const double predicted = static_cast<double>(work.block_busiest[0][block]) * division;
+            errors.push_back(predicted / traced.longest_search - 1);
+            sizes.push_back(std::abs(errors.back()));
+        }
+    }
+    std::printf("search, block by block (%zu blocks): the busiest share's predicted search against the longest "
+                "traced search: median error %+.2f%%, 95th percentile of its size %.2f%%\n",
+                errors.size(), 100 * percentile(errors, 50), 100 * percentile(sizes, 95));
+}
+
+std::vector<term> compare(const search_work &work, const traced_run &run, const unit_costs &costs)
+{
+    const prediction p = predict(work, 0, costs);
+    const double team = static_cast<double>(run.team);
+    const double division = run.team == 1 ? costs.division : costs.division_busy;
+    // Every thread but the busiest waits out the difference at the block's
+    // end, and every thread but the writer waits out a batch write and the merges.
+    const double waits = division * (team * static_cast<double>(work.busiest[0]) - static_cast<double>(work.divisions)) +
+                         (team - 1) * (p.serial_writes + p.merges);
+    term search{"search", p.search, 0}, batch_write{"batch_write", p.serial_writes, 0};
+    term block_end_wait{"block_end_wait", waits, 0};
+    term fork_join{"fork_join", static_cast<double>(work.blocks) * fork_join_seconds(costs, run.team, false), 0};
+    for (const auto &entry : run.blocks) {
+        const traced_block &b = entry.second;
+        search.traced += b.longest_search;
+        batch_write.traced += b.batch_write;
+        block_end_wait.traced += b.waits;
+        fork_join.traced += b.region - b.longest_busy;
+    }
+    print_search_errors(work, run, division);
+    const long long batches = batch_count(work);
+    std::printf("batch writes: predicted %lld of %.3f ms, traced %lld of %.3f ms on average\n", batches,
+                1e3 * costs.batch_write, run.batches, run.batches > 0 ? 1e3 * batch_write.traced / run.batches : 0.0);
+    return {search, batch_write, block_end_wait, fork_join, term{"wall", total_seconds(p), run.wall}};
+}
+
+void write_terms(const std::vector<term> &terms, const std::string &out_dir)
+{
+    const std::string file_name = out_dir + "/model-check.csv";
+    std::FILE *out = std::fopen(file_name.c_str(), "w");
+    if (out == nullptr) {
+        fail("cannot write " + file_name);
+    }
+    for (std::FILE *to : {out, stdout}) {
+        std::fprintf(to, "term,predicted_seconds,traced_seconds,ratio\n");
+        for (const term &t : terms) {
+            std::fprintf(to, "%s,%.3f,%.3f,%.4f\n", t.name, t.predicted, t.traced,
+                         t.traced > 0 ? t.predicted / t.traced : 0.0);
+        }
+    }
+    if (std::fclose(out) != 0) {
+        fail("cannot write " + file_name);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *costs_file = nullptr;
+    std::string trace_dir, out_dir = ".";
+    for (int k = 1; k + 1 < argc; k += 2) {
+        const std::string option = argv[k];
+        if (option == "--costs") {
+            costs_file = argv[k + 1];
+        } else if (option == "--trace") {
+            trace_dir = argv[k + 1];
+        } else if (option == "--out") {
+            out_dir = argv[k + 1];
+        } else {
+            usage("unknown option");
+        }
+    }
+    if (argc % 2 == 0 || costs_file == nullptr || trace_dir.empty()) {
+        usage("give --costs FILE and --trace DIR");
+    }
+    unit_costs costs;
+    const char *problem = nullptr;
+    if (!read_costs(costs_file, costs, &problem)) {
+        usage(problem);
+    }
+    traced_run run;
+    read_run(trace_dir, run);
+    read_blocks(trace_dir, run);
+    const search_work work = count_search_work(run.limit, {run.team});
+    if (static_cast<long long>(run.blocks.size()) != work.blocks ||
+        std::any_of(run.blocks.begin(), run.blocks.end(),
+                    [&run](const auto &b) { return b.second.threads != run.team; })) {
+        fail("trace-blocks.csv does not hold every block of a search below " + std::to_string(run.limit) + " with " +
+             std::to_string(run.team) + " threads");
+    }
+    std::printf("model check: the search below %lld with %lld threads, %lld blocks; unit costs from %s\n", run.limit,
+                run.team, work.blocks, costs_file);
+    write_terms(compare(work, run, costs), out_dir);
+    return 0;
+}
