@@ -32,6 +32,7 @@ namespace {
 // What the trace saw of one block, over its team.
 struct traced_block {
     int threads = 0;
+    int longest_search_thread = 0;
     double longest_search = 0;
     double batch_write = 0;
     double waits = 0;        // at the lock and at the block's end, all threads
@@ -82,7 +83,10 @@ void read_blocks(const std::string &dir, traced_run &run)
         }
         traced_block &b = run.blocks[block];
         b.threads += 1;
-        b.longest_search = std::max(b.longest_search, search);
+        if (search > b.longest_search) {
+            b.longest_search = search;
+            b.longest_search_thread = thread;
+        }
         b.batch_write += batch != 0 ? hold : 0;
         run.batches += batch != 0;
         b.waits += lock_wait + block_end;
@@ -111,7 +115,9 @@ struct term {
 void print_search_errors(const search_work &work, const traced_run &run, double division)
 {
     std::vector<double> errors, sizes;
+    long long agree = 0;
     for (const auto &[block, traced] : run.blocks) {
+        agree += traced.longest_search_thread == work.block_busiest_thread[0][block];
         if (traced.longest_search > 0) {
             const double predicted = static_cast<double>(work.block_busiest[0][block]) * division;
             errors.push_back(predicted / traced.longest_search - 1);
@@ -121,6 +127,8 @@ void print_search_errors(const search_work &work, const traced_run &run, double 
     std::printf("search, block by block (%zu blocks): the busiest share's predicted search against the longest "
                 "traced search: median error %+.2f%%, 95th percentile of its size %.2f%%\n",
                 errors.size(), 100 * percentile(errors, 50), 100 * percentile(sizes, 95));
+    std::printf("the thread of the share with the most divisions searched longest in %lld of %zu blocks\n", agree,
+                run.blocks.size());
 }
 
 std::vector<term> compare(const search_work &work, const traced_run &run, const unit_costs &costs)

@@ -101,6 +101,7 @@ search_work count_search_work(long long limit, const std::vector<long long> &tea
     }
     work.block_imbalance.resize(teams.size());
     work.block_busiest.resize(teams.size());
+    work.block_busiest_thread.resize(teams.size());
     work.primes = 1; // the opening line's 2
     const std::vector<long long> odd_primes = odd_base_primes(limit);
     for (long long start = FIRST_CANDIDATE; start <= limit; start += BLOCK_SPAN) {
@@ -112,9 +113,11 @@ search_work count_search_work(long long limit, const std::vector<long long> &tea
         work.primes += costs.primes;
         for (std::size_t k = 0; k < teams.size(); ++k) {
             const std::vector<long long> shares = shares_from_running_sums(running, teams[k]);
-            const long long busiest = *std::max_element(shares.begin(), shares.end());
+            const auto most = std::max_element(shares.begin(), shares.end());
+            const long long busiest = *most;
             work.busiest[k] += busiest;
             work.block_busiest[k].push_back(busiest);
+            work.block_busiest_thread[k].push_back(static_cast<int>(most - shares.begin()));
             if (running.back() > 0) {
                 work.block_imbalance[k].push_back(static_cast<double>(busiest) * static_cast<double>(teams[k]) /
                                                   static_cast<double>(running.back()));

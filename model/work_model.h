@@ -19,6 +19,7 @@ struct search_work {
     std::vector<std::vector<long long>> share_totals; // per P, per thread: divisions over all blocks
     std::vector<std::vector<double>> block_imbalance; // per P, per block: busiest share / even share
     std::vector<std::vector<long long>> block_busiest; // per P, per block: the busiest share's divisions
+    std::vector<std::vector<int>> block_busiest_thread; // per P, per block: its thread (the first, on a tie)
 };
 
 long long integer_sqrt(long long n);

@@ -29,6 +29,7 @@ struct counted_work {
     std::vector<std::vector<long long>> per_thread;  // per team, per thread
     std::vector<std::vector<double>> block_imbalance; // per team, per block with divisions
     std::vector<std::vector<long long>> block_busiest; // per team, per block
+    std::vector<std::vector<int>> block_busiest_thread; // per team, per block: the first with the most
 };
 
 // Blocks of `span` numbers from 3, each cut into contiguous shares in which
@@ -42,6 +43,7 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
     }
     work.block_imbalance.resize(teams.size());
     work.block_busiest.resize(teams.size());
+    work.block_busiest_thread.resize(teams.size());
     for (long long low = 3; low <= limit; low += span) {
         const long long high = std::min(low + span, limit);
         std::vector<long long> cost;
@@ -55,6 +57,7 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
         for (std::size_t k = 0; k < teams.size(); ++k) {
             const long long p = teams[k];
             long long busiest = 0;
+            int busiest_thread = 0;
             for (long long t = 0; t < p; ++t) {
                 const long long first = t * (count / p) + std::min(t, count % p);
                 const long long size = count / p + (t < count % p ? 1 : 0);
@@ -63,10 +66,14 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
                     share += cost[i];
                 }
                 work.per_thread[k][t] += share;
-                busiest = std::max(busiest, share);
+                if (share > busiest) {
+                    busiest = share;
+                    busiest_thread = static_cast<int>(t);
+                }
             }
             work.busiest[k] += busiest;
             work.block_busiest[k].push_back(busiest);
+            work.block_busiest_thread[k].push_back(busiest_thread);
             if (block_divisions > 0) {
                 work.block_imbalance[k].push_back(static_cast<double>(busiest) / block_divisions * p);
             }
@@ -98,6 +105,8 @@ TEST(WorkModel, SharesCostWhatTrialDivisionCounts)
             EXPECT_EQ(model.busiest[k], counted.busiest[k]) << c.why << ", " << c.teams[k] << " threads";
             EXPECT_EQ(model.share_totals[k], counted.per_thread[k]) << c.why << ", " << c.teams[k] << " threads";
             EXPECT_EQ(model.block_busiest[k], counted.block_busiest[k]) << c.why << ", " << c.teams[k] << " threads";
+            EXPECT_EQ(model.block_busiest_thread[k], counted.block_busiest_thread[k])
+                << c.why << ", " << c.teams[k] << " threads";
             ASSERT_EQ(model.block_imbalance[k].size(), counted.block_imbalance[k].size()) << c.why;
             for (std::size_t b = 0; b < counted.block_imbalance[k].size(); ++b) {
                 EXPECT_DOUBLE_EQ(model.block_imbalance[k][b], counted.block_imbalance[k][b])
