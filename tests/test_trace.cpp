@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(TeamSizes, TracedRun, ::testing::Values(1, 2, 3));
 // A thread's search is as long as its divisions only where every thread has
 // a core of its own. Shares of the same block differ by 1 to 3% in most
 // blocks, about as much as one core's speed from another's here, so only the
-// blocks with a clear difference count (the first three, for two threads);
+// blocks with a clear difference count (the first four, for two threads);
 // over three runs, the longest traced search must be the share with the most
 // divisions in most of them: a short block can lose a millisecond to the system.
 TEST_F(TempDirTest, TheShareWithTheMostDivisionsSearchesLongest)
