@@ -1,9 +1,13 @@
 // test_work_model.cpp: the work model's division counts against divisions
-// counted here by running trial division with a counter, share by share.
+// counted here by running trial division with a counter, share by share; and
+// prvocisla-model-check's terms for a made-up trace whose answer follows from
+// those counted divisions.
 #include "test_support.h"
 #include "work_model.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +34,7 @@ struct counted_work {
     std::vector<std::vector<double>> block_imbalance; // per team, per block with divisions
     std::vector<std::vector<long long>> block_busiest; // per team, per block
     std::vector<std::vector<int>> block_busiest_thread; // per team, per block: the first with the most
+    std::vector<std::vector<std::vector<long long>>> block_shares; // per team, per block, per thread
 };
 
 // Blocks of `span` numbers from 3, each cut into contiguous shares in which
@@ -44,6 +49,7 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
     work.block_imbalance.resize(teams.size());
     work.block_busiest.resize(teams.size());
     work.block_busiest_thread.resize(teams.size());
+    work.block_shares.resize(teams.size());
     for (long long low = 3; low <= limit; low += span) {
         const long long high = std::min(low + span, limit);
         std::vector<long long> cost;
@@ -58,6 +64,7 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
             const long long p = teams[k];
             long long busiest = 0;
             int busiest_thread = 0;
+            work.block_shares[k].emplace_back();
             for (long long t = 0; t < p; ++t) {
                 const long long first = t * (count / p) + std::min(t, count % p);
                 const long long size = count / p + (t < count % p ? 1 : 0);
@@ -66,6 +73,7 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
                     share += cost[i];
                 }
                 work.per_thread[k][t] += share;
+                work.block_shares[k].back().push_back(share);
                 if (share > busiest) {
                     busiest = share;
                     busiest_thread = static_cast<int>(t);
@@ -145,6 +153,88 @@ TEST(WorkModel, DivisionsOfSingleNumbers)
         EXPECT_EQ(costs.divisions[0], c.divisions) << "n = " << c.n;
         EXPECT_EQ(costs.divisions[0], counted_divisions(c.n)) << "n = " << c.n;
     }
+}
+
+// "term,predicted_seconds,traced_seconds,ratio" rows, by term.
+std::map<std::string, std::vector<double>> read_terms(const std::string &csv)
+{
+    std::map<std::string, std::vector<double>> terms;
+    std::istringstream lines(csv);
+    std::string line;
+    while (std::getline(lines, line)) {
+        char name[32];
+        double predicted = 0, traced = 0, ratio = 0;
+        if (std::sscanf(line.c_str(), "%31[a-z_],%lf,%lf,%lf", name, &predicted, &traced, &ratio) == 4) {
+            terms[name] = {predicted, traced, ratio};
+        }
+    }
+    return terms;
+}
+
+// A made-up trace of 2 threads below 1400000 (14 blocks, 107126 primes: one
+// batch), each search 1.25 times its divisions at 1 µs, and the costs file
+// says 1 µs with both cores busy (2 µs alone, so that the wrong one shows).
+TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
+{
+    const long long limit = 1400000;
+    const double division = 1e-6, batch = 0.05, fork_join = 3e-6;
+    const counted_work counted = count_directly(limit, {2});
+    write_file("costs.txt", "# made up\ndivision_ns 2000\ndivision_busy_ns 1000\nbatch_write_ns 50000000\n"
+                            "merge_entry_ns 0\nfork_join_ns_1 1000\nfork_join_ns_2 3000\n");
+    write_file("trace-run.txt", "limit 1400000\nteam 2\n");
+    write_file("trace-summary.csv", "thread,state,seconds,share_of_wall,count\nall,wall,100.000000,1,\n");
+    std::string blocks = "block,thread,start_wait_seconds,search_seconds,lock_wait_seconds,hold_seconds,"
+                         "batch_write,after_merge_seconds,block_end_wait_seconds,region_seconds\n";
+    double busiest_total = 0;
+    const std::vector<std::vector<long long>> &shares = counted.block_shares[0];
+    for (std::size_t b = 0; b < shares.size(); ++b) {
+        const double busiest = static_cast<double>(std::max(shares[b][0], shares[b][1])) * division;
+        busiest_total += busiest;
+        for (int t = 0; t < 2; ++t) {
+            const bool writes = b == 5 && t == 1;
+            char row[256];
+            std::snprintf(row, sizeof row, "%zu,%d,0.000001,%.6f,0.010000,%.6f,%d,0,0.020000,%.6f\n", b, t,
+                          1.25 * static_cast<double>(shares[b][t]) * division, writes ? 0.041 : 0.001,
+                          writes ? 1 : 0, 1.25 * busiest + 0.011 + (b == 5 ? 0.04 : 0) + 0.003);
+            blocks += row;
+        }
+    }
+    write_file("trace-blocks.csv", blocks);
+    const std::string in_dir = "cd '" + dir.string() + "' && ";
+    const run_result run = run_command(in_dir + "'" MODEL_CHECK "' --costs costs.txt --trace . --out .");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    EXPECT_NE(run.output.find("median error -20.00%, 95th percentile of its size 20.00%"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("searched longest in 14 of 14 blocks"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("predicted 1 of 50.000 ms, traced 1 of 41.000 ms"), std::string::npos) << run.output;
+    const double divisions = static_cast<double>(counted.divisions) * division;
+    const double left_over = static_cast<double>(sieve_primes_below(limit).size() - 1 - 100000) / 100000 * batch;
+    const struct {
+        const char *term;
+        double predicted;
+        double traced;
+    } expected[] = {
+        {"search", busiest_total, 1.25 * busiest_total},
+        {"batch_write", batch, 0.041},
+        {"block_end_wait", 2 * busiest_total - divisions + batch, 14 * 2 * 0.030},
+        {"fork_join", 14 * fork_join, 14 * 0.003},
+        {"wall", busiest_total + batch + 15 * fork_join + left_over, 100},
+    };
+    std::map<std::string, std::vector<double>> terms = read_terms(read_file("model-check.csv"));
+    ASSERT_EQ(terms.size(), 5u) << read_file("model-check.csv");
+    for (const auto &e : expected) {
+        EXPECT_NEAR(terms[e.term][0], e.predicted, 0.0011) << e.term;
+        EXPECT_NEAR(terms[e.term][1], e.traced, 0.0011) << e.term;
+    }
+
+    // A trace that lacks a block is not of the run the model predicts.
+    write_file("trace-blocks.csv", blocks.substr(0, blocks.rfind("13,0,")));
+    const run_result short_trace = run_command(in_dir + "'" MODEL_CHECK "' --costs costs.txt --trace . 2>&1");
+    EXPECT_EQ(short_trace.status, 1);
+    EXPECT_NE(short_trace.output.find("does not hold every block of a search below 1400000 with 2 threads"),
+              std::string::npos)
+        << short_trace.output;
 }
 
 } // namespace
