@@ -206,7 +206,9 @@ int main(int argc, char **argv)
     read_run(trace_dir, run);
     read_blocks(trace_dir, run);
     const search_work work = count_search_work(run.limit, {run.team});
-    if (static_cast<long long>(run.blocks.size()) != work.blocks ||
+    // As many blocks as the search has, numbered 0 to the last, are every one of them.
+    if (static_cast<long long>(run.blocks.size()) != work.blocks || run.blocks.begin()->first != 0 ||
+        run.blocks.rbegin()->first != work.blocks - 1 ||
         std::any_of(run.blocks.begin(), run.blocks.end(),
                     [&run](const auto &b) { return b.second.threads != run.team; })) {
         fail("trace-blocks.csv does not hold every block of a search below " + std::to_string(run.limit) + " with " +

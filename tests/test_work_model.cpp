@@ -183,22 +183,35 @@ TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
                             "merge_entry_ns 0\nfork_join_ns_1 1000\nfork_join_ns_2 3000\n");
     write_file("trace-run.txt", "limit 1400000\nteam 2\n");
     write_file("trace-summary.csv", "thread,state,seconds,share_of_wall,count\nall,wall,100.000000,1,\n");
-    std::string blocks = "block,thread,start_wait_seconds,search_seconds,lock_wait_seconds,hold_seconds,"
-                         "batch_write,after_merge_seconds,block_end_wait_seconds,region_seconds\n";
+    const std::string header = "block,thread,start_wait_seconds,search_seconds,lock_wait_seconds,hold_seconds,"
+                               "batch_write,after_merge_seconds,block_end_wait_seconds,region_seconds\n";
+    std::vector<std::string> rows; // per block, both threads, without the block's number
     double busiest_total = 0;
     const std::vector<std::vector<long long>> &shares = counted.block_shares[0];
     for (std::size_t b = 0; b < shares.size(); ++b) {
         const double busiest = static_cast<double>(std::max(shares[b][0], shares[b][1])) * division;
         busiest_total += busiest;
+        rows.emplace_back();
         for (int t = 0; t < 2; ++t) {
             const bool writes = b == 5 && t == 1;
             char row[256];
-            std::snprintf(row, sizeof row, "%zu,%d,0.000001,%.6f,0.010000,%.6f,%d,0,0.020000,%.6f\n", b, t,
+            std::snprintf(row, sizeof row, "%d,0.000001,%.6f,0.010000,%.6f,%d,0,0.020000,%.6f\n", t,
                           1.25 * static_cast<double>(shares[b][t]) * division, writes ? 0.041 : 0.001,
                           writes ? 1 : 0, 1.25 * busiest + 0.011 + (b == 5 ? 0.04 : 0) + 0.003);
-            blocks += row;
+            rows.back() += row;
         }
     }
+    // The rows of the first `count` blocks, the last of them numbered `last_number`.
+    const auto blocks_file = [&header, &rows](std::size_t count, std::size_t last_number) {
+        std::string text = header;
+        for (std::size_t b = 0; b < count; ++b) {
+            const std::string number = std::to_string(b + 1 == count ? last_number : b) + ",";
+            const std::size_t second = rows[b].find('\n') + 1;
+            text += number + rows[b].substr(0, second) + number + rows[b].substr(second);
+        }
+        return text;
+    };
+    const std::string blocks = blocks_file(rows.size(), rows.size() - 1);
     write_file("trace-blocks.csv", blocks);
     const std::string in_dir = "cd '" + dir.string() + "' && ";
     const run_result run = run_command(in_dir + "'" MODEL_CHECK "' --costs costs.txt --trace . --out .");
@@ -228,13 +241,22 @@ TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
         EXPECT_NEAR(terms[e.term][1], e.traced, 0.0011) << e.term;
     }
 
-    // A trace that lacks a block is not of the run the model predicts.
-    write_file("trace-blocks.csv", blocks.substr(0, blocks.rfind("13,0,")));
-    const run_result short_trace = run_command(in_dir + "'" MODEL_CHECK "' --costs costs.txt --trace . 2>&1");
-    EXPECT_EQ(short_trace.status, 1);
-    EXPECT_NE(short_trace.output.find("does not hold every block of a search below 1400000 with 2 threads"),
-              std::string::npos)
-        << short_trace.output;
+    // A trace that lacks a block, or numbers one past the last, is not of the run the model predicts.
+    const struct {
+        std::string blocks;
+        const char *why;
+    } faulty[] = {
+        {blocks_file(13, 12), "block 13 missing"},
+        {blocks_file(14, 14), "block 13 numbered 14"},
+    };
+    for (const auto &f : faulty) {
+        write_file("trace-blocks.csv", f.blocks);
+        const run_result refused = run_command(in_dir + "'" MODEL_CHECK "' --costs costs.txt --trace . 2>&1");
+        EXPECT_EQ(refused.status, 1) << f.why;
+        EXPECT_NE(refused.output.find("does not hold every block of a search below 1400000 with 2 threads"),
+                  std::string::npos)
+            << f.why << ": " << refused.output;
+    }
 }
 
 } // namespace
