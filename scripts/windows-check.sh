@@ -5,8 +5,8 @@
 # its status, its console (exactly the Linux one, with "\r\n" line ends) and its
 # file (the numbered primes with "\r\n" for one thread, and accepted by the
 # Linux verifier for every team), that the Windows verifier reads files by name
-# and from standard input alike, and the status and console when prvocisla.txt
-# is a directory.
+# and from standard input alike, the status and console when prvocisla.txt
+# is a directory, and that a run leaves alone a file another process holds.
 set -euo pipefail
 
 usage="usage: scripts/windows-check.sh [--keep]
@@ -34,7 +34,7 @@ limit=3000017 # the lowered limit of the build's prvocisla_small
 echo "cross-building prvocisla_small and prvocisla-verify for Windows in $windows"
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DPRVOCISLA_WERROR=ON >/dev/null
-cmake --build "$windows" -j "$(nproc)" --target prvocisla prvocisla_small prvocisla-verify >/dev/null
+cmake --build "$windows" -j "$(nproc)" --target prvocisla prvocisla_small prvocisla-verify hold_file_windows >/dev/null
 echo "building the Linux verifier in $linux"
 cmake -S "$root" -B "$linux" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$linux" -j "$(nproc)" --target prvocisla-verify >/dev/null
@@ -128,6 +128,33 @@ status=0
 cmp -s <(after_greetings 2 "$run/console.txt") <(printf '\r\n') ||
     mismatch "prvocisla.txt a directory: the console holds more than the greetings and the empty line"
 echo "prvocisla.txt a directory: status $status"
+
+# Another process holds prvocisla.txt as a run does (other writers denied): a
+# run leaves it as it was and says why; once it is let go, a run succeeds.
+run="$work/run-held"
+mkdir "$run"
+printf 'stary obsah\n' >"$run/prvocisla.txt"
+cp "$run/prvocisla.txt" "$run/before.txt"
+(cd "$run" && wine "$windows/hold_file_windows.exe" prvocisla.txt 10 >held.txt) &
+holder=$!
+for ((wait = 0; wait < 100; wait++)); do
+    grep -q held "$run/held.txt" 2>/dev/null && break
+    sleep 0.2
+done
+status=0
+(cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
+[[ $status -eq 1 ]] || mismatch "prvocisla.txt held: exit status $status, expected 1"
+cmp -s "$run/prvocisla.txt" "$run/before.txt" || mismatch "prvocisla.txt held: the file changed"
+cmp -s "$run/stderr.txt" <(printf "Do suboru 'prvocisla.txt' uz zapisuje iny beh programu!\r\n") ||
+    mismatch "prvocisla.txt held: standard error is not the one line that says so"
+cmp -s <(after_greetings 2 "$run/console.txt") <(printf '\r\n') ||
+    mismatch "prvocisla.txt held: the console holds more than the greetings and the empty line"
+echo "prvocisla.txt held by another process: status $status"
+wait "$holder"
+status=0
+(cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
+[[ $status -eq 0 ]] || mismatch "prvocisla.txt let go: exit status $status, expected 0"
+echo "prvocisla.txt let go: status $status"
 
 if (( failures > 0 )); then
     echo "FAILED: $failures mismatch(es)"

@@ -8,8 +8,14 @@
 
 #include <omp.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <share.h>
+#include <windows.h>
+#else
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -45,24 +51,153 @@ static bool close_output(std::FILE *output)
     return written && closed;
 }
 
+// Why the output file was not opened.
+// is_stdout: standard output is the file; is_stderr: standard error is, and
+// the reason is not written into it.
+enum class open_refusal { none, failed, locked, is_stdout, is_stderr, console_closed };
+
+// Standard output stays as an open failure leaves it; the reason goes to standard error.
+static void report_refusal(open_refusal refusal)
+{
+    if (refusal == open_refusal::locked) {
+        std::fprintf(stderr, "Do suboru 'prvocisla.txt' uz zapisuje iny beh programu!\n");
+    } else if (refusal == open_refusal::is_stdout) {
+        std::fprintf(stderr, "Konzola je presmerovana do suboru 'prvocisla.txt'!\n");
+    } else if (refusal == open_refusal::console_closed) {
+        std::fprintf(stderr, "Konzola je zatvorena a '/dev/null' sa neda otvorit!\n");
+    }
+}
+
+#ifdef _WIN32
+
+// Windows has no closed standard descriptors to fill.
+static bool keep_standard_descriptors_open()
+{
+    return true;
+}
+
+static open_refusal console_is_output_file()
+{
+    return open_refusal::none;
+}
+
+// The share mode keeps every other writer out until the stream is closed; a
+// refused open leaves the file as it was.
+static std::FILE *open_output(open_refusal &refusal)
+{
+    std::FILE *output = _fsopen(OUTPUT_FILE_NAME, "w", _SH_DENYWR);
+    refusal = output != nullptr ? open_refusal::none
+              : _doserrno == ERROR_SHARING_VIOLATION ? open_refusal::locked
+                                                      : open_refusal::failed;
+    return output;
+}
+
+#else
+
 // Started with a standard descriptor closed, the process would hand it to
 // prvocisla.txt, and the console lines would be written into the file. The null
 // device takes each closed one first, as careful Unix tools do: the console
-// lines are then lost instead, as with any console that takes no output.
-static void keep_standard_descriptors_open()
+// lines are then lost instead. Returns false when one stays closed.
+static bool keep_standard_descriptors_open()
 {
-#ifndef _WIN32
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) == -1) {
-            open("/dev/null", O_RDWR); // the lowest free descriptor: this one
+        if (fcntl(descriptor, F_GETFD) == -1 &&
+            open("/dev/null", O_RDWR) != descriptor) { // the lowest free descriptor
+            return false;
         }
     }
+    return true;
+}
+
+static bool same_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+static bool is_descriptor_of(int descriptor, const struct stat &file)
+{
+    struct stat console;
+    return fstat(descriptor, &console) == 0 && same_file(file, console);
+}
+
+// Standard output or error written into prvocisla.txt (`prvocisla >> prvocisla.txt`)
+// would mix the console into the file.
+static open_refusal console_refusal(const struct stat &file)
+{
+    return is_descriptor_of(STDERR_FILENO, file)   ? open_refusal::is_stderr
+           : is_descriptor_of(STDOUT_FILENO, file) ? open_refusal::is_stdout
+                                                   : open_refusal::none;
+}
+
+// Asked before the greetings, which would otherwise land in an old result.
+static open_refusal console_is_output_file()
+{
+    struct stat file;
+    return stat(OUTPUT_FILE_NAME, &file) == 0 ? console_refusal(file) : open_refusal::none;
+}
+
+// An exclusive lock on the whole file, kept until it is closed. Only another
+// holder refuses it: where the file system cannot lock, the run goes on as before.
+static bool lock_refused(int descriptor)
+{
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fcntl(descriptor, F_SETLK, &whole) == -1 && (errno == EACCES || errno == EAGAIN);
+}
+
+// Opens without truncating, so that a run that finds another one writing the
+// file leaves it untouched; truncates only once the lock is held.
+static open_refusal lock_and_truncate(int descriptor)
+{
+    struct stat file;
+    if (fstat(descriptor, &file) != 0) {
+        return open_refusal::failed;
+    }
+    if (lock_refused(descriptor)) {
+        return open_refusal::locked;
+    }
+    if (console_refusal(file) != open_refusal::none) {
+        return console_refusal(file);
+    }
+    if (S_ISREG(file.st_mode) && ftruncate(descriptor, 0) != 0) {
+        return open_refusal::failed;
+    }
+    return open_refusal::none;
+}
+
+static std::FILE *open_output(open_refusal &refusal)
+{
+    const int descriptor = open(OUTPUT_FILE_NAME, O_WRONLY | O_CREAT, 0666);
+    refusal = descriptor < 0 ? open_refusal::failed : lock_and_truncate(descriptor);
+    std::FILE *output = refusal == open_refusal::none ? fdopen(descriptor, "w") : nullptr;
+    if (output == nullptr && descriptor >= 0) {
+        close(descriptor);
+        refusal = refusal == open_refusal::none ? open_refusal::failed : refusal;
+    }
+    return output;
+}
+
 #endif
+
+// Opens the output file unless a standard descriptor is closed, which the file
+// would take; says on standard error why it refused, where there is a reason.
+static std::FILE *acquire_output(bool descriptors_open)
+{
+    open_refusal refusal = open_refusal::console_closed;
+    std::FILE *output = descriptors_open ? open_output(refusal) : nullptr;
+    report_refusal(refusal);
+    return output;
 }
 
 int main(int, char **)
 {
-    keep_standard_descriptors_open();
+    const bool descriptors_open = keep_standard_descriptors_open();
+    const open_refusal console_refusal = console_is_output_file();
+    if (console_refusal != open_refusal::none) {
+        report_refusal(console_refusal);
+        return 1;
+    }
 #pragma omp parallel
     greet_threads();
     std::printf("\n");
@@ -75,7 +210,7 @@ int main(int, char **)
         std::printf("Chyba pri alokacii pamate!\n");
         return 1;
     }
-    state.output = std::fopen(OUTPUT_FILE_NAME, "w");
+    state.output = acquire_output(descriptors_open);
     if (state.output == nullptr) {
         std::free(state.pending);
         return 1;

@@ -69,4 +69,7 @@ void write_pending(search_state &state)
         std::fprintf(state.output, "%lld:%lld\n", state.found_total, state.pending[k]);
     }
     unlock_output(state.output);
+    // Handed to the file before the progress line, which then never claims lines
+    // that the file does not yet hold.
+    std::fflush(state.output);
 }

@@ -23,11 +23,14 @@ const std::string file_name = "prvocisla.txt";
 
 class EndToEndTest : public TempDirTest {
 protected:
-    // Runs the program in dir with a team of the given size and extra environment.
-    run_result run(int threads, const std::string &environment = "")
+    // Runs the program in dir with a team of the given size, extra environment
+    // and the shell's redirections.
+    run_result run(int threads, const std::string &environment = "",
+                   const std::string &redirections = "")
     {
         return run_command("cd '" + dir.string() + "' && env OMP_NUM_THREADS=" +
-                           std::to_string(threads) + " " + environment + " '" + SMALL_PROGRAM + "'");
+                           std::to_string(threads) + " " + environment + " '" + SMALL_PROGRAM +
+                           "' " + redirections);
     }
 };
 
@@ -310,12 +313,11 @@ TEST_F(EndToEndTest, ProgressReachesAPipedConsoleWhileTheRunGoesOn)
     ASSERT_GT(program.pid, 0);
     const int file = open((dir / file_name).c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(file, 0);
-    // The stream holds back the end of the first batch until the second batch
-    // fills its buffer again, after the progress line; the program then blocks
-    // on the full pipe with most of the file still to write.
+    // The whole first batch leaves before its progress line; the program then
+    // blocks on the full pipe with most of the file still to write.
     std::string file_text;
-    const bool batch_read = read_at_least(file, file_text, first_batch.size() - 8192,
-                                          std::chrono::seconds(120));
+    const bool batch_read =
+        read_at_least(file, file_text, first_batch.size(), std::chrono::seconds(120));
     std::string console;
     const bool progress_read =
         batch_read && read_at_least(program.output, console, expected_console.size(),
@@ -337,5 +339,126 @@ TEST_F(EndToEndTest, ProgressReachesAPipedConsoleWhileTheRunGoesOn)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(file_text == numbered_file(primes, primes.size())) << "the file is not exact";
 }
+
+} // namespace
+
+namespace {
+
+// Takes the lock a run takes on prvocisla.txt, for as long as the object lives.
+struct held_output_lock {
+    explicit held_output_lock(const fs::path &file) : fd(open(file.c_str(), O_WRONLY))
+    {
+        struct flock whole{};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        held = fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0;
+    }
+    ~held_output_lock() { close(fd); }
+    int fd;
+    bool held;
+};
+
+const std::string old_file = "stary obsah\n";
+const std::string locked_message = "Do suboru 'prvocisla.txt' uz zapisuje iny beh programu!\n";
+const std::string console_message = "Konzola je presmerovana do suboru 'prvocisla.txt'!\n";
+
+TEST_F(EndToEndTest, SecondRunLeavesALockedFileAloneUntilTheLockIsGone)
+{
+    write_file(file_name, old_file);
+    {
+        const held_output_lock lock(dir / file_name);
+        ASSERT_TRUE(lock.held);
+        const run_result refused = run(2, "", "2>errors.txt");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(after_greetings(refused.output, 2), "\n");
+        EXPECT_EQ(read_file("errors.txt"), locked_message);
+        EXPECT_EQ(read_file(file_name), old_file);
+    }
+    const run_result after = run(2, "", "2>errors.txt");
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(read_file("errors.txt"), "");
+    EXPECT_EQ(read_file(file_name).compare(0, 4, "1:2\n"), 0);
+}
+
+struct console_into_file_case {
+    const char *redirections;
+    std::string file_after; // the shell's ">" has emptied it already
+    std::string errors;     // the reason is never written into the file itself
+};
+
+TEST_F(EndToEndTest, ConsoleRedirectedIntoTheFileIsRefusedBeforeAnythingIsWritten)
+{
+    const console_into_file_case cases[] = {
+        {">>prvocisla.txt 2>errors.txt", old_file, console_message},
+        {">prvocisla.txt 2>errors.txt", "", console_message},
+        {"2>>prvocisla.txt >errors.txt", old_file, ""},
+        {">>prvocisla.txt 2>&1", old_file, ""},
+    };
+    for (const console_into_file_case &c : cases) {
+        write_file(file_name, old_file);
+        write_file("errors.txt", "");
+        const run_result result = run(2, "", c.redirections);
+        EXPECT_EQ(result.status, 1) << c.redirections;
+        EXPECT_EQ(read_file(file_name), c.file_after) << c.redirections;
+        EXPECT_EQ(read_file("errors.txt"), c.errors) << c.redirections;
+    }
+}
+
+// Without a null device a closed standard output cannot be filled, and the file
+// would take its descriptor: the run stops before the file is opened.
+TEST_F(EndToEndTest, ClosedConsoleWithoutANullDeviceStopsBeforeTheFileIsOpened)
+{
+    const std::string empty_dev = "unshare -m sh -c 'mount -t tmpfs tmpfs /dev && ";
+    if (run_command(empty_dev + "true' 2>/dev/null").status != 0) {
+        GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+    }
+    const run_result result =
+        run_command("cd '" + dir.string() + "' && " + empty_dev + "OMP_NUM_THREADS=1 exec '" +
+                    SMALL_PROGRAM + "' >&- 2>errors.txt'; echo \"status $?\"");
+    EXPECT_EQ(result.output, "status 1\n");
+    EXPECT_EQ(read_file("errors.txt"), "Konzola je zatvorena a '/dev/null' sa neda otvorit!\n");
+    EXPECT_FALSE(fs::exists(dir / file_name));
+}
+
+long long complete_lines(const std::string &text)
+{
+    return static_cast<long long>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class ProgressBorneOut : public EndToEndTest, public ::testing::WithParamInterface<int> {};
+
+// Stopped at each progress line, the run's file holds at least that many lines.
+TEST_P(ProgressBorneOut, EveryProgressLineIsAlreadyInTheFile)
+{
+    const int threads = GetParam();
+    background_run program = start_in_background(
+        "cd '" + dir.string() + "' && OMP_NUM_THREADS=" + std::to_string(threads) + " exec '" +
+        SMALL_PROGRAM + "'");
+    ASSERT_GT(program.pid, 0);
+    const std::string progress = "Najdenych ";
+    std::string console;
+    std::size_t line_start = 0;
+    int progress_lines = 0;
+    while (read_at_least(program.output, console, console.size() + 1, std::chrono::seconds(120))) {
+        for (std::size_t end; (end = console.find('\n', line_start)) != std::string::npos;
+             line_start = end + 1) {
+            if (console.compare(line_start, progress.size(), progress) != 0) {
+                continue;
+            }
+            kill(program.pid, SIGSTOP);
+            const long long claimed = std::stoll(console.substr(line_start + progress.size()));
+            EXPECT_GE(complete_lines(read_file(file_name)), claimed) << console;
+            progress_lines += 1;
+            kill(program.pid, SIGCONT);
+        }
+    }
+    int status = 0;
+    waitpid(program.pid, &status, 0);
+    close(program.output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(progress_lines, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(TeamSizes, ProgressBorneOut, ::testing::Values(1, 2));
 
 } // namespace
