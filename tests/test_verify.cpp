@@ -3,6 +3,8 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,9 +139,9 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
          "cannot start a group: it lies in the share [50003, 100003) of thread 1 of 2"},
         {"split off the shares' boundary", numbered(split_elsewhere), "--threads 2", 2,
          "30011 cannot start a group: it lies in the share [3, 50003) of thread 0 of 2"},
-        // With at most two groups, the second must start at the lowest prime still missing, 3.
+        // With at most two groups, the second leaves two runs missing: below it and above it.
         {"three groups, two allowed", numbered(three_groups), "--groups 2",
-         2 + (first_of_block1 - 1 - 2 * third), "the last one allowed"},
+         2 + (first_of_block1 - 1 - 2 * third), "form 2 runs"},
         {"not ascending for one thread", numbered(three_groups), "--threads 1", 2},
         {"all but 3 for one thread", numbered(without_3), "--threads 1", 2, "must start at 3"},
         // 127 in place of 113 breaks the group 3..109, and starts a second group.
@@ -148,7 +150,14 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
         {"swapped pair, one group allowed", swapped_pair, "--groups 1", 30,
          "127 starts group 2 of block [3, 100003), but only 1 allowed"},
         // Groups 3..109, 127 and 113: the last group cannot go on past 113.
-        {"swapped pair, three groups allowed", swapped_pair, "--groups 3", 31, "no group allowed"},
+        {"swapped pair, three groups allowed", swapped_pair, "--groups 3", 31,
+         "the group open at 113 cannot go on, and only 0 more group(s) allowed"},
+        // 7 then 3 leaves {5} and {11 ... 29} missing, split by the 7 already written.
+        {"two runs left for the open group alone", numbered({2, 7, 3, 5, 11, 13, 17, 19, 23, 29}),
+         "--limit 30 --groups 2", 3, "from 5 up, form 2 runs"},
+        // 7 then 13 leaves {3, 5}, {11} and {17 ... 29}: too many for one more group.
+        {"three runs left for two groups", numbered({2, 7, 13, 17, 19, 3, 5, 11, 23, 29}),
+         "--limit 30 --groups 3", 3, "from 3 up, form 3 runs"},
         {"stops at a block boundary", numbered(below_block2), "", static_cast<long long>(below_block2.size()) + 1,
          "the file ends before the limit 250000: the prime 200003 is missing (for a file made with a lower limit"},
         {"short file, huge limit", "1:2\n", "--limit 4000000000000000000", 2, "the prime 3 is missing"},
@@ -163,6 +172,69 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
         EXPECT_EQ(result.output.compare(0, expected.size(), expected), 0)
             << c.what << ": " << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << c.what << ": " << result.output;
+    }
+}
+
+// Every file a team could write for the one block below 30 with at most
+// `groups` groups: the block's primes cut into at most that many runs of
+// consecutive primes, the runs in every order.
+std::set<std::vector<long long>> files_with_groups(const std::vector<long long> &block, int groups)
+{
+    std::set<std::vector<long long>> files;
+    const int cuts = static_cast<int>(block.size()) - 1;
+    for (int mask = 0; mask < (1 << cuts); ++mask) {
+        std::vector<std::vector<long long>> runs(1);
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            runs.back().push_back(block[k]);
+            if (k < block.size() - 1 && (mask >> k & 1)) {
+                runs.emplace_back();
+            }
+        }
+        if (static_cast<int>(runs.size()) > groups) {
+            continue;
+        }
+        std::sort(runs.begin(), runs.end());
+        do {
+            std::vector<long long> file{2};
+            for (const std::vector<long long> &run : runs) {
+                file.insert(file.end(), run.begin(), run.end());
+            }
+            files.insert(file);
+        } while (std::next_permutation(runs.begin(), runs.end()));
+    }
+    return files;
+}
+
+// With --groups the verifier names the first line that no valid file has
+// there: checked against all valid files, on seeded shuffles of the block.
+TEST_F(VerifyTest, GroupsFaultIsNamedAtTheFirstLineNoValidFileHas)
+{
+    const std::vector<long long> block = {3, 5, 7, 11, 13, 17, 19, 23, 29};
+    std::mt19937 random(20261215);
+    for (int groups = 1; groups <= 4; ++groups) {
+        const std::set<std::vector<long long>> valid = files_with_groups(block, groups);
+        std::set<std::vector<long long>> prefixes;
+        for (const std::vector<long long> &file : valid) {
+            for (std::size_t length = 1; length <= file.size(); ++length) {
+                prefixes.insert(std::vector<long long>(file.begin(), file.begin() + length));
+            }
+        }
+        for (int trial = 0; trial < 40; ++trial) {
+            std::vector<long long> file = *std::next(valid.begin(), random() % valid.size());
+            std::swap(file[1 + random() % block.size()], file[1 + random() % block.size()]);
+            std::size_t good = 0;
+            while (good < file.size() &&
+                   prefixes.count(std::vector<long long>(file.begin(), file.begin() + good + 1))) {
+                good += 1;
+            }
+            write_file("prvocisla.txt", numbered(file));
+            const run_result result = verify("--limit 30 --groups " + std::to_string(groups));
+            const std::string expected =
+                good == file.size() ? "prvocisla.txt is valid"
+                                    : "prvocisla-verify: line " + std::to_string(good + 1) + ": ";
+            EXPECT_EQ(result.output.compare(0, expected.size(), expected), 0)
+                << "--groups " << groups << ", file " << numbered(file) << result.output;
+        }
     }
 }
 

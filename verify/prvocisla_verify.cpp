@@ -19,7 +19,7 @@ namespace {
 
 constexpr long long BLOCK_SPAN = 100000;     // the search walks [3, 100003), [100003, 200003), ...
 constexpr long long FIRST_CANDIDATE = 3;
-constexpr std::size_t READ_SIZE = 1 << 24;   // bytes per read
+constexpr std::size_t READ_SIZE = 1 << 20;   // bytes per read
 constexpr std::size_t LONGEST_LINE = 64;     // far more than "line:prime" of any valid file
 constexpr int MOST_DIGITS = 18;              // keeps every parsed number within 64 bits
 
@@ -32,6 +32,7 @@ struct block_sieve {
     std::vector<std::uint64_t> seen;      // bit i: low + 2i was in the file
     long long prime_count = 0;
     long long seen_count = 0;
+    long long missing_runs = 0; // runs of consecutive primes not yet in the file
 };
 
 struct verification {
@@ -226,6 +227,7 @@ void sieve_block(verification &v, long long index)
         b.prime_count -= __builtin_popcountll(word);
     }
     b.seen_count = 0;
+    b.missing_runs = b.prime_count > 0 ? 1 : 0;
     v.groups = 0;
     v.previous = 0;
     v.share_end = 0;
@@ -244,6 +246,21 @@ long long next_prime_in_block(const block_sieve &b, long long n)
         }
     }
     return 0;
+}
+
+long long previous_prime_in_block(const block_sieve &b, long long n)
+{
+    for (long long m = n - 2; m >= b.low; m -= 2) {
+        if (is_prime_in_block(b, m)) {
+            return m;
+        }
+    }
+    return 0;
+}
+
+bool is_missing(const block_sieve &b, long long prime)
+{
+    return prime != 0 && !bit(b.seen, (prime - b.low) / 2);
 }
 
 // The lowest prime of the block not yet in the file, 0 when there is none.
@@ -290,26 +307,29 @@ void start_group(verification &v, long long prime)
                      "(each group must ascend through consecutive primes)",
              prime, v.groups, b.low, b.high, v.allowed_groups);
     }
-    // The groups before the last one leave one run of missing primes, which
-    // the last group has to cover from its lowest prime up.
-    const long long lowest = v.groups == v.allowed_groups ? lowest_missing_prime(b) : prime;
-    if (prime != lowest) {
-        fail(v.line, "%lld starts group %lld of block [%lld, %lld), the last one allowed, "
-                     "so it must be the lowest prime still missing, %lld",
-             prime, v.groups, b.low, b.high, lowest);
-    }
 }
 
-// The last group allowed ends where its next prime is already in the file or
-// the block ends; by then the block must be complete.
-void check_last_group_goes_on(const verification &v, long long prime)
+// Writing `prime` splits, shortens or ends its run of missing primes.
+void count_missing_runs(block_sieve &b, long long prime)
+{
+    const bool below_missing = is_missing(b, previous_prime_in_block(b, prime));
+    const bool above_missing = is_missing(b, next_prime_in_block(b, prime));
+    b.missing_runs += below_missing && above_missing ? 1 : !below_missing && !above_missing ? -1 : 0;
+}
+
+// With --groups, after every line: each run of primes still missing needs a
+// group of its own, except the run the open group can go on into. The first
+// line after which they cannot all be held is the first wrong one.
+void check_groups_can_cover(const verification &v, long long prime)
 {
     const block_sieve &b = v.block;
-    const long long next = next_prime_in_block(b, prime);
-    if ((next == 0 || bit(b.seen, (next - b.low) / 2)) && b.seen_count < b.prime_count) {
-        fail(v.line, "the prime %lld is missing: no group allowed in block [%lld, %lld) "
-                     "is left to hold it",
-             lowest_missing_prime(b), b.low, b.high);
+    const bool open_goes_on = is_missing(b, next_prime_in_block(b, prime));
+    const long long needed = b.missing_runs - (open_goes_on ? 1 : 0);
+    if (needed > v.allowed_groups - v.groups) {
+        fail(v.line, "the primes still missing from block [%lld, %lld), from %lld up, form %lld "
+                     "runs; the group open at %lld %s, and only %lld more group(s) allowed",
+             b.low, b.high, lowest_missing_prime(b), b.missing_runs, prime,
+             open_goes_on ? "can go on into one of them" : "cannot go on", v.allowed_groups - v.groups);
     }
 }
 
@@ -398,8 +418,9 @@ void check_prime(verification &v, long long prime)
     }
     set_bit(b.seen, i);
     b.seen_count += 1;
-    if (v.allowed_groups > 0 && v.groups == v.allowed_groups) {
-        check_last_group_goes_on(v, prime);
+    if (v.allowed_groups > 0) {
+        count_missing_runs(b, prime);
+        check_groups_can_cover(v, prime);
     }
     v.previous = prime;
     v.largest = prime > v.largest ? prime : v.largest;
