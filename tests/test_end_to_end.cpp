@@ -408,7 +408,8 @@ TEST_F(EndToEndTest, ConsoleRedirectedIntoTheFileIsRefusedBeforeAnythingIsWritte
 // would take its descriptor: the run stops before the file is opened.
 TEST_F(EndToEndTest, ClosedConsoleWithoutANullDeviceStopsBeforeTheFileIsOpened)
 {
-    const std::string empty_dev = "unshare -m sh -c 'mount -t tmpfs tmpfs /dev && ";
+    // /dev is empty but for the folder of shared memory that LLVM's libomp needs.
+    const std::string empty_dev = "unshare -m sh -c 'mount -t tmpfs tmpfs /dev && mkdir /dev/shm && ";
     if (run_command(empty_dev + "true' 2>/dev/null").status != 0) {
         GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
     }

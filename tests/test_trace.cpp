@@ -228,3 +228,43 @@ TEST_F(TempDirTest, TracksAreLabelledByTheOpenMPThreadNumber)
 }
 
 } // namespace
+
+namespace {
+
+struct tool_trouble_case {
+    const char *environment;
+    const char *says; // on the traced program's standard error
+};
+
+// What the tool cannot do it says on standard error; a trace that lost events
+// says so in the events file too, and the report refuses it.
+TEST_F(TempDirTest, TheToolSaysWhatItCouldNotRecordOrWrite)
+{
+    const std::string in_dir = "cd '" + dir.string() + "' && ";
+    const tool_trouble_case cases[] = {
+        {"PRVOCISLA_TRACE_CAPACITY=100", "prvocisla trace: thread 0 dropped "},
+        {"PRVOCISLA_TRACE_OUT=/dev/full",
+         "prvocisla trace: cannot write the events to /dev/full: the trace is lost\n"},
+        {"PRVOCISLA_TRACE_CAPACITY=' 5'", "PRVOCISLA_TRACE_CAPACITY= 5 refused"},
+        {"PRVOCISLA_TRACE_CAPACITY='5 '", "PRVOCISLA_TRACE_CAPACITY=5  refused"},
+        {"PRVOCISLA_TRACE_CAPACITY=0", "PRVOCISLA_TRACE_CAPACITY=0 refused"},
+    };
+    for (const tool_trouble_case &c : cases) {
+        const run_result run = run_command(in_dir + "env OMP_NUM_THREADS=2 OMP_TOOL_LIBRARIES='" TRACE_TOOL
+                                                    "' PRVOCISLA_TRACE_OUT=events.txt " +
+                                           c.environment + " '" SMALL_PROGRAM "' >/dev/null 2>errors.txt");
+        EXPECT_EQ(run.status, 0) << c.environment;
+        EXPECT_NE(read_file("errors.txt").find(c.says), std::string::npos)
+            << c.environment << ": " << read_file("errors.txt");
+    }
+    const run_result report = run_command(in_dir + "'" TRACE_REPORT "' events.txt . 2>&1");
+    EXPECT_EQ(report.status, 0) << "a refused capacity keeps the default: " << report.output;
+    run_command(in_dir + "OMP_NUM_THREADS=2 OMP_TOOL_LIBRARIES='" TRACE_TOOL
+                         "' PRVOCISLA_TRACE_OUT=events.txt PRVOCISLA_TRACE_CAPACITY=100 '" SMALL_PROGRAM
+                         "' >/dev/null 2>&1");
+    const run_result refused = run_command(in_dir + "'" TRACE_REPORT "' events.txt . 2>&1");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("dropped"), std::string::npos) << refused.output;
+}
+
+} // namespace

@@ -16,6 +16,10 @@ constexpr char LOCK_ACQUIRED = 'A';   // ... has it; value the output file's siz
 constexpr char LOCK_RELEASED = 'L';   // ... lets it go
 constexpr char BARRIER_BEGIN = 'W';   // ... reaches the region's implicit barrier
 constexpr char BARRIER_END = 'X';     // ... leaves it
+constexpr char EVENTS_DROPPED = 'D';  // the thread's buffer was full; value the events it lost
+constexpr char THREADS_UNTRACED = 'U'; // thread -1; value the threads started beyond MOST_TRACED_THREADS
+
+constexpr int MOST_TRACED_THREADS = 1024; // threads with a buffer; also the largest team index read back
 
 constexpr const char *TRACE_LINE_FORMAT = "%d %c %d %lld %lld\n";
 

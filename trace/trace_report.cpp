@@ -8,15 +8,25 @@
 #include "trace_events.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-using event = trace_event;
+// An event and the line of the events file it came from, for the errors.
+struct event : trace_event {
+    long long line;
+};
+
+// Longer spans are not a run of this program; within it no sum of nanoseconds overflows.
+constexpr long long MOST_SPAN_NS = 1LL << 50;
+constexpr long long MOST_REGION = 1LL << 30;
+constexpr std::size_t LONGEST_LINE = 128;
 
 enum state_kind { START_WAIT, SEARCH, LOCK_WAIT, HOLD, BATCH_HOLD, AFTER_MERGE, BLOCK_END, GREETING, STATE_COUNT };
 const char *const state_names[STATE_COUNT] = {"start wait", "search", "lock wait", "lock hold", "batch write",
@@ -36,12 +46,14 @@ struct region_span {
 };
 
 struct trace {
+    const char *file_name = "";
     std::vector<event> events;
     long long started_ns = 0;
     long long finished_ns = 0;
     int threads = 0;
     std::map<int, region_span> regions;
     std::vector<slice> slices;
+    std::map<int, long long> thread_free_ns; // by thread: the end of its latest slice
     long long unclosed = 0; // states a thread entered in a region and never left there
 };
 
@@ -51,6 +63,120 @@ struct trace {
     std::exit(1);
 }
 
+[[noreturn]] void fail_at(const trace &t, long long line, const char *format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::fprintf(stderr, "prvocisla-trace-report: %s: line %lld: ", t.file_name, line);
+    std::vfprintf(stderr, format, arguments);
+    std::fputc('\n', stderr);
+    va_end(arguments);
+    std::exit(1);
+}
+
+// A decimal number in [low, high] at text[at], followed by `after`; moves at past both.
+bool parse_field(const char *text, std::size_t &at, long long low, long long high, char after, long long &value)
+{
+    const std::size_t start = at + (text[at] == '-' ? 1 : 0);
+    const std::size_t digits = std::strspn(text + start, "0123456789");
+    if (digits == 0 || digits > 18 || text[start + digits] != after) {
+        return false;
+    }
+    value = std::strtoll(text + at, nullptr, 10);
+    at = start + digits + 1;
+    return value >= low && value <= high;
+}
+
+bool known_kind(char kind)
+{
+    return std::strchr("SFPEBRALWXDU", kind) != nullptr && kind != '\0';
+}
+
+// One line "thread kind region time_ns value" exactly as the tool writes it.
+bool parse_event(const char *text, event &e)
+{
+    std::size_t at = 0;
+    long long thread = 0, region = 0, time_ns = 0, value = 0;
+    if (!parse_field(text, at, -1, MOST_TRACED_THREADS - 1, ' ', thread) || !known_kind(text[at]) ||
+        text[at + 1] != ' ') {
+        return false;
+    }
+    e.kind = text[at];
+    at += 2;
+    if (!parse_field(text, at, -1, MOST_REGION, ' ', region) ||
+        !parse_field(text, at, 0, 1LL << 62, ' ', time_ns) ||
+        !parse_field(text, at, -1, 1LL << 62, '\n', value) || text[at] != '\0') {
+        return false;
+    }
+    e.thread = static_cast<std::int16_t>(thread);
+    e.region = static_cast<std::int32_t>(region);
+    e.time_ns = time_ns;
+    e.value = value;
+    return true;
+}
+
+// The tool's own lines: when it started and finished, and what it could not record.
+bool take_tool_line(trace &t, const event &e, bool &started, bool &finished)
+{
+    if (e.kind == EVENTS_DROPPED) {
+        fail_at(t, e.line, "thread %d dropped %lld events: the trace is incomplete "
+                           "(trace again with a larger PRVOCISLA_TRACE_CAPACITY)", e.thread,
+                static_cast<long long>(e.value));
+    }
+    if (e.kind == THREADS_UNTRACED) {
+        fail_at(t, e.line, "%lld threads were not traced: the trace is incomplete", static_cast<long long>(e.value));
+    }
+    if (e.kind != TRACE_STARTED && e.kind != TRACE_FINISHED) {
+        return false;
+    }
+    bool &seen = e.kind == TRACE_STARTED ? started : finished;
+    if (seen || e.thread != -1 || (e.kind == TRACE_FINISHED && !started)) {
+        fail_at(t, e.line, "a second start or finish, or one out of place");
+    }
+    seen = true;
+    (e.kind == TRACE_STARTED ? t.started_ns : t.finished_ns) = e.time_ns;
+    return true;
+}
+
+void read_line(trace &t, const char *text, long long line, bool &started, bool &finished)
+{
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || text[length - 1] != '\n') {
+        fail_at(t, line, "longer than %zu bytes, holds a NUL byte, or has no newline", LONGEST_LINE - 2);
+    }
+    if (text[0] == '#') {
+        return;
+    }
+    event e{};
+    e.line = line;
+    if (!parse_event(text, e)) {
+        fail_at(t, line, "not \"thread kind region time_ns value\" with numbers in range");
+    }
+    if (finished) {
+        fail_at(t, line, "an event after the finish");
+    }
+    if (take_tool_line(t, e, started, finished)) {
+        return;
+    }
+    if (!started || e.thread < 0 || e.region < 0) {
+        fail_at(t, line, "an event before the start, or without a thread or region");
+    }
+    t.events.push_back(e);
+}
+
+// Every event lies between the start and the finish, which are not far apart.
+void check_times(const trace &t, long long last_line)
+{
+    if (t.finished_ns <= t.started_ns || t.finished_ns - t.started_ns > MOST_SPAN_NS) {
+        fail_at(t, last_line, "the finish is not after the start, or more than %lld ns after it", MOST_SPAN_NS);
+    }
+    for (const event &e : t.events) {
+        if (e.time_ns < t.started_ns || e.time_ns > t.finished_ns) {
+            fail_at(t, e.line, "the time lies outside the trace's start and finish");
+        }
+    }
+}
+
 trace read_events(const char *file_name)
 {
     std::FILE *in = std::fopen(file_name, "r");
@@ -58,30 +184,23 @@ trace read_events(const char *file_name)
         fail("cannot open the events file");
     }
     trace t;
-    char line[256];
-    while (std::fgets(line, sizeof line, in) != nullptr) {
-        int thread = 0;
-        int region = 0;
-        long long time_ns = 0;
-        long long value = 0;
-        char kind = 0;
-        if (line[0] == '#' || std::sscanf(line, TRACE_LINE_FORMAT, &thread, &kind, &region, &time_ns, &value) != 5) {
-            continue;
-        }
-        const event e{time_ns, value, region, static_cast<std::int16_t>(thread), kind};
-        if (e.kind == TRACE_STARTED) {
-            t.started_ns = e.time_ns;
-        } else if (e.kind == TRACE_FINISHED) {
-            t.finished_ns = e.time_ns;
-        } else {
-            t.events.push_back(e);
-            t.threads = std::max(t.threads, e.thread + 1);
-        }
+    t.file_name = file_name;
+    char text[LONGEST_LINE];
+    long long line = 0;
+    bool started = false;
+    bool finished = false;
+    while (std::fgets(text, sizeof text, in) != nullptr) {
+        read_line(t, text, ++line, started, finished);
     }
+    const bool read_error = std::ferror(in) != 0;
     std::fclose(in);
-    if (t.finished_ns == 0 || t.events.empty()) {
-        fail("the events file is incomplete: did the program end normally?");
+    if (read_error) {
+        fail("cannot read the events file");
     }
+    if (!finished || t.events.empty()) {
+        fail_at(t, line + 1, "the events file is incomplete: did the program end normally?");
+    }
+    check_times(t, line);
     return t;
 }
 
@@ -91,9 +210,18 @@ trace read_events(const char *file_name)
 void label_by_team_index(trace &t)
 {
     std::map<std::pair<int, int>, int> index; // by tool thread and region
+    std::map<std::pair<int, int>, int> holder; // by team index and region
     for (const event &e : t.events) {
-        if (e.kind == TASK_BEGIN) {
-            index[{e.thread, e.region}] = static_cast<int>(e.value);
+        if (e.kind != TASK_BEGIN) {
+            continue;
+        }
+        if (e.value < 0 || e.value >= MOST_TRACED_THREADS) {
+            fail_at(t, e.line, "the team index %lld is out of range", static_cast<long long>(e.value));
+        }
+        const int team_index = static_cast<int>(e.value);
+        if (!index.emplace(std::make_pair(e.thread, e.region), team_index).second ||
+            !holder.emplace(std::make_pair(team_index, e.region), e.thread).second) {
+            fail_at(t, e.line, "a second task begin of this thread, or of this team index, in region %d", e.region);
         }
     }
     t.threads = 0;
@@ -109,14 +237,39 @@ void label_by_team_index(trace &t)
     });
 }
 
+long long regions_total_ns(const trace &t);
+
+// Regions follow one another, each ended before the next begins; every event
+// belongs to one of them.
 void find_regions(trace &t)
 {
+    std::map<int, long long> begin_line;
+    std::map<int, long long> end_line;
     for (const event &e : t.events) {
-        if (e.kind == REGION_BEGIN) {
-            t.regions[e.region].begin_ns = e.time_ns;
-        } else if (e.kind == REGION_END) {
-            t.regions[e.region].end_ns = e.time_ns;
+        if (e.kind == REGION_BEGIN || e.kind == REGION_END) {
+            const bool begins = e.kind == REGION_BEGIN;
+            if (!(begins ? begin_line : end_line).emplace(e.region, e.line).second) {
+                fail_at(t, e.line, "region %d %s a second time", e.region, begins ? "begins" : "ends");
+            }
+            (begins ? t.regions[e.region].begin_ns : t.regions[e.region].end_ns) = e.time_ns;
         }
+    }
+    long long previous_end = t.started_ns;
+    for (const auto &r : t.regions) {
+        const long long line = begin_line.count(r.first) != 0 ? begin_line[r.first] : end_line[r.first];
+        if (begin_line.count(r.first) == 0 || end_line.count(r.first) == 0 ||
+            r.second.begin_ns < previous_end || r.second.end_ns < r.second.begin_ns) {
+            fail_at(t, line, "region %d lacks its begin or end, or overlaps another", r.first);
+        }
+        previous_end = r.second.end_ns;
+    }
+    for (const event &e : t.events) {
+        if (t.regions.count(e.region) == 0) {
+            fail_at(t, e.line, "region %d never begins", e.region);
+        }
+    }
+    if (regions_total_ns(t) == 0) {
+        fail("no region lasted any time: nothing to report");
     }
 }
 
@@ -139,13 +292,18 @@ std::map<long long, bool> batch_holds(const trace &t)
     return wrote;
 }
 
-void add_slice(trace &t, int thread, int region, state_kind state, long long begin, long long end)
+// A thread is in one state at a time: a slice starts no earlier than the
+// region and the thread's previous slice (which only a missing closing event
+// can make overlap), and ends no later than the region.
+void add_slice(trace &t, const event &e, state_kind state, long long begin)
 {
-    const region_span &span = t.regions[region];
-    begin = std::max(begin, span.begin_ns);
-    end = std::min(end, span.end_ns);
+    const region_span &span = t.regions.at(e.region);
+    long long &thread_free_ns = t.thread_free_ns[e.thread];
+    begin = std::max({begin, span.begin_ns, thread_free_ns});
+    const long long end = std::min(static_cast<long long>(e.time_ns), span.end_ns);
     if (end > begin) {
-        t.slices.push_back(slice{thread, region, state, begin, end});
+        thread_free_ns = end;
+        t.slices.push_back(slice{e.thread, e.region, state, begin, end});
     }
 }
 
@@ -160,25 +318,22 @@ void find_slices(trace &t)
         switch (e.kind) {
         case TASK_BEGIN:
             // From the fork until the thread runs: waking up, or waiting for a core.
-            add_slice(t, e.thread, e.region, START_WAIT, t.regions[e.region].begin_ns, e.time_ns);
+            add_slice(t, e, START_WAIT, t.regions.at(e.region).begin_ns);
             at.erase(LOCK_RELEASED);
             break;
-        case LOCK_REQUEST: add_slice(t, e.thread, e.region, SEARCH, at[TASK_BEGIN], e.time_ns); break;
-        case LOCK_ACQUIRED: add_slice(t, e.thread, e.region, LOCK_WAIT, at[LOCK_REQUEST], e.time_ns); break;
+        case LOCK_REQUEST: add_slice(t, e, SEARCH, at[TASK_BEGIN]); break;
+        case LOCK_ACQUIRED: add_slice(t, e, LOCK_WAIT, at[LOCK_REQUEST]); break;
         case LOCK_RELEASED: {
             const auto batch = wrote.find(at[LOCK_ACQUIRED]);
             const bool is_batch = batch != wrote.end() && batch->second;
-            add_slice(t, e.thread, e.region, is_batch ? BATCH_HOLD : HOLD, at[LOCK_ACQUIRED], e.time_ns);
+            add_slice(t, e, is_batch ? BATCH_HOLD : HOLD, at[LOCK_ACQUIRED]);
             break;
         }
         case BARRIER_BEGIN:
-            if (at.count(LOCK_RELEASED) != 0) {
-                add_slice(t, e.thread, e.region, AFTER_MERGE, at[LOCK_RELEASED], e.time_ns);
-            } else {
-                add_slice(t, e.thread, e.region, GREETING, at[TASK_BEGIN], e.time_ns);
-            }
+            add_slice(t, e, at.count(LOCK_RELEASED) != 0 ? AFTER_MERGE : GREETING,
+                      at.count(LOCK_RELEASED) != 0 ? at[LOCK_RELEASED] : at[TASK_BEGIN]);
             break;
-        case BARRIER_END: add_slice(t, e.thread, e.region, BLOCK_END, at[BARRIER_BEGIN], e.time_ns); break;
+        case BARRIER_END: add_slice(t, e, BLOCK_END, at[BARRIER_BEGIN]); break;
         default: break;
         }
     }

@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -26,11 +28,10 @@ struct thread_trace {
     int region;           // the region this thread works in now
 };
 
-constexpr int MOST_THREADS = 1024;
 constexpr std::int64_t MOST_CAPACITY = 50000000; // events a thread; 1.2 GB of them
 const char *const OUTPUT_FILE_NAME = "prvocisla.txt"; // grows inside a hold only when a batch is written
 
-thread_trace *threads[MOST_THREADS];
+thread_trace *threads[MOST_TRACED_THREADS];
 std::atomic<int> thread_count{0};
 std::int64_t capacity = 200000;
 std::int64_t started_ns = 0;
@@ -67,7 +68,11 @@ void record(char kind, std::int64_t value = 0)
 void on_thread_begin(ompt_thread_t, ompt_data_t *)
 {
     const int slot = thread_count.fetch_add(1);
-    if (slot >= MOST_THREADS) {
+    if (slot == MOST_TRACED_THREADS) {
+        std::fprintf(stderr, "prvocisla trace: more than %d threads: thread %d and those after it are not "
+                             "traced\n", MOST_TRACED_THREADS, slot);
+    }
+    if (slot >= MOST_TRACED_THREADS) {
         return;
     }
     thread_trace *t = static_cast<thread_trace *>(std::calloc(1, sizeof(thread_trace)));
@@ -147,12 +152,22 @@ void on_sync_region(ompt_sync_region_t kind, ompt_scope_endpoint_t endpoint, omp
     }
 }
 
+// Plain decimal digits only: no sign, no blanks.
+bool parse_capacity(const char *text, std::int64_t &value)
+{
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 9 || std::strspn(text, "0123456789") != length) {
+        return false;
+    }
+    value = std::strtoll(text, nullptr, 10);
+    return value >= 1 && value <= MOST_CAPACITY;
+}
+
 int initialize(ompt_function_lookup_t lookup, int, ompt_data_t *)
 {
     if (const char *text = std::getenv("PRVOCISLA_TRACE_CAPACITY")) {
-        char *end = nullptr;
-        const long long value = std::strtoll(text, &end, 10);
-        if (*text != '\0' && *end == '\0' && value >= 1 && value <= MOST_CAPACITY) {
+        std::int64_t value = 0;
+        if (parse_capacity(text, value)) {
             capacity = value;
         } else {
             std::fprintf(stderr, "prvocisla trace: PRVOCISLA_TRACE_CAPACITY=%s refused (1 to %lld events "
@@ -173,35 +188,53 @@ int initialize(ompt_function_lookup_t lookup, int, ompt_data_t *)
     return 1;
 }
 
+// One thread's events, and the count of those its full buffer lost, which the
+// report reads as a mark of an incomplete trace.
+void write_thread(std::FILE *out, const thread_trace &t, std::int64_t finished_ns)
+{
+    for (std::int64_t k = 0; k < t.count; ++k) {
+        const trace_event &e = t.events[k];
+        std::fprintf(out, TRACE_LINE_FORMAT, static_cast<int>(e.thread), e.kind, static_cast<int>(e.region),
+                     static_cast<long long>(e.time_ns), static_cast<long long>(e.value));
+    }
+    if (t.dropped > 0) {
+        std::fprintf(out, TRACE_LINE_FORMAT, t.slot, EVENTS_DROPPED, -1, static_cast<long long>(finished_ns),
+                     static_cast<long long>(t.dropped));
+        std::fprintf(stderr, "prvocisla trace: thread %d dropped %lld events (raise PRVOCISLA_TRACE_CAPACITY)\n",
+                     t.slot, static_cast<long long>(t.dropped));
+    }
+}
+
 // The runtime shuts down after main has returned: every worker is idle.
 void finalize(ompt_data_t *)
 {
     const std::int64_t finished_ns = now_ns();
-    const char *name = std::getenv("PRVOCISLA_TRACE_OUT");
-    std::FILE *out = std::fopen(name != nullptr ? name : "prvocisla-trace.txt", "w");
+    const char *set_name = std::getenv("PRVOCISLA_TRACE_OUT");
+    const char *name = set_name != nullptr ? set_name : "prvocisla-trace.txt";
+    std::FILE *out = std::fopen(name, "w");
     if (out == nullptr) {
-        std::perror("prvocisla trace");
+        std::fprintf(stderr, "prvocisla trace: cannot open %s: %s\n", name, std::strerror(errno));
         return;
     }
     std::fprintf(out, "# thread kind region time_ns value\n");
     std::fprintf(out, TRACE_LINE_FORMAT, -1, TRACE_STARTED, -1, static_cast<long long>(started_ns),
                  static_cast<long long>(output_size()));
-    const int count = thread_count.load() < MOST_THREADS ? thread_count.load() : MOST_THREADS;
-    for (int slot = 0; slot < count; ++slot) {
-        const thread_trace *t = threads[slot];
-        for (std::int64_t k = 0; t != nullptr && k < t->count; ++k) {
-            const trace_event &e = t->events[k];
-            std::fprintf(out, TRACE_LINE_FORMAT, static_cast<int>(e.thread), e.kind, static_cast<int>(e.region),
-                         static_cast<long long>(e.time_ns), static_cast<long long>(e.value));
+    const int started = thread_count.load();
+    for (int slot = 0; slot < started && slot < MOST_TRACED_THREADS; ++slot) {
+        if (threads[slot] != nullptr) {
+            write_thread(out, *threads[slot], finished_ns);
         }
-        if (t != nullptr && t->dropped > 0) {
-            std::fprintf(stderr, "prvocisla trace: thread %d dropped %lld events (raise PRVOCISLA_TRACE_CAPACITY)\n",
-                         slot, static_cast<long long>(t->dropped));
-        }
+    }
+    if (started > MOST_TRACED_THREADS) {
+        std::fprintf(out, TRACE_LINE_FORMAT, -1, THREADS_UNTRACED, -1, static_cast<long long>(finished_ns),
+                     static_cast<long long>(started - MOST_TRACED_THREADS));
     }
     std::fprintf(out, TRACE_LINE_FORMAT, -1, TRACE_FINISHED, -1, static_cast<long long>(finished_ns),
                  static_cast<long long>(output_size()));
-    std::fclose(out);
+    const bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "prvocisla trace: cannot write the events to %s: the trace is lost\n", name);
+    }
 }
 
 ompt_start_tool_result_t tool{&initialize, &finalize, {0}};
