@@ -2,6 +2,7 @@
 // run of the same search: the busiest share's search block by block, the batch
 // writes, the waits at block ends and the fork and join, and writes
 // model-check.csv.
+#include "csv_table.h"
 #include "prediction.h"
 #include "work_model.h"
 
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,21 @@ struct traced_run {
     std::map<int, traced_block> blocks;
 };
 
+// A CSV file of the trace report's, its columns found by name.
+csv_table read_table(const std::string &file_name, const std::vector<std::string> &needed)
+{
+    std::ifstream in(file_name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const csv_table table = read_csv(text.str());
+    for (const std::string &column : needed) {
+        if (!in || !table.has(column)) {
+            fail("cannot read the column " + column + " of " + file_name);
+        }
+    }
+    return table;
+}
+
 void read_run(const std::string &dir, traced_run &run)
 {
     std::FILE *in = std::fopen((dir + "/trace-run.txt").c_str(), "r");
@@ -56,44 +74,45 @@ void read_run(const std::string &dir, traced_run &run)
         fail("cannot read the limit and team of the traced run from " + dir + "/trace-run.txt");
     }
     std::fclose(in);
-    in = std::fopen((dir + "/trace-summary.csv").c_str(), "r");
-    char line[256];
-    while (in != nullptr && std::fgets(line, sizeof line, in) != nullptr) {
-        std::sscanf(line, "all,wall,%lf", &run.wall);
+    const csv_table summary = read_table(dir + "/trace-summary.csv", {"thread", "state", "seconds"});
+    for (std::size_t k = 0; k < summary.rows.size(); ++k) {
+        if (summary.field(k, "thread") == "all" && summary.field(k, "state") == "wall") {
+            run.wall = summary.number(k, "seconds");
+        }
     }
-    if (in == nullptr || run.wall <= 0) {
+    if (run.wall <= 0) {
         fail("cannot read the wall time from " + dir + "/trace-summary.csv");
     }
-    std::fclose(in);
 }
 
 void read_blocks(const std::string &dir, traced_run &run)
 {
-    std::FILE *in = std::fopen((dir + "/trace-blocks.csv").c_str(), "r");
-    if (in == nullptr) {
-        fail("cannot open " + dir + "/trace-blocks.csv");
-    }
-    char line[512];
-    int block = 0, thread = 0, batch = 0;
-    double start_wait = 0, search = 0, lock_wait = 0, hold = 0, after_merge = 0, block_end = 0, region = 0;
-    while (std::fgets(line, sizeof line, in) != nullptr) {
-        if (std::sscanf(line, "%d,%d,%lf,%lf,%lf,%lf,%d,%lf,%lf,%lf", &block, &thread, &start_wait, &search, &lock_wait,
-                        &hold, &batch, &after_merge, &block_end, &region) != 10) {
-            continue;
-        }
+    const csv_table blocks =
+        read_table(dir + "/trace-blocks.csv", {"block", "thread", "search_seconds", "lock_wait_seconds", "hold_seconds",
+                                               "batch_write", "after_merge_seconds", "block_end_wait_seconds",
+                                               "region_seconds"});
+    for (std::size_t k = 0; k < blocks.rows.size(); ++k) {
+        const int block = static_cast<int>(blocks.number(k, "block"));
+        const int thread = static_cast<int>(blocks.number(k, "thread"));
+        const double search = blocks.number(k, "search_seconds");
+        const double lock_wait = blocks.number(k, "lock_wait_seconds");
+        const double hold = blocks.number(k, "hold_seconds");
+        const bool batch = blocks.number(k, "batch_write") != 0;
+        const double after_merge = blocks.number(k, "after_merge_seconds");
+        const double block_end = blocks.number(k, "block_end_wait_seconds");
+        const double region = blocks.number(k, "region_seconds");
         traced_block &b = run.blocks[block];
         b.threads += 1;
         if (search > b.longest_search) {
             b.longest_search = search;
             b.longest_search_thread = thread;
         }
-        b.batch_write += batch != 0 ? hold : 0;
-        run.batches += batch != 0;
+        b.batch_write += batch ? hold : 0;
+        run.batches += batch;
         b.waits += lock_wait + block_end;
         b.longest_busy = std::max(b.longest_busy, search + lock_wait + hold + after_merge);
         b.region = region;
     }
-    std::fclose(in);
 }
 
 double percentile(std::vector<double> values, int percent)
@@ -167,7 +186,7 @@ void write_terms(const std::vector<term> &terms, const std::string &out_dir)
     for (std::FILE *to : {out, stdout}) {
         std::fprintf(to, "term,predicted_seconds,traced_seconds,ratio\n");
         for (const term &t : terms) {
-            std::fprintf(to, "%s,%.3f,%.3f,%.4f\n", t.name, t.predicted, t.traced,
+            std::fprintf(to, "%s,%.9g,%.9g,%.9g\n", t.name, t.predicted, t.traced,
                          t.traced > 0 ? t.predicted / t.traced : 0.0);
         }
     }

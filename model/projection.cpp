@@ -71,7 +71,7 @@ void print_projection(const search_work &work, const unit_costs &costs)
         const double even = static_cast<double>(work.divisions) / static_cast<double>(work.teams[k]);
         // With more than one thread a batch write can hide behind the others' search.
         const double overlapped = work.teams[k] == 1 ? seconds : seconds - p.serial_writes;
-        std::printf("%lld,%.3f,%.4f,%.4f,%.6f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", work.teams[k], seconds,
+        std::printf("%lld,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", work.teams[k], seconds,
                     speedup, speedup / static_cast<double>(work.teams[k]),
                     static_cast<double>(work.busiest[k]) / even, p.serial_writes, p.fork_join, p.low, p.high,
                     p.search, p.merges, p.fork_join_log, overlapped);

@@ -104,8 +104,9 @@ search_work count_search_work(long long limit, const std::vector<long long> &tea
     work.block_busiest_thread.resize(teams.size());
     work.primes = 1; // the opening line's 2
     const std::vector<long long> odd_primes = odd_base_primes(limit);
-    for (long long start = FIRST_CANDIDATE; start <= limit; start += BLOCK_SPAN) {
-        const block_costs costs = candidate_divisions(start, std::min(start + BLOCK_SPAN, limit), odd_primes);
+    for (long long block = 0; block < block_count(limit); ++block) {
+        const long long start = block_start_of(block);
+        const block_costs costs = candidate_divisions(start, block_end_of(start, limit), odd_primes);
         const std::vector<long long> running = running_sums(costs.divisions);
         work.blocks += 1;
         work.candidates += static_cast<long long>(costs.divisions.size());

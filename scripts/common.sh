@@ -27,6 +27,20 @@ require_packages() {
     fi
 }
 
+# Prints the named columns of a CSV file with a header row, in the order named,
+# header first; fails when a column is missing.
+csv_columns() {
+    local file=$1
+    shift
+    awk -F, -v names="$*" 'NR == 1 { n = split(names, want, " ")
+                                      for (i = 1; i <= NF; i++) at[$i] = i
+                                      for (k = 1; k <= n; k++) if (!(want[k] in at)) {
+                                          print FILENAME ": no column " want[k] > "/dev/stderr"; exit 1 } }
+                           { line = ""
+                             for (k = 1; k <= n; k++) line = line (k > 1 ? "," : "") $(at[want[k]])
+                             print line }' "$file"
+}
+
 # The median of the numbers on standard input, one a line.
 median() {
     sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

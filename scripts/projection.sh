@@ -21,7 +21,8 @@ usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-onl
                    predict the run traced into DIR by scripts/trace.sh, and
                    compare term by term (about 3 minutes)
 The chart marks the speedup of the complete runs in docs/measured-runs.csv.
-Needs cmake, g++, Google Benchmark, python3, column, GNU time and gnuplot
+Needs cmake, g++, Google Benchmark, python3 (scripts/unit_costs.py), column,
+GNU time and gnuplot
 (--check-trace: cmake, Clang, libomp, Google Benchmark and python3);
 installs what is missing with apt-get."
 
@@ -62,10 +63,12 @@ else
 fi
 
 # The speedup of each complete run in the measurements over the one-thread run,
-# as "threads,speedup" lines.
+# as "threads,speedup" lines after that header.
 measured_speedups() {
-    awk -F, 'NR > 1 && $2 == 1000000000 { wall[$3] = $4 }
-             END { if (1 in wall) for (t in wall) printf "%d,%.4f\n", t, wall[1] / wall[t] }' "$measured_runs" | sort -n
+    echo "threads,speedup"
+    csv_columns "$measured_runs" limit threads wall_seconds |
+        awk -F, 'NR > 1 && $1 == 1000000000 { wall[$2] = $3 }
+                 END { if (1 in wall) for (t in wall) printf "%d,%.4f\n", t, wall[1] / wall[t] }' | sort -n
 }
 
 # Speedup on logarithmic axes, where the ideal is the diagonal; efficiency on the right.
@@ -74,12 +77,15 @@ draw_chart() {
     measured_on=$(sed -n 's/^# unit costs measured //p' "$out/projection-costs.txt")
     measured_speedups >"$out/projection-measured.dat"
     # The band in speedup: the central one-core time over each row's high and low.
-    awk -F, 'NR == 2 { one = $2 } NR > 1 { printf "%s,%.4f,%.4f\n", $1, one / $9, one / $8 }' \
-        "$out/projection.csv" >"$out/projection-band.dat"
+    csv_columns "$out/projection.csv" cores predicted_seconds predicted_high_seconds predicted_low_seconds |
+        awk -F, 'NR == 1 { print "cores,speedup_low,speedup_high" }
+                 NR == 2 { one = $2 } NR > 1 { printf "%s,%.4f,%.4f\n", $1, one / $3, one / $4 }' \
+        >"$out/projection-band.dat"
     gnuplot <<PLOT
 set terminal pngcairo size 860,560 noenhanced
 set output "$out/projection.png"
 set datafile separator ","
+set datafile columnheaders
 set title "prvocisla, whole range: predicted speedup and efficiency\\nunit costs measured $measured_on"
 set xlabel "cores (one thread each)"
 set logscale x 2
@@ -93,12 +99,14 @@ set yrange [0.8:160]
 set y2range [0:1.05]
 set key bottom right
 set grid
-plot "$out/projection-band.dat" using 1:2:3 with filledcurves fs transparent solid 0.25 lc rgb "#1f77b4" \
+plot "$out/projection-band.dat" using "cores":"speedup_low":"speedup_high" with filledcurves fs transparent solid 0.25 lc rgb "#1f77b4" \
         title "band of the open assumptions", \
      x with lines dt 2 lw 1 lc rgb "gray" title "ideal speedup", \
-     "$out/projection.csv" using 1:3 skip 1 with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "predicted speedup", \
-     "$out/projection.csv" using 1:4 skip 1 axes x1y2 with linespoints lw 2 pt 5 lc rgb "#d62728" title "predicted efficiency", \
-     "$out/projection-measured.dat" using 1:2 with points pt 9 ps 2 lc rgb "black" \
+     "$out/projection.csv" using "cores":"speedup" with linespoints lw 2 pt 7 lc rgb "#1f77b4" \
+        title "predicted speedup", \
+     "$out/projection.csv" using "cores":"efficiency" axes x1y2 with linespoints lw 2 pt 5 lc rgb "#d62728" \
+        title "predicted efficiency", \
+     "$out/projection-measured.dat" using "threads":"speedup" with points pt 9 ps 2 lc rgb "black" \
         title "measured speedup (complete runs, docs/measured-runs.csv)"
 PLOT
     rm -f "$out/projection-measured.dat" "$out/projection-band.dat"
@@ -120,40 +128,14 @@ measure_costs() {
     "$build/bench/prvocisla_bench" \
         --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)' \
         --benchmark_min_time=2 --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
-    # Medians of the repetitions, and for the division times also the fastest
-    # and the slowest repetition; each weighed by its block's divisions.
-    python3 - "$work/costs.json" >"$work/costs.txt" <<'PY'
-import json, sys
-benchmarks = json.load(open(sys.argv[1]))["benchmarks"]
-runs = [b for b in benchmarks if b.get("aggregate_name") == "median"]
-repetitions = [b for b in benchmarks if b.get("run_type") == "iteration"]
-scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
-def weighted_division(prefix, pick):
-    blocks = {}
-    for b in repetitions:
-        if b["run_name"].startswith(prefix + "/"):
-            blocks.setdefault(b["run_name"], []).append(b)
-    total = sum(reps[0]["divisions"] for reps in blocks.values())
-    return sum(pick(r["per_division"] for r in reps) * reps[0]["divisions"] for reps in blocks.values()) / total * 1e9
-def median_division(prefix):
-    blocks = [b for b in runs if b["run_name"].startswith(prefix + "/")]
-    total = sum(b["divisions"] for b in blocks)
-    return sum(b["per_division"] * b["divisions"] for b in blocks) / total * 1e9
-for name, prefix in (("division", "BM_TrialDivision"), ("division_busy", "BM_TrialDivisionAllCoresBusy")):
-    print(name + "_ns", median_division(prefix))
-    print(name + "_low_ns", weighted_division(prefix, min))
-    print(name + "_high_ns", weighted_division(prefix, max))
-for b in runs:
-    name = b["run_name"]
-    if name.startswith("BM_EmptyBlockRegion/"):
-        print("fork_join_ns_" + name.split("/")[1], b["real_time"] * scale[b["time_unit"]])
-    elif name.startswith("BM_BatchWrite"):
-        print("batch_write_ns", b["real_time"] * scale[b["time_unit"]])
-    elif name.startswith("BM_MergeLocalResults"):
-        print("merge_entry_ns", b["per_entry"] * 1e9)
-PY
+    local busy=""
+    "$root/scripts/unit_costs.py" "$work/costs.json" >"$work/costs.txt" || {
+        [[ $? -eq 3 ]] || exit 1
+        busy="# WARNING: measured on a busy machine; these costs are not the program's"
+    }
     {
         echo "# unit costs measured $(date +%F) on $(nproc) cores ($(lscpu | sed -n 's/^Model name: *//p' | head -n 1))"
+        [[ -z $busy ]] || echo "$busy"
         cat "$work/costs.txt"
     } >"$costs"
     sed 's/^/  /' "$work/costs.txt"
@@ -180,7 +162,8 @@ measure_costs "$build" "$out/projection-costs.txt"
 
 echo "counting the work of the whole range and predicting"
 "$build/model/prvocisla-model" --costs "$work/costs.txt" >"$work/table.csv"
-cut -d, -f1-9 "$work/table.csv" >"$out/projection.csv"
+csv_columns "$work/table.csv" cores predicted_seconds speedup efficiency imbalance serial_write_seconds \
+    fork_join_seconds predicted_low_seconds predicted_high_seconds >"$out/projection.csv"
 column -s, -t <"$work/table.csv"
 
 if (( validate_runs > 0 )); then
@@ -188,7 +171,7 @@ if (( validate_runs > 0 )); then
     echo "validating below $slice: the prediction, then $validate_runs runs each with 1 and 2 threads"
     "$build/model/prvocisla-model" --costs "$work/costs.txt" --limit "$slice" --teams 1,2 >"$work/slice.csv"
     cmake -S "$root" -B "$build-slice" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_CXX_FLAGS="-DPRVOCISLA_SEARCH_LIMIT=${slice}LL" >/dev/null
+        -DPRVOCISLA_SEARCH_LIMIT="$slice" >/dev/null
     cmake --build "$build-slice" -j "$(nproc)" --target prvocisla >/dev/null
     starved=0
     for ((run = 1; run <= validate_runs; run++)); do
@@ -207,9 +190,8 @@ if (( validate_runs > 0 )); then
     fi
     echo "threads  predicted_s  measured_median_s  difference"
     for threads in 1 2; do
-        measured=$(awk -v t="$threads" '$1 == t { print $2 }' "$work/measured.txt" | sort -g |
-            awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-        predicted=$(awk -F, -v t="$threads" '$1 == t { print $2 }' "$work/slice.csv")
+        measured=$(awk -v t="$threads" '$1 == t { print $2 }' "$work/measured.txt" | median)
+        predicted=$(csv_columns "$work/slice.csv" cores predicted_seconds | awk -F, -v t="$threads" '$1 == t { print $2 }')
         awk -v t="$threads" -v p="$predicted" -v m="$measured" \
             'BEGIN { printf "%7d  %11.2f  %17.2f  %+9.1f%%\n", t, p, m, 100 * (p - m) / m }'
     done

@@ -38,7 +38,7 @@ cores=$(nproc)
 build="$root/build-scaling-$limit"
 echo "building prvocisla with the search limit $limit in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCMAKE_CXX_FLAGS="-DPRVOCISLA_SEARCH_LIMIT=${limit}LL" >/dev/null
+    -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$cores" --target prvocisla >/dev/null
 
 work=$(mktemp -d)
@@ -83,6 +83,7 @@ gnuplot <<PLOT
 set terminal pngcairo size 800,520 noenhanced
 set output "$out/scaling.png"
 set datafile separator ","
+set datafile columnheaders
 set title "$title"
 set xlabel "threads (OMP_NUM_THREADS)"
 set ylabel "speedup over one thread"
@@ -91,7 +92,7 @@ set grid
 set xrange [0.5:$((2 * cores)) + 0.5]
 set yrange [0:$((cores + 1))]
 set xtics 1
-plot "$csv" using 1:3 skip 1 with linespoints lw 2 pt 7 title "measured", \
+plot "$csv" using "threads":"speedup" with linespoints lw 2 pt 7 title "measured", \
      x < $cores ? x : $cores with lines dt 2 lw 2 title "ideal (one thread per core)"
 PLOT
 echo "wrote $csv and $out/scaling.png"

@@ -53,36 +53,47 @@ chart_tag="$team threads, $(date +%F)"
 
 # One stacked bar per thread over the whole run, by state, from the summary;
 # the right panel leaves the search out, to show the rest.
+# The states and their colours, by name, for both charts.
+state_names='"start wait" "search" "lock wait" "lock hold" "batch write" "after merge" "block end wait" "greeting" "driver"'
+state_colors='"#17becf" "#1f77b4" "#ff7f0e" "#2ca02c" "#d62728" "#9467bd" "#7f7f7f" "#bcbd22" "#8c564b"'
+
+# One stacked bar per thread over the whole run, by state, from the summary;
+# the right panel leaves the search out, to show the rest. Segments have no
+# border, so that thin states do not pile up into a band of borders.
 draw_states_chart() {
     local data="$out/trace-states.dat"
-    awk -F, 'NR > 1 && $1 ~ /^[0-9]+$/ && $4 != "" && $2 != "lost at block ends" && $2 != "accounted in regions" {
+    csv_columns "$out/trace-summary.csv" thread state seconds share_of_wall |
+        awk -F, -v names="$state_names" '
+             BEGIN { m = split(names, list, "\" \""); for (k = 1; k <= m; k++) { gsub(/"/, "", list[k]); want[list[k]] = k } }
+             NR > 1 && $1 ~ /^[0-9]+$/ && $4 != "" && ($2 in want) {
                  if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 }
-                 if (!($2 in known)) { known[$2] = 1; names[++m] = $2 }
                  v[$1, $2] = $3 }
-             $1 == "driver" { driver = $3 }
-             END { printf "thread"; for (k = 1; k <= m; k++) printf " \"%s\"", names[k]; print " driver"
-                   for (i = 1; i <= n; i++) { printf "%s", order[i]; for (k = 1; k <= m; k++) printf " %s", v[order[i], names[k]]
-                                              printf " %s\n", i == 1 ? driver : 0 } }' "$out/trace-summary.csv" >"$data"
+             $1 == "driver" { v[0, "driver"] = $3 }
+             END { printf "thread"; for (k = 1; k <= m; k++) printf " \"%s\"", list[k]; print ""
+                   for (i = 1; i <= n; i++) { printf "%s", order[i]
+                                              for (k = 1; k <= m; k++) printf " %s", v[order[i], list[k]] + 0
+                                              print "" } }' >"$data"
     gnuplot <<PLOT
 set terminal pngcairo size 1000,520 noenhanced
 set output "$out/trace-states.png"
 set multiplot layout 1,2 title "prvocisla below $limit: where each thread's time goes ($chart_tag)"
 set style data histograms
 set style histogram rowstacked
-set style fill solid 0.9 border -1
+set style fill solid 0.9 noborder
 set boxwidth 0.6
 set xlabel "thread"
 set grid ytics
-array colors[9] = ["#17becf", "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#7f7f7f", "#bcbd22", "#000000"]
+names = '$state_names'
+array colors[words(names)] = [$(echo "$state_colors" | sed 's/" "/", "/g')]
 set title "all states"
 set ylabel "seconds"
 set key off
-plot for [state = 2:10] "$data" using state:xtic(1) lc rgb colors[state - 1] title columnhead(state)
+plot for [k = 1:words(names)] "$data" using word(names, k):xtic(1) lc rgb colors[k] title word(names, k)
 set title "all but the search"
 set ylabel ""
 set key outside right top
-plot for [state = 2:10] "$data" using (state == 3 ? 0 : column(state)):xtic(1) lc rgb colors[state - 1] \
-    title columnhead(state)
+plot for [k = 1:words(names)] "$data" using (word(names, k) eq "search" ? 0 : column(word(names, k))):xtic(1) \
+    lc rgb colors[k] title word(names, k)
 unset multiplot
 PLOT
 }
@@ -96,7 +107,7 @@ fi
 build="$root/build-trace-$limit"
 echo "building prvocisla with Clang and libomp, search limit $limit, and the trace tool in $build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCMAKE_CXX_FLAGS="-DPRVOCISLA_SEARCH_LIMIT=${limit}LL" >/dev/null
+    -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target prvocisla prvocisla_trace prvocisla-trace-report >/dev/null
 
 work=$(mktemp -d)
@@ -157,7 +168,7 @@ draw_states_chart
 
 # A Gantt chart of the blocks around the first batch write, one lane per thread,
 # a dashed line where each block's region starts.
-top=$(awk 'NR > 1 && $1 > m { m = $1 } END { print m + 0.6 }' "$out/trace-timeline.dat")
+top=$(csv_columns "$out/trace-timeline.csv" thread | awk 'NR > 1 && $1 > m { m = $1 } END { print m + 0.6 }')
 gnuplot <<PLOT
 set terminal pngcairo size 1000,440 noenhanced
 set output "$out/trace-timeline.png"
@@ -168,15 +179,19 @@ set ytics 0, 1, $top - 0.6
 set yrange [-0.6:$top + 0.5]
 set key outside right top
 set grid xtics
-array names[8] = ["start wait", "search", "lock wait", "lock hold", "batch write", "after merge", "block end wait", "greeting"]
-array colors[8] = ["#17becf", "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#7f7f7f", "#bcbd22"]
-plot for [k = 0:7] "$out/trace-timeline.dat" \
-    using ((\$3 + \$4) / 2):(\$2 == k ? \$1 : 1/0):((\$4 - \$3) / 2):(0.35) \
-    with boxxyerror fill solid 0.9 lc rgb colors[k + 1] title names[k + 1], \
-    "$out/trace-timeline-blocks.dat" using 2:(-0.6):(0):($top + 0.6) with vectors nohead dt 2 lc rgb "black" \
+set datafile separator ","
+set datafile columnheaders
+names = '$state_names'
+array colors[words(names)] = [$(echo "$state_colors" | sed 's/" "/", "/g')]
+plot for [k = 1:words(names) - 1] "$out/trace-timeline.csv" \
+    using ((column("begin_ms") + column("end_ms")) / 2):(strcol("state") eq word(names, k) ? column("thread") : 1/0):\
+          ((column("end_ms") - column("begin_ms")) / 2):(0.35) \
+    with boxxyerror fill solid 0.9 lc rgb colors[k] title word(names, k), \
+    "$out/trace-timeline-blocks.csv" using "begin_ms":(-0.6):(0):($top + 0.6) with vectors nohead dt 2 lc rgb "black" \
     title "block start", \
-    "$out/trace-timeline-blocks.dat" using 2:($top + 0.25):(sprintf(" block %d", \$1)) with labels left notitle
+    "$out/trace-timeline-blocks.csv" using "begin_ms":($top + 0.25):(sprintf(" block %d", column("block"))) \
+    with labels left notitle
 PLOT
-rm -f "$out/trace-states.dat" "$out/trace-timeline.dat" "$out/trace-timeline-blocks.dat"
+rm -f "$out/trace-states.dat" "$out/trace-timeline.csv" "$out/trace-timeline-blocks.csv"
 echo "wrote $out/trace.json, $out/trace-summary.csv, $out/trace-blocks.csv, $out/trace-run.txt,"
 echo "      $out/trace-states.png and $out/trace-timeline.png"

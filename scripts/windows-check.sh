@@ -2,16 +2,17 @@
 # windows-check.sh: the Windows build, checked under Wine. Cross-builds the
 # lowered-limit program and the verifier with MinGW-w64's g++ and libgomp, runs
 # the program under Wine in fresh folders with teams of 1, 2 and 3, and checks
-# its status, its console (exactly the Linux one, with "\r\n" line ends) and its
-# file (the numbered primes with "\r\n" for one thread, and accepted by the
-# Linux verifier for every team), that the Windows verifier reads files by name
-# and from standard input alike, the status and console when prvocisla.txt
-# is a directory, and that a run leaves alone a file another process holds.
+# its status and, with the Linux verifier, its file (every line ended by
+# "\r\n", the shares of the team) and its console against the file line by
+# line (the Linux console with "\r\n" line ends); that the Windows verifier
+# reads files by name and from standard input alike, the status and console
+# when prvocisla.txt is a directory, and that a run leaves alone a file another
+# process holds.
 set -euo pipefail
 
 usage="usage: scripts/windows-check.sh [--keep]
   --keep   keep the work folder with each run's console and file
-Needs cmake, g++, MinGW-w64 (g++-mingw-w64-x86-64-posix), Wine and python3;
+Needs cmake, g++, MinGW-w64 (g++-mingw-w64-x86-64-posix) and Wine;
 installs what is missing with apt-get."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +27,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 
-require_packages cmake g++ g++-mingw-w64-x86-64-posix wine wine64 python3
+require_packages cmake g++ g++-mingw-w64-x86-64-posix wine wine64
 
 windows="$root/build-windows"
 linux="$root/build-windows-check"
@@ -60,20 +61,6 @@ mismatch() {
     failures=$((failures + 1))
 }
 
-# The numbered primes below the limit, by a sieve, with "\r\n" line ends.
-python3 - "$limit" >"$work/expected-file.txt" <<'PY'
-import sys
-limit = int(sys.argv[1])
-composite = bytearray(limit)
-lines = []
-for n in range(2, limit):
-    if not composite[n]:
-        lines.append(f"{len(lines) + 1}:{n}\r\n")
-        composite[n * n::n] = b"\x01" * len(range(n * n, limit, n))
-sys.stdout.write("".join(lines))
-PY
-total=$(wc -l <"$work/expected-file.txt")
-
 # Checks the greetings of a team of $1 in $2 and prints what follows them.
 after_greetings() {
     local threads=$1 console=$2 t
@@ -91,21 +78,10 @@ for threads in 1 2 3; do
     (cd "$run" && OMP_NUM_THREADS=$threads wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
     [[ $status -eq 0 ]] || mismatch "$threads threads: exit status $status, expected 0"
     [[ ! -s $run/stderr.txt ]] || mismatch "$threads threads: standard error is not empty: $(head -c 200 "$run/stderr.txt")"
-    {
-        printf '\r\nHladam prvocisla pomocou %d jadier a zapisujem do suboru '"'"'prvocisla.txt'"'"'...\r\n\r\n' "$threads"
-        for ((lines = 100001; lines <= total; lines += 100000)); do
-            printf 'Najdenych %d prvocisiel...\r\n' "$lines"
-        done
-        printf 'Hotovo! Celkovo najdenych: %d\r\n' "$total"
-    } >"$run/expected-rest.txt"
-    cmp -s <(after_greetings "$threads" "$run/console.txt") "$run/expected-rest.txt" ||
-        mismatch "$threads threads: the console after the greetings differs"
-    if [[ $threads -eq 1 ]]; then
-        cmp -s "$run/prvocisla.txt" "$work/expected-file.txt" ||
-            mismatch "1 thread: the file is not the numbered primes with \\r\\n line ends"
-    fi
-    "$linux/prvocisla-verify" "$run/prvocisla.txt" --limit "$limit" --threads "$threads" ||
-        mismatch "$threads threads: prvocisla-verify rejected the file"
+    [[ $(grep -c $'\r$' "$run/prvocisla.txt") -eq $(wc -l <"$run/prvocisla.txt") ]] ||
+        mismatch "$threads threads: not every line of the file ends in \\r\\n"
+    "$linux/prvocisla-verify" "$run/prvocisla.txt" --limit "$limit" --threads "$threads" \
+        --console "$run/console.txt" || mismatch "$threads threads: prvocisla-verify rejected the file or the console"
     echo "$threads threads: status $status, $(wc -l <"$run/console.txt") console lines, $(stat -c %s "$run/prvocisla.txt") bytes in the file"
 done
 

@@ -30,10 +30,7 @@ static bool search_all_blocks(search_state &state)
 {
     for (state.block_start = FIRST_CANDIDATE; state.block_start <= SEARCH_LIMIT;
          state.block_start += BLOCK_SPAN) {
-        state.block_end = state.block_start + BLOCK_SPAN;
-        if (state.block_end > SEARCH_LIMIT) {
-            state.block_end = SEARCH_LIMIT;
-        }
+        state.block_end = block_end_of(state.block_start, SEARCH_LIMIT);
 #pragma omp parallel
         search_block(state);
         if (state.worker_alloc_failed || std::ferror(state.output)) {
@@ -221,7 +218,7 @@ int main(int, char **)
     std::printf("Hladam prvocisla pomocou %d jadier a zapisujem do suboru 'prvocisla.txt'...\n\n",
                 omp_get_max_threads());
     std::fflush(stdout);
-    std::fwrite("1:2\n", 1, 4, state.output);
+    std::fwrite(OPENING_LINE, 1, sizeof OPENING_LINE - 1, state.output);
     state.found_total = 1;
 
     if (search_all_blocks(state)) {

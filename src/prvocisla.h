@@ -21,6 +21,34 @@ constexpr long long FIRST_CANDIDATE = 3;
 constexpr std::int32_t PENDING_CAPACITY = 100000;
 constexpr std::int32_t LOCAL_CAPACITY = 100000;
 constexpr const char *OUTPUT_FILE_NAME = "prvocisla.txt";
+// A line of the output file, and the first one, which the driver writes as it is.
+constexpr const char *LINE_FORMAT = "%lld:%lld\n";
+constexpr char OPENING_LINE[] = "1:2\n";
+
+// The block walk: block k starts at FIRST_CANDIDATE + k * BLOCK_SPAN; the
+// driver walks while a block's start is at most the limit, and the last
+// block's end is cut at the limit.
+constexpr long long block_start_of(long long block)
+{
+    return FIRST_CANDIDATE + block * BLOCK_SPAN;
+}
+
+constexpr long long block_end_of(long long block_start, long long limit)
+{
+    return block_start + BLOCK_SPAN > limit ? limit : block_start + BLOCK_SPAN;
+}
+
+// The block that holds the candidate n.
+constexpr long long block_of(long long n)
+{
+    return (n - FIRST_CANDIDATE) / BLOCK_SPAN;
+}
+
+// The blocks the driver walks below the limit (the last may be empty).
+constexpr long long block_count(long long limit)
+{
+    return block_of(limit) + 1;
+}
 // The file stream's buffer: a batch of 100000 lines (1.4 to 1.9 MB) leaves in
 // six to eight writes. A buffer of 1 MiB measured slower: it outgrows the cache.
 constexpr std::size_t OUTPUT_BUFFER_SIZE = 256 * 1024;

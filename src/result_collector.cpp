@@ -66,7 +66,7 @@ void write_pending(search_state &state)
     lock_output(state.output);
     for (std::int32_t k = 0; k < state.pending_count; ++k) {
         state.found_total += 1;
-        std::fprintf(state.output, "%lld:%lld\n", state.found_total, state.pending[k]);
+        std::fprintf(state.output, LINE_FORMAT, state.found_total, state.pending[k]);
     }
     unlock_output(state.output);
     // Handed to the file before the progress line, which then never claims lines

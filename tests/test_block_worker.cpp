@@ -39,6 +39,27 @@ TEST(IsPrimeOdd, AgreesWithASieveOnEveryOddNumberBelowTwoMillion)
     }
 }
 
+// The walk as the driver makes it: [3, 100003), [100003, 200003), ...,
+// [999900003, 1000000000), 10000 blocks, only the last one cut short.
+TEST(BlockWalk, BlocksOfTheWholeRangeAndOfTheLoweredLimit)
+{
+    EXPECT_EQ(block_count(1000000000), 10000);
+    EXPECT_EQ(block_start_of(0), 3);
+    EXPECT_EQ(block_end_of(3, 1000000000), 100003);
+    EXPECT_EQ(block_start_of(9999), 999900003);
+    EXPECT_EQ(block_end_of(999900003, 1000000000), 1000000000);
+    EXPECT_EQ(block_of(100002), 0);
+    EXPECT_EQ(block_of(100003), 1);
+    EXPECT_EQ(block_of(999999999), 9999);
+    // 3000017: 31 blocks, the last [3000003, 3000017) of 7 candidates.
+    EXPECT_EQ(block_count(3000017), 31);
+    EXPECT_EQ(block_end_of(block_start_of(30), 3000017), 3000017);
+    EXPECT_EQ(candidate_count(block_start_of(30), 3000017), 7);
+    // At a limit on a block's start, the driver still walks that block, empty.
+    EXPECT_EQ(block_count(100003), 2);
+    EXPECT_EQ(candidate_count(100003, block_end_of(100003, 100003)), 0);
+}
+
 TEST(CandidateCount, OddNumbersOfAHalfOpenBlock)
 {
     EXPECT_EQ(candidate_count(3, 100003), 50000);

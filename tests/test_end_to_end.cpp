@@ -1,6 +1,7 @@
 // test_end_to_end.cpp: runs the real program, built with a lowered search limit,
 // in a fresh temporary directory, and checks its console output and its file
 // byte for byte against primes computed here by a sieve.
+#include "prvocisla.h"
 #include "test_support.h"
 
 #include <fcntl.h>
@@ -17,9 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const long long block_span = 100000;
-const long long buffer_lines = 100000;
-const std::string file_name = "prvocisla.txt";
+const long long buffer_lines = PENDING_CAPACITY;
+const std::string file_name = OUTPUT_FILE_NAME;
 
 class EndToEndTest : public TempDirTest {
 protected:
@@ -101,9 +101,9 @@ void expect_block_order(const std::vector<long long> &primes, int threads)
 {
     std::size_t at = 1; // the opening line "1:2" belongs to no block
     while (at < primes.size()) {
-        const long long block = (primes[at] - 3) / block_span;
+        const long long block = block_of(primes[at]);
         std::size_t next = at;
-        while (next < primes.size() && (primes[next] - 3) / block_span == block) {
+        while (next < primes.size() && block_of(primes[next]) == block) {
             next += 1;
         }
         std::vector<long long> ascending(primes.begin() + at, primes.begin() + next);
@@ -117,21 +117,17 @@ void expect_block_order(const std::vector<long long> &primes, int threads)
         }
         EXPECT_LE(groups, static_cast<std::size_t>(threads)) << "block " << block;
         if (next < primes.size()) {
-            ASSERT_GT((primes[next] - 3) / block_span, block)
+            ASSERT_GT(block_of(primes[next]), block)
                 << "block " << block << " comes back at line " << next + 1;
         }
         at = next;
     }
 }
 
-// The file a single thread writes: every prime below the limit, ascending.
+// The file a single thread writes up to its line `lines`: the primes ascending.
 std::string numbered_file(const std::vector<long long> &primes, std::size_t lines)
 {
-    std::string text;
-    for (std::size_t k = 0; k < lines; ++k) {
-        text += std::to_string(k + 1) + ":" + std::to_string(primes[k]) + "\n";
-    }
-    return text;
+    return numbered_lines(std::vector<long long>(primes.begin(), primes.begin() + static_cast<long>(lines)));
 }
 
 class CompleteRun : public EndToEndTest, public ::testing::WithParamInterface<int> {};
@@ -143,14 +139,6 @@ TEST_P(CompleteRun, ConsoleAndFileAreExact)
     ASSERT_EQ(result.status, 0) << result.output;
 
     const std::vector<long long> expected = sieve_primes_below(SMALL_SEARCH_LIMIT);
-    const long long total = static_cast<long long>(expected.size());
-    std::string rest = "\n" + banner(threads);
-    for (long long lines = buffer_lines + 1; lines <= total; lines += buffer_lines) {
-        rest += "Najdenych " + std::to_string(lines) + " prvocisiel...\n";
-    }
-    rest += "Hotovo! Celkovo najdenych: " + std::to_string(total) + "\n";
-    EXPECT_EQ(after_greetings(result.output, threads), rest);
-
     const std::string text = read_file(file_name);
     ASSERT_EQ(text.compare(0, 4, "1:2\n"), 0) << "the file starts with " << text.substr(0, 20);
     const std::vector<long long> primes = parse_numbered_lines(text);
@@ -161,10 +149,13 @@ TEST_P(CompleteRun, ConsoleAndFileAreExact)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, expected) << "the file must hold every prime below the limit exactly once";
     expect_block_order(primes, threads);
-    const run_result verified =
-        run_command("'" VERIFY_PROGRAM "' '" + (dir / file_name).string() + "' --limit " +
-                    std::to_string(SMALL_SEARCH_LIMIT) + " --threads " + std::to_string(threads));
+    // The shares of the team in the file, and the console line by line against it.
+    write_file("console.txt", result.output);
+    const run_result verified = run_command(
+        "cd '" + dir.string() + "' && '" VERIFY_PROGRAM "' " + file_name + " --limit " +
+        std::to_string(SMALL_SEARCH_LIMIT) + " --threads " + std::to_string(threads) + " --console console.txt 2>&1");
     EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_NE(verified.output.find("the console console.txt is exact"), std::string::npos) << verified.output;
 }
 
 // 8 threads: more than the cores, and more than the 7 candidates of the last block.

@@ -1,8 +1,7 @@
 // test_result_collector.cpp: merging workers' lists into the pending buffer,
 // flushing it as numbered lines, and the progress line of each flush.
 #include "prvocisla.h"
-
-#include <gtest/gtest.h>
+#include "test_support.h"
 
 #include <cstdlib>
 #include <string>
@@ -31,16 +30,6 @@ protected:
     {
         std::fflush(state.output);
         return std::string(text, text_size);
-    }
-    // Lines found_total + 1, ... for the given primes, as the file should hold them.
-    static std::string lines_for(long long found_total, const std::vector<long long> &primes)
-    {
-        std::string lines;
-        for (long long prime : primes) {
-            found_total += 1;
-            lines += std::to_string(found_total) + ":" + std::to_string(prime) + "\n";
-        }
-        return lines;
     }
 
     search_state state{};
@@ -88,7 +77,7 @@ TEST_F(CollectorTest, FlushHappensAtTheEntryThatFillsTheBuffer)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Najdenych 100001 prvocisiel...\n");
 
     already.push_back(list[0]);
-    EXPECT_EQ(written(), lines_for(1, already));
+    EXPECT_EQ(written(), numbered_lines(already, 2));
     EXPECT_EQ(state.found_total, 100001);
     ASSERT_EQ(state.pending_count, 2);
     EXPECT_EQ(state.pending[0], list[1]);

@@ -1,6 +1,6 @@
-// test_support.h: what the process-level tests share: a fresh temporary
-// directory per test, running a command to completion, and the primes below a
-// limit by a sieve of Eratosthenes (never by the program's trial division).
+// test_support.h: what the tests share: a fresh temporary directory per test,
+// running a command to completion, the primes below a limit by a sieve of
+// Eratosthenes (never by the program's trial division), and numbered lines.
 #ifndef PRVOCISLA_TEST_SUPPORT_H
 #define PRVOCISLA_TEST_SUPPORT_H
 
@@ -39,6 +39,17 @@ inline run_result run_command(const std::string &command)
     const int wait_status = pclose(pipe);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     return result;
+}
+
+// Lines "number:prime" for the given primes, numbered on from first_number.
+inline std::string numbered_lines(const std::vector<long long> &primes, long long first_number = 1)
+{
+    std::string text;
+    for (long long prime : primes) {
+        text += std::to_string(first_number) + ":" + std::to_string(prime) + "\n";
+        first_number += 1;
+    }
+    return text;
 }
 
 inline std::vector<long long> sieve_primes_below(long long limit)

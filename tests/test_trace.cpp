@@ -4,6 +4,8 @@
 // no state lacks its closing event, the trace spans the run as this test's
 // own clock saw it, and the thread with the most divisions to make searches
 // longest; and a probe with a known answer for the thread labels.
+#include "csv_table.h"
+#include "prvocisla.h"
 #include "test_support.h"
 #include "work_model.h"
 
@@ -17,7 +19,6 @@
 
 namespace {
 
-const long long block_span = 100000;
 
 struct json_slice {
     std::string name;
@@ -45,42 +46,28 @@ std::vector<json_slice> read_slices(const std::string &text)
     return slices;
 }
 
-// "thread,state,seconds,share" rows of trace-summary.csv, by thread and state.
+// The rows of trace-summary.csv with seconds, by thread and state: seconds and share.
 std::map<std::pair<std::string, std::string>, std::pair<double, double>> read_summary(const std::string &text)
 {
     std::map<std::pair<std::string, std::string>, std::pair<double, double>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string thread, state, seconds, share;
-        std::getline(fields, thread, ',');
-        std::getline(fields, state, ',');
-        std::getline(fields, seconds, ',');
-        std::getline(fields, share, ',');
-        if (!seconds.empty() && (std::isdigit(static_cast<unsigned char>(seconds[0])) != 0)) {
-            rows[{thread, state}] = {std::stod(seconds), share.empty() ? 0 : std::stod(share)};
+    const csv_table table = read_csv(text);
+    for (std::size_t k = 0; k < table.rows.size(); ++k) {
+        if (!table.field(k, "seconds").empty()) {
+            rows[{table.field(k, "thread"), table.field(k, "state")}] = {table.number(k, "seconds"),
+                                                                          table.number(k, "share_of_wall")};
         }
     }
     return rows;
 }
 
-// "block,thread,start_wait_seconds,search_seconds,..." rows of trace-blocks.csv:
-// the search seconds by block and thread.
+// The search seconds of trace-blocks.csv, by block and thread.
 std::map<std::pair<int, int>, double> read_block_searches(const std::string &text)
 {
     std::map<std::pair<int, int>, double> searches;
-    std::istringstream lines(text);
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-        int block = 0;
-        int thread = 0;
-        double start_wait = 0;
-        double search = 0;
-        if (std::sscanf(line.c_str(), "%d,%d,%lf,%lf", &block, &thread, &start_wait, &search) == 4) {
-            searches[{block, thread}] = search;
-        }
+    const csv_table table = read_csv(text);
+    for (std::size_t k = 0; k < table.rows.size(); ++k) {
+        searches[{static_cast<int>(table.number(k, "block")), static_cast<int>(table.number(k, "thread"))}] =
+            table.number(k, "search_seconds");
     }
     return searches;
 }
@@ -91,16 +78,16 @@ std::map<int, int> clearly_busiest_threads(long long limit, int threads)
 {
     std::map<int, int> busiest;
     const std::vector<long long> odd_primes = odd_base_primes(limit);
-    int block = 0;
-    for (long long start = 3; start <= limit; start += block_span, ++block) {
-        const block_costs costs = candidate_divisions(start, std::min(start + block_span, limit), odd_primes);
+    for (int block = 0; block < block_count(limit); ++block) {
+        const long long start = block_start_of(block);
+        const block_costs costs = candidate_divisions(start, block_end_of(start, limit), odd_primes);
         std::vector<long long> shares = share_divisions(costs.divisions, threads);
         const auto most = std::max_element(shares.begin(), shares.end());
         const int thread = static_cast<int>(most - shares.begin());
         const long long most_divisions = *most;
         *most = 0;
         const long long runner_up = *std::max_element(shares.begin(), shares.end());
-        if (costs.divisions.size() == block_span / 2 && runner_up * 105 <= most_divisions * 100) {
+        if (costs.divisions.size() == BLOCK_SPAN / 2 && runner_up * 105 <= most_divisions * 100) {
             busiest[block] = thread;
         }
     }
@@ -127,7 +114,7 @@ TEST_P(TracedRun, EveryThreadSearchesAndHoldsTheLockOncePerBlock)
         << "trace.json does not parse";
 
     const std::vector<json_slice> slices = read_slices(read_file("trace.json"));
-    const int blocks = static_cast<int>((SMALL_SEARCH_LIMIT - 3) / block_span + 1);
+    const int blocks = static_cast<int>(block_count(SMALL_SEARCH_LIMIT));
     std::map<int, json_slice> regions; // by block, from the regions track
     std::map<std::pair<int, int>, int> searches, holds; // by thread and block
     int batch_writes = 0;

@@ -1,8 +1,11 @@
 // test_trace_report.cpp: prvocisla-trace-report on events files made by hand:
-// malformed ones are refused with one line that names the events file's line,
-// and a seeded fuzz of a valid file never crashes it or prints a non-number.
+// the states, summary and blocks of small traces worked out by hand, malformed
+// files refused with one line that names the events file's line, and a seeded
+// fuzz of a valid file that never crashes it or prints a non-number.
+#include "csv_table.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,6 +65,193 @@ protected:
                            " . 2>errors.txt");
     }
 };
+
+// Times in the cases below are in milliseconds: 1.5 ms is 1500000 ns.
+// One thread, the greeting's region and one block; a team of one has no barrier.
+const std::vector<std::string> one_thread_events = {
+    "-1 S -1 0 0",
+    "0 P 0 1000000 1",
+    "0 B 0 1500000 0",
+    "0 E 0 2000000 0",
+    "0 P 1 3000000 1",
+    "0 B 1 3500000 0",
+    "0 R 1 9500000 0",
+    "0 A 1 9600000 4",
+    "0 L 1 9900000 0",
+    "0 E 1 10000000 4",
+    "-1 F -1 12000000 4",
+};
+
+// Two threads; in the block thread 1 takes the lock first and the file grows
+// by a batch while it holds it, as thread 0 sees when it takes the lock.
+const std::vector<std::string> batch_events = {
+    "-1 S -1 0 0",
+    "0 P 0 1000000 2",
+    "0 B 0 1100000 0",
+    "1 B 0 1300000 1",
+    "0 W 0 1500000 0",
+    "1 W 0 1600000 0",
+    "0 X 0 1700000 0",
+    "1 X 0 1700000 0",
+    "0 E 0 1800000 4",
+    "0 P 1 2000000 2",
+    "0 B 1 2100000 0",
+    "1 B 1 2200000 1",
+    "1 R 1 4000000 0",
+    "1 A 1 4100000 4",
+    "1 L 1 6300000 0",
+    "1 W 1 6400000 0",
+    "0 R 1 5000000 0",
+    "0 A 1 6300000 1900004",
+    "0 L 1 6400000 0",
+    "0 W 1 6500000 0",
+    "0 X 1 6600000 0",
+    "1 X 1 6600000 0",
+    "0 E 1 6700000 1900004",
+    "-1 F -1 8000000 1900004",
+};
+
+std::vector<std::string> without_line(std::vector<std::string> lines, const std::string &line)
+{
+    lines.erase(std::find(lines.begin(), lines.end(), line));
+    return lines;
+}
+
+// The states' slices of trace.json as "thread state begin_us length_us block",
+// by thread and begin; the driver's and the regions' tracks left out.
+std::vector<std::string> state_slices(const std::string &json)
+{
+    std::vector<std::pair<std::pair<int, double>, std::string>> slices;
+    std::istringstream lines(json);
+    for (std::string line; std::getline(lines, line);) {
+        char name[64];
+        int tid = 0, block = 0;
+        double ts = 0, dur = 0;
+        if (std::sscanf(line.c_str(), "{\"name\":\"%63[^\"]\",\"ph\":\"X\",\"pid\":1,\"tid\":%d,\"ts\":%lf,"
+                                      "\"dur\":%lf,\"args\":{\"block\":%d}",
+                        name, &tid, &ts, &dur, &block) == 5 &&
+            std::string(name) != "region") {
+            char text[128];
+            std::snprintf(text, sizeof text, "%d %s %.3f %.3f %d", tid, name, ts, dur, block);
+            slices.push_back({{tid, ts}, text});
+        }
+    }
+    std::sort(slices.begin(), slices.end());
+    std::vector<std::string> texts;
+    for (const auto &slice : slices) {
+        texts.push_back(slice.second);
+    }
+    return texts;
+}
+
+struct summary_row {
+    const char *thread;
+    const char *state;
+    const char *seconds; // or the count, for the rows that count
+};
+
+struct hand_made_case {
+    const char *what;
+    std::vector<std::string> events;
+    std::vector<std::string> slices;
+    std::string blocks; // trace-blocks.csv after its header
+    std::vector<summary_row> summary;
+};
+
+const std::string blocks_header = "block,thread,start_wait_seconds,search_seconds,lock_wait_seconds,hold_seconds,"
+                                  "batch_write,after_merge_seconds,block_end_wait_seconds,region_seconds\n";
+
+TEST_F(TraceReportTest, HandMadeTracesGiveTheStatesWorkedOutByHand)
+{
+    const hand_made_case cases[] = {
+        {"one thread", one_thread_events,
+         {"0 start wait 1000.000 500.000 -1", "0 start wait 3000.000 500.000 0", "0 search 3500.000 6000.000 0",
+          "0 lock wait 9500.000 100.000 0", "0 lock hold 9600.000 300.000 0"},
+         "0,0,0.000500,0.006000,0.000100,0.000300,0,0.000000,0.000000,0.007000\n",
+         {{"0", "holds", "1"}, {"0", "batch writes", "0"}, {"0", "accounted in regions", "0.007400"},
+          {"all", "inside regions", "0.008000"}, {"driver", "outside regions", "0.004000"},
+          {"all", "wall", "0.012000"}, {"all", "unclosed states", "0"}}},
+        {"two threads with a batch write", batch_events,
+         {"0 start wait 1000.000 100.000 -1", "0 greeting 1100.000 400.000 -1", "0 block end wait 1500.000 200.000 -1",
+          "0 start wait 2000.000 100.000 0", "0 search 2100.000 2900.000 0", "0 lock wait 5000.000 1300.000 0",
+          "0 lock hold 6300.000 100.000 0", "0 after merge 6400.000 100.000 0", "0 block end wait 6500.000 100.000 0",
+          "1 start wait 1000.000 300.000 -1", "1 greeting 1300.000 300.000 -1", "1 block end wait 1600.000 100.000 -1",
+          "1 start wait 2000.000 200.000 0", "1 search 2200.000 1800.000 0", "1 lock wait 4000.000 100.000 0",
+          "1 batch write 4100.000 2200.000 0", "1 after merge 6300.000 100.000 0",
+          "1 block end wait 6400.000 200.000 0"},
+         "0,0,0.000100,0.002900,0.001300,0.000100,0,0.000100,0.000100,0.004700\n"
+         "0,1,0.000200,0.001800,0.000100,0.002200,1,0.000100,0.000200,0.004700\n",
+         {{"0", "batch writes", "0"}, {"1", "batch writes", "1"}, {"1", "longest hold", "0.002200"},
+          {"0", "lost at block ends", "0.000300"}, {"all", "unclosed states", "0"}}},
+        // Thread 0 never lets the lock go: its hold is lost, and counted as unclosed.
+        {"a closing event missing", without_line(batch_events, "0 L 1 6400000 0"),
+         {"0 start wait 1000.000 100.000 -1", "0 greeting 1100.000 400.000 -1", "0 block end wait 1500.000 200.000 -1",
+          "0 start wait 2000.000 100.000 0", "0 search 2100.000 2900.000 0", "0 lock wait 5000.000 1300.000 0",
+          "0 greeting 6300.000 200.000 0", "0 block end wait 6500.000 100.000 0",
+          "1 start wait 1000.000 300.000 -1", "1 greeting 1300.000 300.000 -1", "1 block end wait 1600.000 100.000 -1",
+          "1 start wait 2000.000 200.000 0", "1 search 2200.000 1800.000 0", "1 lock wait 4000.000 100.000 0",
+          "1 batch write 4100.000 2200.000 0", "1 after merge 6300.000 100.000 0",
+          "1 block end wait 6400.000 200.000 0"},
+         "0,0,0.000100,0.002900,0.001300,0.000000,0,0.000000,0.000100,0.004700\n"
+         "0,1,0.000200,0.001800,0.000100,0.002200,1,0.000100,0.000200,0.004700\n",
+         {{"0", "holds", "0"}, {"all", "unclosed states", "1"}}},
+        // Thread 1 starts its part of the block 1 ms after the fork: that is
+        // start wait, and its search begins only then.
+        {"a thread that starts late", with_line(batch_events, 12, "1 B 1 3000000 1"),
+         {"0 start wait 1000.000 100.000 -1", "0 greeting 1100.000 400.000 -1", "0 block end wait 1500.000 200.000 -1",
+          "0 start wait 2000.000 100.000 0", "0 search 2100.000 2900.000 0", "0 lock wait 5000.000 1300.000 0",
+          "0 lock hold 6300.000 100.000 0", "0 after merge 6400.000 100.000 0", "0 block end wait 6500.000 100.000 0",
+          "1 start wait 1000.000 300.000 -1", "1 greeting 1300.000 300.000 -1", "1 block end wait 1600.000 100.000 -1",
+          "1 start wait 2000.000 1000.000 0", "1 search 3000.000 1000.000 0", "1 lock wait 4000.000 100.000 0",
+          "1 batch write 4100.000 2200.000 0", "1 after merge 6300.000 100.000 0",
+          "1 block end wait 6400.000 200.000 0"},
+         "0,0,0.000100,0.002900,0.001300,0.000100,0,0.000100,0.000100,0.004700\n"
+         "0,1,0.001000,0.001000,0.000100,0.002200,1,0.000100,0.000200,0.004700\n",
+         {{"1", "start wait", "0.001300"}, {"1", "search", "0.001000"}}},
+    };
+    for (const hand_made_case &c : cases) {
+        write_file("events.txt", joined(c.events));
+        const run_result result = report();
+        ASSERT_EQ(result.status, 0) << c.what << ": " << read_file("errors.txt");
+        EXPECT_EQ(state_slices(read_file("trace.json")), c.slices) << c.what;
+        EXPECT_EQ(read_file("trace-blocks.csv"), blocks_header + c.blocks) << c.what;
+        const csv_table summary = read_csv(read_file("trace-summary.csv"));
+        for (const summary_row &row : c.summary) {
+            std::string found = "(no row)";
+            for (std::size_t k = 0; k < summary.rows.size(); ++k) {
+                if (summary.field(k, "thread") == row.thread && summary.field(k, "state") == row.state) {
+                    found = summary.field(k, "count").empty() ? summary.field(k, "seconds") : summary.field(k, "count");
+                }
+            }
+            EXPECT_EQ(found, row.seconds) << c.what << ": thread " << row.thread << ", " << row.state;
+        }
+    }
+}
+
+// The whole summary of the one-thread trace: shares of the wall of 12 ms.
+TEST_F(TraceReportTest, OneThreadSummaryIsExact)
+{
+    write_file("events.txt", joined(one_thread_events));
+    ASSERT_EQ(report().status, 0) << read_file("errors.txt");
+    EXPECT_EQ(read_file("trace-summary.csv"), "thread,state,seconds,share_of_wall,count\n"
+                                              "0,start wait,0.001000,0.083333,\n"
+                                              "0,search,0.006000,0.500000,\n"
+                                              "0,lock wait,0.000100,0.008333,\n"
+                                              "0,lock hold,0.000300,0.025000,\n"
+                                              "0,batch write,0.000000,0.000000,\n"
+                                              "0,after merge,0.000000,0.000000,\n"
+                                              "0,block end wait,0.000000,0.000000,\n"
+                                              "0,greeting,0.000000,0.000000,\n"
+                                              "0,holds,,,1\n"
+                                              "0,batch writes,,,0\n"
+                                              "0,longest hold,0.000300,,\n"
+                                              "0,lost at block ends,0.000000,0.000000,\n"
+                                              "0,accounted in regions,0.007400,0.925000,\n"
+                                              "all,inside regions,0.008000,0.666667,\n"
+                                              "all,unclosed states,,,0\n"
+                                              "driver,outside regions,0.004000,0.333333,\n"
+                                              "all,wall,0.012000,1,\n");
+}
 
 struct malformed_case {
     const char *what;

@@ -12,15 +12,6 @@ namespace {
 
 const long long limit = 250000; // three blocks: [3, 100003), [100003, 200003), [200003, 250000)
 
-std::string numbered(const std::vector<long long> &primes)
-{
-    std::string text;
-    for (std::size_t k = 0; k < primes.size(); ++k) {
-        text += std::to_string(k + 1) + ":" + std::to_string(primes[k]) + "\n";
-    }
-    return text;
-}
-
 // Byte offset where line `line` (from 1) starts.
 std::size_t line_start(const std::string &text, long long line)
 {
@@ -74,7 +65,7 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
 {
     const std::vector<long long> primes = sieve_primes_below(limit);
     const long long last = static_cast<long long>(primes.size());
-    const std::string valid = numbered(primes);
+    const std::string valid = numbered_lines(primes);
 
     std::vector<long long> missing = primes;
     missing.erase(missing.begin() + 99); // the 100th prime, 541
@@ -129,21 +120,21 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
         {"composite", replace_line(valid, 50, "50:231"), "", 50},
         {"prime at the limit", replace_line(valid, last, std::to_string(last) + ":250007"), "", last},
         {"1 is not prime", replace_line(valid, 2, "2:1"), "", 2},
-        {"missing prime", numbered(missing), "", first_of_block1},
-        {"missing last prime", numbered(std::vector<long long>(primes.begin(), primes.end() - 1)),
+        {"missing prime", numbered_lines(missing), "", first_of_block1},
+        {"missing last prime", numbered_lines(std::vector<long long>(primes.begin(), primes.end() - 1)),
          "", last},
-        {"prime twice", numbered(twice), "", 20},
-        {"blocks out of order", numbered(swapped_blocks), "", 2},
+        {"prime twice", numbered_lines(twice), "", 20},
+        {"blocks out of order", numbered_lines(swapped_blocks), "", 2},
         // Two threads' shares are [3, 50003) and [50003, 100003).
-        {"three groups for two threads", numbered(three_groups), "--threads 2", 2,
+        {"three groups for two threads", numbered_lines(three_groups), "--threads 2", 2,
          "cannot start a group: it lies in the share [50003, 100003) of thread 1 of 2"},
-        {"split off the shares' boundary", numbered(split_elsewhere), "--threads 2", 2,
+        {"split off the shares' boundary", numbered_lines(split_elsewhere), "--threads 2", 2,
          "30011 cannot start a group: it lies in the share [3, 50003) of thread 0 of 2"},
         // With at most two groups, the second leaves two runs missing: below it and above it.
-        {"three groups, two allowed", numbered(three_groups), "--groups 2",
+        {"three groups, two allowed", numbered_lines(three_groups), "--groups 2",
          2 + (first_of_block1 - 1 - 2 * third), "form 2 runs"},
-        {"not ascending for one thread", numbered(three_groups), "--threads 1", 2},
-        {"all but 3 for one thread", numbered(without_3), "--threads 1", 2, "must start at 3"},
+        {"not ascending for one thread", numbered_lines(three_groups), "--threads 1", 2},
+        {"all but 3 for one thread", numbered_lines(without_3), "--threads 1", 2, "must start at 3"},
         // 127 in place of 113 breaks the group 3..109, and starts a second group.
         {"swapped pair, one thread", swapped_pair, "--threads 1", 30, "must go on with 113"},
         {"swapped pair, three threads", swapped_pair, "--threads 3", 30, "must go on with 113"},
@@ -153,14 +144,21 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
         {"swapped pair, three groups allowed", swapped_pair, "--groups 3", 31,
          "the group open at 113 cannot go on, and only 0 more group(s) allowed"},
         // 7 then 3 leaves {5} and {11 ... 29} missing, split by the 7 already written.
-        {"two runs left for the open group alone", numbered({2, 7, 3, 5, 11, 13, 17, 19, 23, 29}),
+        {"two runs left for the open group alone", numbered_lines({2, 7, 3, 5, 11, 13, 17, 19, 23, 29}),
          "--limit 30 --groups 2", 3, "from 5 up, form 2 runs"},
         // 7 then 13 leaves {3, 5}, {11} and {17 ... 29}: too many for one more group.
-        {"three runs left for two groups", numbered({2, 7, 13, 17, 19, 3, 5, 11, 23, 29}),
+        {"three runs left for two groups", numbered_lines({2, 7, 13, 17, 19, 3, 5, 11, 23, 29}),
          "--limit 30 --groups 3", 3, "from 3 up, form 3 runs"},
-        {"stops at a block boundary", numbered(below_block2), "", static_cast<long long>(below_block2.size()) + 1,
+        {"stops at a block boundary", numbered_lines(below_block2), "", static_cast<long long>(below_block2.size()) + 1,
          "the file ends before the limit 250000: the prime 200003 is missing (for a file made with a lower limit"},
         {"short file, huge limit", "1:2\n", "--limit 4000000000000000000", 2, "the prime 3 is missing"},
+        // The reader keeps an unfinished line for the next read only up to the longest valid one.
+        {"a line longer than a read, no newline", "1:2\n" + std::string(3 << 20, '7'), "", 2,
+         "the line is longer than 64 bytes"},
+        {"one byte over the longest line, no newline", "1:2\n" + std::string(65, '7'), "", 2,
+         "the line is longer than 64 bytes"},
+        {"the longest line, no newline", "1:2\n" + std::string(64, '7'), "", 2, "the last line has no newline"},
+        {"a prime of 19 digits", "1:2\n2:1000000000000000003\n", "", 2, "the prime has more than 18 digits"},
         {"empty input, huge limit", "", "--limit 4000000000000000000", 1},
     };
     for (const fault_case &c : cases) {
@@ -227,13 +225,13 @@ TEST_F(VerifyTest, GroupsFaultIsNamedAtTheFirstLineNoValidFileHas)
                    prefixes.count(std::vector<long long>(file.begin(), file.begin() + good + 1))) {
                 good += 1;
             }
-            write_file("prvocisla.txt", numbered(file));
+            write_file("prvocisla.txt", numbered_lines(file));
             const run_result result = verify("--limit 30 --groups " + std::to_string(groups));
             const std::string expected =
                 good == file.size() ? "prvocisla.txt is valid"
                                     : "prvocisla-verify: line " + std::to_string(good + 1) + ": ";
             EXPECT_EQ(result.output.compare(0, expected.size(), expected), 0)
-                << "--groups " << groups << ", file " << numbered(file) << result.output;
+                << "--groups " << groups << ", file " << numbered_lines(file) << result.output;
         }
     }
 }
@@ -241,7 +239,7 @@ TEST_F(VerifyTest, GroupsFaultIsNamedAtTheFirstLineNoValidFileHas)
 TEST_F(VerifyTest, ValidArrangementsAreAccepted)
 {
     std::vector<long long> primes = sieve_primes_below(limit);
-    const std::string ascending = numbered(primes);
+    const std::string ascending = numbered_lines(primes);
     write_file("ascending.txt", ascending);
     run_result result = verify("ascending.txt --limit 250000 --threads 1");
     EXPECT_EQ(result.status, 0) << result.output;
@@ -256,7 +254,7 @@ TEST_F(VerifyTest, ValidArrangementsAreAccepted)
     const long long first_of_block1 = line_of(primes, 100003) - 1;
     std::rotate(primes.begin() + 1, primes.begin() + line_of(primes, 50021) - 1,
                 primes.begin() + first_of_block1);
-    write_file("prvocisla.txt", numbered(primes));
+    write_file("prvocisla.txt", numbered_lines(primes));
     for (const char *options : {"--threads 2", "--groups 2", "--groups 3", ""}) {
         result = verify(std::string("--limit 250000 ") + options);
         EXPECT_EQ(result.status, 0) << options << ": " << result.output;
@@ -268,7 +266,7 @@ TEST_F(VerifyTest, ValidArrangementsAreAccepted)
 
 TEST_F(VerifyTest, ReadsStandardInputAndCountsInGoodEnglish)
 {
-    write_file("prvocisla.txt", numbered(sieve_primes_below(limit)));
+    write_file("prvocisla.txt", numbered_lines(sieve_primes_below(limit)));
     run_result result = run_command("cd '" + dir.string() + "' && { cat prvocisla.txt | '" +
                                     VERIFY_PROGRAM + "' - --limit 250000 --threads 1; }");
     EXPECT_EQ(result.status, 0) << result.output;
@@ -294,6 +292,66 @@ TEST_F(VerifyTest, UsageAndReadErrorsExitWithTwo)
     const run_result help = verify("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("Usage: prvocisla-verify"), std::string::npos);
+}
+
+// A complete run's console, for a file of `total` lines and a team of `threads`.
+std::string run_console(const std::vector<int> &greeting_order, int threads, long long total)
+{
+    std::string text;
+    for (int thread : greeting_order) {
+        text += "Ahoj z vlakna " + std::to_string(thread) + "\n";
+    }
+    text += "\nHladam prvocisla pomocou " + std::to_string(threads) +
+            " jadier a zapisujem do suboru 'prvocisla.txt'...\n\n";
+    for (long long written = 100001; written <= total; written += 100000) {
+        text += "Najdenych " + std::to_string(written) + " prvocisiel...\n";
+    }
+    return text + "Hotovo! Celkovo najdenych: " + std::to_string(total) + "\n";
+}
+
+struct console_case {
+    const char *what;
+    std::string console;
+    const char *options;
+    long long line; // the console's line named; 0: accepted
+};
+
+TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
+{
+    const std::vector<long long> primes = sieve_primes_below(3000017); // 216816 lines: two progress lines
+    write_file("prvocisla.txt", numbered_lines(primes));
+    write_file("crlf.txt", with_crlf(numbered_lines(primes)));
+    const long long total = static_cast<long long>(primes.size());
+    const std::string valid = run_console({1, 0}, 2, total);
+    const console_case cases[] = {
+        {"two threads, any order", valid, "", 0},
+        {"the team given", valid, "--threads 2", 0},
+        {"Windows line ends", with_crlf(valid), "crlf.txt", 0},
+        {"\n lines for a \r\n file", valid, "crlf.txt", 1},
+        {"a greeting twice", run_console({1, 1}, 2, total), "", 2},
+        {"a thread that did not greet", run_console({0}, 2, total), "", 3},
+        {"fewer greetings than the team", run_console({0}, 1, total), "--threads 2", 2},
+        {"a progress line missing", replace_line(valid, 6, "Najdenych 200001 prvocisiel..."), "", 6},
+        {"a wrong total", replace_line(valid, 8, "Hotovo! Celkovo najdenych: 216815"), "", 8},
+        {"a line more", valid + "\n", "", 9},
+        {"the last line cut", valid.substr(0, valid.size() - 1), "", 8},
+        {"nothing", "", "", 1},
+    };
+    for (const console_case &c : cases) {
+        write_file("console.txt", c.console);
+        const std::string file = c.options == std::string("crlf.txt") ? "crlf.txt" : "prvocisla.txt";
+        const std::string options = c.options == std::string("crlf.txt") ? "" : c.options;
+        const run_result result =
+            verify(file + " --limit 3000017 --console console.txt " + options);
+        if (c.line == 0) {
+            EXPECT_EQ(result.status, 0) << c.what << ": " << result.output;
+            EXPECT_NE(result.output.find("; the console console.txt is exact"), std::string::npos) << c.what;
+            continue;
+        }
+        EXPECT_EQ(result.status, 1) << c.what << ": " << result.output;
+        const std::string expected = "prvocisla-verify: console.txt line " + std::to_string(c.line) + ": ";
+        EXPECT_EQ(result.output.compare(0, expected.size(), expected), 0) << c.what << ": " << result.output;
+    }
 }
 
 class VerifyRealRun : public VerifyTest, public ::testing::WithParamInterface<int> {};

@@ -2,17 +2,18 @@
 // counted here by running trial division with a counter, share by share; and
 // prvocisla-model-check's terms for a made-up trace whose answer follows from
 // those counted divisions.
+#include "csv_table.h"
+#include "prvocisla.h"
 #include "test_support.h"
 #include "work_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-const long long span = 100000;
 
 // The divisions trial division makes on odd n, counted as they happen.
 long long counted_divisions(long long n)
@@ -37,7 +38,7 @@ struct counted_work {
     std::vector<std::vector<std::vector<long long>>> block_shares; // per team, per block, per thread
 };
 
-// Blocks of `span` numbers from 3, each cut into contiguous shares in which
+// The driver's blocks, each cut into contiguous shares in which
 // the first count % P threads take one candidate more.
 counted_work count_directly(long long limit, const std::vector<long long> &teams)
 {
@@ -50,8 +51,9 @@ counted_work count_directly(long long limit, const std::vector<long long> &teams
     work.block_busiest.resize(teams.size());
     work.block_busiest_thread.resize(teams.size());
     work.block_shares.resize(teams.size());
-    for (long long low = 3; low <= limit; low += span) {
-        const long long high = std::min(low + span, limit);
+    for (long long block = 0; block < block_count(limit); ++block) {
+        const long long low = block_start_of(block);
+        const long long high = block_end_of(low, limit);
         std::vector<long long> cost;
         long long block_divisions = 0;
         for (long long n = low; n < high; n += 2) {
@@ -108,7 +110,6 @@ TEST(WorkModel, SharesCostWhatTrialDivisionCounts)
         const counted_work counted = count_directly(c.limit, c.teams);
         EXPECT_EQ(model.divisions, counted.divisions) << c.why;
         EXPECT_EQ(model.primes, static_cast<long long>(sieve_primes_below(c.limit).size())) << c.why;
-        EXPECT_EQ(model.blocks, (c.limit - 3) / span + 1) << c.why; // the driver's loop runs while start <= limit
         for (std::size_t k = 0; k < c.teams.size(); ++k) {
             EXPECT_EQ(model.busiest[k], counted.busiest[k]) << c.why << ", " << c.teams[k] << " threads";
             EXPECT_EQ(model.share_totals[k], counted.per_thread[k]) << c.why << ", " << c.teams[k] << " threads";
@@ -155,20 +156,69 @@ TEST(WorkModel, DivisionsOfSingleNumbers)
     }
 }
 
-// "term,predicted_seconds,traced_seconds,ratio" rows, by term.
-std::map<std::string, std::vector<double>> read_terms(const std::string &csv)
+// Within a part in ten million: the tools print nine digits.
+void expect_close(double actual, double expected, const std::string &what)
 {
-    std::map<std::string, std::vector<double>> terms;
-    std::istringstream lines(csv);
-    std::string line;
-    while (std::getline(lines, line)) {
-        char name[32];
-        double predicted = 0, traced = 0, ratio = 0;
-        if (std::sscanf(line.c_str(), "%31[a-z_],%lf,%lf,%lf", name, &predicted, &traced, &ratio) == 4) {
-            terms[name] = {predicted, traced, ratio};
-        }
+    EXPECT_NEAR(actual, expected, 1e-7 * std::abs(expected) + 1e-15) << what;
+}
+
+// Made-up unit costs, each term different enough to show where it went, and
+// fork and join measured for teams of 1 and 2 only.
+const char *const made_up_costs = "# made up\n"
+                                  "division_ns 2\ndivision_low_ns 1.5\ndivision_high_ns 2.5\n"
+                                  "division_busy_ns 3\ndivision_busy_low_ns 2.5\ndivision_busy_high_ns 4\n"
+                                  "batch_write_ns 1000000\nmerge_entry_ns 1\n"
+                                  "fork_join_ns_1 1000\nfork_join_ns_2 3000\n";
+
+// prvocisla-model's rows against the terms worked out here from the stated
+// formulas, with the busiest shares counted by trial division.
+TEST_F(TempDirTest, ProjectionFollowsItsFormulas)
+{
+    const long long limit = 3000017;
+    const std::vector<long long> teams = {1, 2, 4, 8};
+    write_file("costs.txt", made_up_costs);
+    const run_result run = run_command("cd '" + dir.string() + "' && '" MODEL "' --limit 3000017 --teams 1,2,4,8 "
+                                       "--costs costs.txt");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const csv_table table = read_csv(run.output);
+    ASSERT_EQ(table.rows.size(), teams.size()) << run.output;
+
+    const counted_work counted = count_directly(limit, teams);
+    const double primes = static_cast<double>(sieve_primes_below(limit).size());
+    const double regions = static_cast<double>(block_count(limit) + 1); // every block and the greeting
+    const double batch = 1e-3, serial = 2 * batch; // 216816 primes: two full batches
+    const double drain = (primes - 1 - 200000) / 100000 * batch;
+    const double merges = primes * 1e-9;
+    double one_core = 0;
+    for (std::size_t k = 0; k < teams.size(); ++k) {
+        const double p = static_cast<double>(teams[k]);
+        const bool alone = teams[k] == 1;
+        // Beyond the measured teams: linear from 1 to 2 threads, or by log2 of the team.
+        const double linear = alone ? 1e-6 : 1e-6 + 2e-6 * (p - 1);
+        const double logarithmic = alone ? 1e-6 : 1e-6 + 2e-6 * std::log2(p);
+        const double busiest = static_cast<double>(counted.busiest[k]);
+        const double search = busiest * (alone ? 2e-9 : 3e-9);
+        const double predicted = search + serial + merges + regions * linear + drain;
+        const double hidden = alone ? 0 : serial; // behind the others' search, at best
+        const double low = busiest * (alone ? 1.5e-9 : 2.5e-9) + serial - hidden +
+                           regions * std::min(linear, logarithmic) + merges + drain;
+        const double high = busiest * (alone ? 2.5e-9 : 4e-9) + serial + regions * std::max(linear, logarithmic) +
+                            merges + drain;
+        one_core = alone ? predicted : one_core;
+        const std::string team = std::to_string(teams[k]) + " threads: ";
+        EXPECT_EQ(table.field(k, "cores"), std::to_string(teams[k]));
+        expect_close(table.number(k, "search_seconds"), search, team + "search");
+        expect_close(table.number(k, "serial_write_seconds"), serial, team + "serial writes");
+        expect_close(table.number(k, "merge_seconds"), merges, team + "merges");
+        expect_close(table.number(k, "fork_join_seconds"), regions * linear, team + "linear fork and join");
+        expect_close(table.number(k, "fork_join_log_seconds"), regions * logarithmic, team + "log2 fork and join");
+        expect_close(table.number(k, "predicted_seconds"), predicted, team + "the whole run, with the drain");
+        expect_close(table.number(k, "predicted_low_seconds"), low, team + "the band's low end");
+        expect_close(table.number(k, "predicted_high_seconds"), high, team + "the band's high end");
+        expect_close(table.number(k, "overlapped_write_seconds"), alone ? predicted : predicted - serial,
+                     team + "writes overlapped");
+        expect_close(table.number(k, "speedup"), one_core / predicted, team + "speedup");
     }
-    return terms;
 }
 
 // A made-up trace of 2 threads below 1400000 (14 blocks, 107126 primes: one
@@ -195,7 +245,7 @@ TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
         for (int t = 0; t < 2; ++t) {
             const bool writes = b == 5 && t == 1;
             char row[256];
-            std::snprintf(row, sizeof row, "%d,0.000001,%.6f,0.010000,%.6f,%d,0,0.020000,%.6f\n", t,
+            std::snprintf(row, sizeof row, "%d,0.000001,%.9f,0.010000,%.9f,%d,0,0.020000,%.9f\n", t,
                           1.25 * static_cast<double>(shares[b][t]) * division, writes ? 0.041 : 0.001,
                           writes ? 1 : 0, 1.25 * busiest + 0.011 + (b == 5 ? 0.04 : 0) + 0.003);
             rows.back() += row;
@@ -234,11 +284,13 @@ TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
         {"fork_join", 14 * fork_join, 14 * 0.003},
         {"wall", busiest_total + batch + 15 * fork_join + left_over, 100},
     };
-    std::map<std::string, std::vector<double>> terms = read_terms(read_file("model-check.csv"));
-    ASSERT_EQ(terms.size(), 5u) << read_file("model-check.csv");
-    for (const auto &e : expected) {
-        EXPECT_NEAR(terms[e.term][0], e.predicted, 0.0011) << e.term;
-        EXPECT_NEAR(terms[e.term][1], e.traced, 0.0011) << e.term;
+    const csv_table terms = read_csv(read_file("model-check.csv"));
+    ASSERT_EQ(terms.rows.size(), 5u) << read_file("model-check.csv");
+    for (std::size_t k = 0; k < terms.rows.size(); ++k) {
+        const auto &e = expected[k];
+        EXPECT_EQ(terms.field(k, "term"), e.term);
+        expect_close(terms.number(k, "predicted_seconds"), e.predicted, std::string(e.term) + " predicted");
+        expect_close(terms.number(k, "traced_seconds"), e.traced, std::string(e.term) + " traced");
     }
 
     // A trace that lacks a block, or numbers one past the last, is not of the run the model predicts.

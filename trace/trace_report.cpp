@@ -454,17 +454,10 @@ void write_summary(const trace &t, const std::string &dir)
     const double in_regions = regions_total_ns(t) / 1e9;
     const double outside = outside_total_ns(t) / 1e9;
     std::FILE *csv = std::fopen((dir + "/trace-summary.csv").c_str(), "w");
-    std::FILE *states = std::fopen((dir + "/trace-states.dat").c_str(), "w");
-    if (csv == nullptr || states == nullptr) {
+    if (csv == nullptr) {
         fail("cannot write trace-summary.csv");
     }
-    std::fprintf(csv, "thread,state,seconds,share_of_wall,count");
-    std::fprintf(states, "thread");
-    for (int k = 0; k < STATE_COUNT; ++k) {
-        std::fprintf(states, " \"%s\"", state_names[k]);
-    }
-    std::fprintf(states, " driver\n");
-    std::fprintf(csv, "\n");
+    std::fprintf(csv, "thread,state,seconds,share_of_wall,count\n");
     std::printf("wall %.3f s, inside regions %.3f s, outside (driver alone) %.3f s, %zu regions; "
                 "regions and outside add up to %.2f%% of the wall time\n",
                 wall, in_regions, outside, t.regions.size(), 100 * (in_regions + outside) / wall);
@@ -472,16 +465,12 @@ void write_summary(const trace &t, const std::string &dir)
     for (int thread = 0; thread < t.threads; ++thread) {
         const thread_summary &th = summary[thread];
         long long accounted = 0;
-        std::fprintf(states, "%d", thread);
         for (int k = 0; k < STATE_COUNT; ++k) {
             const double seconds = th.state_ns[k] / 1e9;
             accounted += th.state_ns[k];
             std::fprintf(csv, "%d,%s,%.6f,%.6f,\n", thread, state_names[k], seconds, seconds / wall);
-            std::fprintf(states, " %.6f", seconds);
             std::printf("%-7d %-15s %12.3f %7.2f%%\n", thread, state_names[k], seconds, 100 * seconds / wall);
         }
-        const double driver = thread == 0 ? outside : 0;
-        std::fprintf(states, " %.6f\n", driver);
         // Counts go in their own column; the longest hold is a time, not a state.
         std::fprintf(csv, "%d,holds,,,%lld\n%d,batch writes,,,%lld\n%d,longest hold,%.6f,,\n", thread, th.holds,
                      thread, th.batch_writes, thread, th.longest_hold_ns / 1e9);
@@ -499,7 +488,6 @@ void write_summary(const trace &t, const std::string &dir)
     std::fprintf(csv, "driver,outside regions,%.6f,%.6f,\n", outside, outside / wall);
     std::fprintf(csv, "all,wall,%.6f,1,\n", wall);
     std::fclose(csv);
-    std::fclose(states);
 }
 
 // Each thread's states block by block, for checking a model of the run block
@@ -547,20 +535,20 @@ void write_timeline(const trace &t, const std::string &dir)
     const int from = std::max(1, first_batch_region - 2);
     const int to = first_batch_region < 0 ? from + 4 : first_batch_region + 2;
     const long long origin = t.regions.count(from) != 0 ? t.regions.at(from).begin_ns : t.started_ns;
-    std::FILE *out = std::fopen((dir + "/trace-timeline.dat").c_str(), "w");
-    std::FILE *blocks = std::fopen((dir + "/trace-timeline-blocks.dat").c_str(), "w");
+    std::FILE *out = std::fopen((dir + "/trace-timeline.csv").c_str(), "w");
+    std::FILE *blocks = std::fopen((dir + "/trace-timeline-blocks.csv").c_str(), "w");
     if (out == nullptr || blocks == nullptr) {
-        fail("cannot write trace-timeline.dat");
+        fail("cannot write trace-timeline.csv");
     }
-    std::fprintf(blocks, "# block begin_ms\n");
+    std::fprintf(blocks, "block,begin_ms\n");
     for (int region = from; region <= to && t.regions.count(region) != 0; ++region) {
-        std::fprintf(blocks, "%d %.4f\n", region - 1, (t.regions.at(region).begin_ns - origin) / 1e6);
+        std::fprintf(blocks, "%d,%.4f\n", region - 1, (t.regions.at(region).begin_ns - origin) / 1e6);
     }
     std::fclose(blocks);
-    std::fprintf(out, "# thread state begin_ms end_ms block\n");
+    std::fprintf(out, "thread,state,begin_ms,end_ms,block\n");
     for (const slice &s : t.slices) {
         if (s.region >= from && s.region <= to) {
-            std::fprintf(out, "%d %d %.4f %.4f %d\n", s.thread, s.state, (s.begin_ns - origin) / 1e6,
+            std::fprintf(out, "%d,%s,%.4f,%.4f,%d\n", s.thread, state_names[s.state], (s.begin_ns - origin) / 1e6,
                          (s.end_ns - origin) / 1e6, s.region - 1);
         }
     }

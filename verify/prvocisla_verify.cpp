@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #ifdef _WIN32
@@ -15,10 +16,11 @@
 #include <io.h>
 #endif
 
+// The program's constants and its block walk: [3, 100003), [100003, 200003), ...
+#include "prvocisla.h"
+
 namespace {
 
-constexpr long long BLOCK_SPAN = 100000;     // the search walks [3, 100003), [100003, 200003), ...
-constexpr long long FIRST_CANDIDATE = 3;
 constexpr std::size_t READ_SIZE = 1 << 20;   // bytes per read
 constexpr std::size_t LONGEST_LINE = 64;     // far more than "line:prime" of any valid file
 constexpr int MOST_DIGITS = 18;              // keeps every parsed number within 64 bits
@@ -37,7 +39,8 @@ struct block_sieve {
 
 struct verification {
     const char *file_name = "prvocisla.txt";
-    long long limit = 1000000000;
+    const char *console_name = nullptr; // --console: the run's standard output, checked too
+    long long limit = SEARCH_LIMIT;
     long long team = 0;          // --threads: the groups are this team's shares; 0: not checked
     long long allowed_groups = 0; // --groups: at most this many groups in a block; 0: any number
     std::vector<long long> base_primes; // odd primes up to base_root
@@ -75,7 +78,7 @@ struct verification {
 void print_help()
 {
     std::printf(
-        "Usage: prvocisla-verify [FILE] [--limit N] [--threads T | --groups G]\n"
+        "Usage: prvocisla-verify [FILE] [--limit N] [--threads T | --groups G] [--console LOG]\n"
         "Checks a prvocisla.txt written by prvocisla (FILE, default prvocisla.txt;\n"
         "- reads standard input):\n"
         "  - every line is \"number:prime\" in plain decimal, ended by \"\\n\", or\n"
@@ -91,7 +94,12 @@ void print_help()
         "    in any order (the whole file ascends with --threads 1);\n"
         "  - with --groups G, for a run with an unknown or varying team: each block\n"
         "    holds at most G ascending groups of consecutive primes, split anywhere;\n"
-        "  - with neither, the order within a block is not checked.\n"
+        "  - with neither, the order within a block is not checked;\n"
+        "  - with --console LOG, LOG is the run's standard output: one greeting\n"
+        "    from each thread in any order (T of them with --threads), an empty\n"
+        "    line, the banner with that many threads, an empty line, a progress\n"
+        "    line for every 100000 lines of the file, the closing line with the\n"
+        "    file's total, nothing more; all lines ended as the file's are.\n"
         "Stops at the first fault and names its line on standard error.\n"
         "Exit status: 0 valid, 1 a fault in the file, 2 a usage or read error.\n");
 }
@@ -130,9 +138,14 @@ void parse_arguments(verification &v, int argc, char **argv)
     bool have_file = false;
     for (int k = 1; k < argc; ++k) {
         const char *argument = argv[k];
-        if (std::strcmp(argument, "--help") == 0) {
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             print_help();
             std::exit(0);
+        } else if (std::strcmp(argument, "--console") == 0) {
+            if (k + 1 == argc) {
+                usage_error("%s needs a value", argument);
+            }
+            v.console_name = argv[++k];
         } else if (long long *target = option_target(v, argument)) {
             if (k + 1 == argc) {
                 usage_error("%s needs a value", argument);
@@ -190,22 +203,12 @@ void set_bit(std::vector<std::uint64_t> &bits, long long i)
     bits[i >> 6] |= std::uint64_t{1} << (i & 63);
 }
 
-long long block_of(long long n)
-{
-    return (n - FIRST_CANDIDATE) / BLOCK_SPAN;
-}
-
-long long block_count(const verification &v)
-{
-    return block_of(v.limit - 1) + 1;
-}
-
 void sieve_block(verification &v, long long index)
 {
     block_sieve &b = v.block;
     b.index = index;
-    b.low = FIRST_CANDIDATE + index * BLOCK_SPAN;
-    b.high = b.low + BLOCK_SPAN < v.limit ? b.low + BLOCK_SPAN : v.limit;
+    b.low = block_start_of(index);
+    b.high = block_end_of(b.low, v.limit);
     const long long candidates = (b.high - b.low + 1) / 2;
     ensure_base_primes(v, b.high);
     b.composite.assign(static_cast<std::size_t>(candidates / 64 + 1), 0);
@@ -336,6 +339,7 @@ void check_groups_can_cover(const verification &v, long long prime)
 // The thread whose share of the current block holds `prime`, and that share
 // as numbers [first, end): the program's static schedule over the block's odd
 // candidates, in which the first count % T threads take one candidate more.
+// Worked out here on purpose, not taken from the program: it checks the program's.
 long long find_share(const verification &v, long long prime, long long &first, long long &end)
 {
     const block_sieve &b = v.block;
@@ -397,7 +401,7 @@ void check_prime(verification &v, long long prime)
     const long long index = block_of(prime);
     if (index < v.block.index) {
         fail(v.line, "%lld belongs to block [%lld, %lld), which came before the current block [%lld, %lld)",
-             prime, FIRST_CANDIDATE + index * BLOCK_SPAN, FIRST_CANDIDATE + (index + 1) * BLOCK_SPAN,
+             prime, block_start_of(index), block_start_of(index + 1),
              v.block.low, v.block.high);
     }
     if (index > v.block.index) {
@@ -496,7 +500,7 @@ long long lowest_unreached_prime(verification &v)
     if (v.block.index >= 0 && v.block.seen_count < v.block.prime_count) {
         return lowest_missing_prime(v.block);
     }
-    for (long long index = v.block.index + 1; index < block_count(v); ++index) {
+    for (long long index = v.block.index + 1; index < block_count(v.limit); ++index) {
         sieve_block(v, index);
         if (v.block.prime_count > 0) {
             return lowest_missing_prime(v.block);
@@ -535,6 +539,7 @@ void check_file(verification &v, std::FILE *in)
         if (held > LONGEST_LINE) {
             fail(v.line + 1, "the line is longer than %zu bytes", LONGEST_LINE);
         }
+
         std::memmove(buffer.data(), data + at, held);
     }
     if (std::ferror(in)) {
@@ -548,6 +553,115 @@ void check_file(verification &v, std::FILE *in)
         fail(1, "the file is empty; the first line must be \"1:2\"");
     }
     check_end(v);
+}
+
+// The console of a run, its lines without their ends.
+struct console_log {
+    const char *name;
+    std::vector<std::string> lines;
+    std::size_t next = 0; // the line to check next
+};
+
+[[noreturn]] void console_fail(const console_log &log, const char *format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::fprintf(stderr, "prvocisla-verify: %s line %zu: ", log.name, log.next + 1);
+    std::vfprintf(stderr, format, arguments);
+    std::fputc('\n', stderr);
+    va_end(arguments);
+    std::exit(1);
+}
+
+// Reads the log; every line must end as the file's lines do.
+console_log read_console(const verification &v)
+{
+    console_log log{v.console_name, {}, 0};
+    std::FILE *in = std::fopen(v.console_name, "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "prvocisla-verify: cannot open %s: %s\n", v.console_name, std::strerror(errno));
+        std::exit(2);
+    }
+    std::string text;
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+        text.append(chunk, got);
+    }
+    std::fclose(in);
+    const std::string end = v.crlf ? "\r\n" : "\n";
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t newline = text.find('\n', at);
+        std::string line = text.substr(at, newline == std::string::npos ? std::string::npos : newline - at);
+        log.next = log.lines.size();
+        if (newline == std::string::npos || (v.crlf != (!line.empty() && line.back() == '\r'))) {
+            console_fail(log, "the line does not end in \"%s\", as the file's lines do", v.crlf ? "\\r\\n" : "\\n");
+        }
+        line.resize(line.size() - (v.crlf ? 1 : 0));
+        log.lines.push_back(line);
+        at = newline + 1;
+    }
+    log.next = 0;
+    return log;
+}
+
+void expect_console_line(console_log &log, const std::string &expected)
+{
+    if (log.next == log.lines.size()) {
+        console_fail(log, "the console ends; expected \"%s\"", expected.c_str());
+    }
+    if (log.lines[log.next] != expected) {
+        console_fail(log, "expected \"%s\", found \"%s\"", expected.c_str(), log.lines[log.next].c_str());
+    }
+    log.next += 1;
+}
+
+// One greeting from each thread 0 to threads - 1, in any order; with --threads
+// there are that many, otherwise as many as the console starts with.
+long long check_greetings(const verification &v, console_log &log)
+{
+    const std::string greeting = "Ahoj z vlakna ";
+    long long threads = v.team;
+    if (threads == 0) {
+        while (threads < static_cast<long long>(log.lines.size()) &&
+               log.lines[threads].compare(0, greeting.size(), greeting) == 0) {
+            threads += 1;
+        }
+    }
+    std::vector<bool> greeted(static_cast<std::size_t>(threads), false);
+    for (; log.next < static_cast<std::size_t>(threads); log.next += 1) {
+        const std::string line = log.next < log.lines.size() ? log.lines[log.next] : "(the end of the console)";
+        const std::string number = line.substr(std::min(greeting.size(), line.size()));
+        const bool plain = !number.empty() && number.size() < 6 && (number == "0" || number[0] != '0') &&
+                           number.find_first_not_of("0123456789") == std::string::npos;
+        const long long thread = plain ? std::atoll(number.c_str()) : -1;
+        if (line.compare(0, greeting.size(), greeting) != 0 || thread < 0 || thread >= threads || greeted[thread]) {
+            console_fail(log, "expected a greeting from one of the %lld threads not yet greeted, found \"%s\"",
+                         threads, line.c_str());
+        }
+        greeted[thread] = true;
+    }
+    if (threads == 0) {
+        console_fail(log, "expected \"Ahoj z vlakna 0\", the first greeting");
+    }
+    return threads;
+}
+
+// The console a complete run prints, against the file just checked.
+void check_console(const verification &v)
+{
+    console_log log = read_console(v);
+    const long long threads = check_greetings(v, log);
+    expect_console_line(log, "");
+    expect_console_line(log, "Hladam prvocisla pomocou " + std::to_string(threads) +
+                                 " jadier a zapisujem do suboru 'prvocisla.txt'...");
+    expect_console_line(log, "");
+    for (long long written = PENDING_CAPACITY + 1; written <= v.line; written += PENDING_CAPACITY) {
+        expect_console_line(log, "Najdenych " + std::to_string(written) + " prvocisiel...");
+    }
+    expect_console_line(log, "Hotovo! Celkovo najdenych: " + std::to_string(v.line));
+    if (log.next < log.lines.size()) {
+        console_fail(log, "expected the end of the console, found \"%s\"", log.lines[log.next].c_str());
+    }
 }
 
 } // namespace
@@ -575,10 +689,16 @@ int main(int argc, char **argv)
     if (!from_stdin) {
         std::fclose(in);
     }
+    if (v.console_name != nullptr) {
+        check_console(v);
+    }
     std::printf("%s is valid: %lld prime%s below %lld, the largest %lld", v.file_name, v.line,
                 v.line == 1 ? "" : "s", v.limit, v.line == 1 ? 2 : v.largest);
     if (v.most_groups > 0) {
         std::printf("; at most %lld group%s in a block", v.most_groups, v.most_groups == 1 ? "" : "s");
+    }
+    if (v.console_name != nullptr) {
+        std::printf("; the console %s is exact", v.console_name);
     }
     std::printf("\n");
     return 0;
