@@ -1,30 +1,37 @@
 #!/usr/bin/env bash
 # accept-full-run.sh: builds the shipped prvocisla, runs it over the whole range in
 # a fresh temporary directory with the default team, and accepts the run only when
-# its console output is exact and prvocisla-verify proves its file right.
+# prvocisla-verify proves its file right and its console exact against the file.
 set -euo pipefail
 
-usage="usage: scripts/accept-full-run.sh
+usage="usage: scripts/accept-full-run.sh [--limit N]
 A complete run of the Release program with the default team in a fresh
-temporary folder (about 11 minutes on 2 cores; the 950 MB file is removed at
-the end), its console checked exactly and its file by prvocisla-verify.
+temporary folder (about 12 minutes on 2 cores; the 950 MB file is removed at
+the end), its file and its console checked by prvocisla-verify --console.
+  --limit N   the same program built with the search limit lowered to N
+              (seconds, for a quick check of this script)
 Needs cmake, g++ and GNU time; installs what is missing with apt-get."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
-case "${1:-}" in
-    "") ;;
-    -h|--help) echo "$usage"; exit 0 ;;
-    *) usage_error "unknown option $1" ;;
-esac
 
-build="$root/build-release"
-total=50847534
+limit=1000000000
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -h|--help) echo "$usage"; exit 0 ;;
+        --limit) need_value "$@"; limit=$2; shift 2 ;;
+        *) usage_error "unknown option $1" ;;
+    esac
+done
+[[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
 
 require_packages cmake g++ time
 
+build="$root/build-release"
+[[ $limit -eq 1000000000 ]] || build="$root/build-release-$limit"
 echo "building Release in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target prvocisla prvocisla-verify >/dev/null
 
 work=$(mktemp -d)
@@ -34,8 +41,8 @@ echo "running prvocisla in $work"
 /usr/bin/time -v -o run-time.txt "$build/prvocisla" >console.txt &
 pid=$!
 while kill -0 "$pid" 2>/dev/null; do
-    sleep 5
-    if (( SECONDS % 60 < 5 )) && [[ -f prvocisla.txt ]]; then
+    sleep 1
+    if (( SECONDS % 60 == 0 )) && [[ -f prvocisla.txt ]]; then
         echo "  ${SECONDS} s: $(( $(stat -c %s prvocisla.txt) / 1000000 )) MB written"
     fi
 done
@@ -51,27 +58,10 @@ mismatch() {
 [[ $status -eq 0 ]] || mismatch "exit status $status, expected 0"
 
 threads=$(grep -c '^Ahoj z vlakna ' console.txt || true)
-if ! diff <(head -n "$threads" console.txt | sort) \
-          <(for ((t = 0; t < threads; t++)); do echo "Ahoj z vlakna $t"; done | sort) >/dev/null; then
-    mismatch "the first $threads lines are not one greeting from each thread 0 to $((threads - 1))"
-fi
-{
-    echo
-    echo "Hladam prvocisla pomocou $threads jadier a zapisujem do suboru 'prvocisla.txt'..."
-    echo
-    for ((lines = 100001; lines <= total; lines += 100000)); do
-        echo "Najdenych $lines prvocisiel..."
-    done
-    echo "Hotovo! Celkovo najdenych: $total"
-} >expected-rest.txt
-if ! cmp -s <(tail -n +"$((threads + 1))" console.txt) expected-rest.txt; then
-    mismatch "the console output after the greetings differs:"
-    diff <(tail -n +"$((threads + 1))" console.txt) expected-rest.txt | head -n 20 || true
-fi
-
-echo "verifying prvocisla.txt"
-if ! /usr/bin/time -v -o verify-time.txt "$build/prvocisla-verify" prvocisla.txt --threads "$threads"; then
-    mismatch "prvocisla-verify rejected the file"
+echo "verifying prvocisla.txt and the console"
+if ! /usr/bin/time -v -o verify-time.txt "$build/prvocisla-verify" prvocisla.txt --limit "$limit" \
+        --threads "$threads" --console console.txt; then
+    mismatch "prvocisla-verify rejected the file or the console"
 fi
 
 figure() {

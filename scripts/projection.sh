@@ -8,8 +8,8 @@
 # sets the model's terms beside a traced run instead.
 set -euo pipefail
 
-usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-only]
-       scripts/projection.sh --check-trace DIR [--out DIR]
+usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-only] [--bench-time S]
+       scripts/projection.sh --check-trace DIR [--out DIR] [--bench-time S]
   --out DIR        where projection.csv, projection-costs.txt and projection.png
                    (or model-check.csv and model-check-costs.txt) go (default
                    results/projection/, which git ignores; --out docs replaces
@@ -17,6 +17,8 @@ usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-onl
   --validate RUNS  also time the search below 100000000 with 1 and 2 threads,
                    RUNS times each, interleaved (default 3; about 4 minutes)
   --chart-only     only draw projection.png again from projection.csv
+  --bench-time S   each benchmark repetition's minimum time in seconds
+                   (default 2; a small one checks the script, not the costs)
   --check-trace DIR  measure the unit costs of the Clang and libomp build,
                    predict the run traced into DIR by scripts/trace.sh, and
                    compare term by term (about 3 minutes)
@@ -33,6 +35,7 @@ out="$root/results/projection"
 measured_runs="$root/docs/measured-runs.csv"
 validate_runs=0
 chart_only=no
+bench_time=2
 trace_dir=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -42,11 +45,13 @@ while [[ $# -gt 0 ]]; do
             validate_runs=3; shift
             if [[ $# -gt 0 && $1 =~ ^[1-9][0-9]*$ ]]; then validate_runs=$1; shift; fi ;;
         --chart-only) chart_only=yes; shift ;;
+        --bench-time) need_value "$@"; bench_time=$2; shift 2 ;;
         --check-trace) need_value "$@"; trace_dir=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
 
+[[ $bench_time =~ ^[0-9]*\.?[0-9]+$ ]] || usage_error "--bench-time needs a number of seconds"
 if [[ -n $trace_dir ]]; then
     for file in trace-run.txt trace-blocks.csv trace-summary.csv; do
         [[ -f $trace_dir/$file ]] || usage_error "$trace_dir/$file is missing: give the folder scripts/trace.sh wrote"
@@ -82,7 +87,7 @@ draw_chart() {
                  NR == 2 { one = $2 } NR > 1 { printf "%s,%.4f,%.4f\n", $1, one / $3, one / $4 }' \
         >"$out/projection-band.dat"
     gnuplot <<PLOT
-set terminal pngcairo size 860,560 noenhanced
+set terminal pngcairo size 860,640 noenhanced
 set output "$out/projection.png"
 set datafile separator ","
 set datafile columnheaders
@@ -97,7 +102,8 @@ set y2tics 0.2
 set logscale y 2
 set yrange [0.8:160]
 set y2range [0:1.05]
-set key bottom right
+# Below the plot, where no sample of the key can pass for a measured point.
+set key outside below center Left reverse maxrows 3 width -8
 set grid
 plot "$out/projection-band.dat" using "cores":"speedup_low":"speedup_high" with filledcurves fs transparent solid 0.25 lc rgb "#1f77b4" \
         title "band of the open assumptions", \
@@ -113,6 +119,9 @@ PLOT
 }
 
 if [[ $chart_only == yes ]]; then
+    for file in projection.csv projection-costs.txt; do
+        [[ -f $out/$file ]] || usage_error "$out/$file is missing: run scripts/projection.sh without --chart-only first"
+    done
     draw_chart
     exit 0
 fi
@@ -127,7 +136,7 @@ measure_costs() {
     echo "measuring the unit costs (about 3 minutes)"
     "$build/bench/prvocisla_bench" \
         --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)' \
-        --benchmark_min_time=2 --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
+        --benchmark_min_time="$bench_time" --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
     local busy=""
     "$root/scripts/unit_costs.py" "$work/costs.json" >"$work/costs.txt" || {
         [[ $? -eq 3 ]] || exit 1

@@ -18,6 +18,8 @@ usage="usage: scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR]
                and the difference
   --redraw     only draw trace-states.png again from DIR/trace-summary.csv
                (give the same --limit or --full and --threads for its title)
+Every run's CPU share is judged: a run that got too little CPU is named in a
+warning and marked \"starved yes\" in trace-run.txt.
 Needs cmake, Clang, libomp, GNU time and gnuplot; installs what is missing
 with apt-get."
 
@@ -81,6 +83,7 @@ set style data histograms
 set style histogram rowstacked
 set style fill solid 0.9 noborder
 set boxwidth 0.6
+set datafile columnheaders
 set xlabel "thread"
 set grid ytics
 names = '$state_names'
@@ -156,13 +159,20 @@ echo "running in $work${threads:+ with $threads threads}"
 (
     cd "$work"
     OMP_TOOL_LIBRARIES="$build/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt" \
-        "$build/prvocisla" | while IFS= read -r line; do
+        /usr/bin/time -f '%e %U %S' -o "$work/usage.txt" "$build/prvocisla" | while IFS= read -r line; do
             case "$line" in Najdenych*|Hotovo*) echo "  $line" ;; esac
         done
 )
 "$build/trace/prvocisla-trace-report" "$work/events.txt" "$out"
+# The CPU the traced run got: on a busy machine its times are not the program's.
+share=$(awk '{ printf "%.2f", ($1 > 0 ? ($2 + $3) / $1 : 0) }' "$work/usage.txt")
+starved=no
+if cpu_starved "$share" "$team"; then
+    warn_starved "the traced run" "$share" "$team"
+    starved=yes
+fi
 # What scripts/projection.sh --check-trace predicts the run from.
-printf 'limit %s\nteam %s\n' "$limit" "$team" >"$out/trace-run.txt"
+printf 'limit %s\nteam %s\ncpu_share %s\nstarved %s\n' "$limit" "$team" "$share" "$starved" >"$out/trace-run.txt"
 
 draw_states_chart
 
