@@ -18,11 +18,15 @@
 
 namespace {
 
+const char *const usage_text =
+    "usage: prvocisla-model-check --costs FILE --trace DIR [--out DIR]\n"
+    "Sets the model's terms, from the unit costs in FILE, beside the run that\n"
+    "scripts/trace.sh traced into DIR, and writes model-check.csv into DIR\n"
+    "(default the current one).\n";
+
 [[noreturn]] void usage(const char *problem)
 {
-    std::fprintf(stderr, "prvocisla-model-check: %s\n"
-                         "usage: prvocisla-model-check --costs FILE --trace DIR [--out DIR]\n",
-                 problem);
+    std::fprintf(stderr, "prvocisla-model-check: %s\n%s", problem, usage_text);
     std::exit(2);
 }
 
@@ -201,6 +205,10 @@ int main(int argc, char **argv)
 {
     const char *costs_file = nullptr;
     std::string trace_dir, out_dir = ".";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
     for (int k = 1; k + 1 < argc; k += 2) {
         const std::string option = argv[k];
         if (option == "--costs") {

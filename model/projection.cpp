@@ -16,11 +16,16 @@ namespace {
 
 const std::vector<long long> default_teams = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128};
 
+const char *const usage_text =
+    "usage: prvocisla-model [--limit N] [--teams P,P,...] (--costs FILE | --work-only)\n"
+    "Counts the trial divisions of the search below N (default 1000000000) exactly,\n"
+    "share by share, for each team size P (default 1 to 128), and prints a CSV row\n"
+    "per team: the predicted run from the unit costs in FILE (as scripts/projection.sh\n"
+    "measures them), or with --work-only the work alone.\n";
+
 [[noreturn]] void usage(const char *problem)
 {
-    std::fprintf(stderr, "prvocisla-model: %s\n"
-                         "usage: prvocisla-model [--limit N] [--teams P,P,...] (--costs FILE | --work-only)\n",
-                 problem);
+    std::fprintf(stderr, "prvocisla-model: %s\n%s", problem, usage_text);
     std::exit(2);
 }
 
@@ -106,7 +111,10 @@ int main(int argc, char **argv)
     bool work_only = false;
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
-        if (argument == "--work-only") {
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        } else if (argument == "--work-only") {
             work_only = true;
         } else if (k + 1 == argc) {
             usage("missing value or unknown option");

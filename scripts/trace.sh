@@ -102,6 +102,8 @@ PLOT
 }
 
 if [[ $redraw == yes ]]; then
+    [[ -f $out/trace-summary.csv ]] ||
+        usage_error "$out/trace-summary.csv is missing: run scripts/trace.sh without --redraw first"
     draw_states_chart
     rm -f "$out/trace-states.dat"
     exit 0

@@ -171,6 +171,9 @@ TEST_F(EndToEndTest, OutputNameTakenByADirectoryEndsAfterTheGreetings)
 
 TEST_F(EndToEndTest, FailedWriteIsReportedAndStopsTheSearch)
 {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "needs /dev/full, a device that is always full (Linux)";
+    }
     fs::create_symlink("/dev/full", dir / file_name);
     const run_result result = run(1);
     EXPECT_EQ(result.status, 1);
@@ -193,6 +196,9 @@ TEST_F(EndToEndTest, AllocationFailuresEndTheRunWithStatusOne)
 #ifdef PRVOCISLA_SANITIZED
     GTEST_SKIP() << "the allocation shim cannot be preloaded under the sanitizers";
 #endif
+#ifndef FAIL_MALLOC_LIBRARY
+    GTEST_SKIP() << "the allocation shim wraps glibc's __libc_malloc, which this C library lacks";
+#else
     const std::string old_file = "stary obsah\n";
     const allocation_failure_case cases[] = {
         {"pending buffer", 2, 1, "\nChyba pri alokacii pamate!\n", old_file},
@@ -209,12 +215,16 @@ TEST_F(EndToEndTest, AllocationFailuresEndTheRunWithStatusOne)
         EXPECT_EQ(after_greetings(result.output, c.threads), c.console_after_greetings) << c.what;
         EXPECT_EQ(read_file(file_name), c.file_after) << c.what;
     }
+#endif
 }
 
 // The file grows to one byte short of its full size: every batch reaches it,
 // and only the last buffered lines, which leave when the file is closed, do not.
 TEST_F(EndToEndTest, FailedFinalCloseIsReported)
 {
+    if (run_command("command -v prlimit >/dev/null").status != 0) {
+        GTEST_SKIP() << "needs prlimit (util-linux) to cap the file's size";
+    }
     const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
     const std::size_t file_bytes = numbered_file(primes, primes.size()).size();
     const run_result result = run_command(

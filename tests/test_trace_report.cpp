@@ -296,6 +296,15 @@ TEST_F(TraceReportTest, MalformedEventsAreRefusedAtTheirLine)
     }
 }
 
+TEST_F(TraceReportTest, AnswersHelpWithItsUsageOnStandardOutput)
+{
+    for (const char *option : {"--help", "-h"}) {
+        const run_result result = run_command(std::string("'") + TRACE_REPORT + "' " + option + " 2>/dev/null");
+        EXPECT_EQ(result.status, 0) << option;
+        EXPECT_EQ(result.output.rfind("usage: prvocisla-trace-report", 0), 0u) << option << ": " << result.output;
+    }
+}
+
 TEST_F(TraceReportTest, EndlessInputIsRefusedAtItsFirstLine)
 {
     const run_result result = report("/dev/zero");

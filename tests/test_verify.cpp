@@ -289,9 +289,11 @@ TEST_F(VerifyTest, UsageAndReadErrorsExitWithTwo)
     }
     EXPECT_EQ(verify("missing.txt").output,
               "prvocisla-verify: cannot open missing.txt: No such file or directory\n");
-    const run_result help = verify("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("Usage: prvocisla-verify"), std::string::npos);
+    for (const char *option : {"--help", "-h"}) {
+        const run_result help = verify(option);
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_EQ(help.output.rfind("Usage: prvocisla-verify", 0), 0u) << option;
+    }
 }
 
 // A complete run's console, for a file of `total` lines and a team of `threads`.

@@ -156,6 +156,17 @@ TEST(WorkModel, DivisionsOfSingleNumbers)
     }
 }
 
+TEST(ModelTools, AnswerHelpWithTheirUsageOnStandardOutput)
+{
+    for (const std::string tool : {MODEL, MODEL_CHECK}) {
+        for (const char *option : {"--help", "-h"}) {
+            const run_result result = run_command("'" + tool + "' " + option + " 2>/dev/null");
+            EXPECT_EQ(result.status, 0) << tool << " " << option;
+            EXPECT_EQ(result.output.rfind("usage: ", 0), 0u) << tool << " " << option << ": " << result.output;
+        }
+    }
+}
+
 // Within a part in ten million: the tools print nine digits.
 void expect_close(double actual, double expected, const std::string &what)
 {

@@ -566,8 +566,16 @@ void write_timeline(const trace &t, const std::string &dir)
 
 int main(int argc, char **argv)
 {
+    const char *usage = "usage: prvocisla-trace-report EVENTS_FILE OUTPUT_DIR\n"
+                        "Reads the events the trace tool wrote (PRVOCISLA_TRACE_OUT) and writes\n"
+                        "trace.json, trace-summary.csv, trace-blocks.csv and the timeline's data\n"
+                        "into OUTPUT_DIR. Exit status: 0 done, 1 the events file is refused, 2 usage.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: prvocisla-trace-report EVENTS_FILE OUTPUT_DIR\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     trace t = read_events(argv[1]);

@@ -2,6 +2,7 @@
 // that is wrong. Primes are decided by a sieve of Eratosthenes, one search block
 // at a time, so the check shares no method with the program's trial division and
 // needs only a few kilobytes besides its read buffer.
+#include <bitset>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -227,7 +228,7 @@ void sieve_block(verification &v, long long index)
     }
     b.prime_count = candidates;
     for (std::uint64_t word : b.composite) {
-        b.prime_count -= __builtin_popcountll(word);
+        b.prime_count -= static_cast<long long>(std::bitset<64>(word).count());
     }
     b.seen_count = 0;
     b.missing_runs = b.prime_count > 0 ? 1 : 0;
