@@ -2,6 +2,7 @@
 // odd-only smallest-factor sieve, and what each thread's share of a block costs.
 #include "work_model.h"
 
+#include "odd_sieve.h"
 #include "prvocisla.h"
 
 #include <algorithm>
@@ -19,18 +20,7 @@ long long integer_sqrt(long long n)
 
 std::vector<long long> odd_base_primes(long long limit)
 {
-    const long long root = integer_sqrt(limit);
-    std::vector<bool> composite(static_cast<std::size_t>(root + 1), false);
-    std::vector<long long> primes;
-    for (long long n = 3; n <= root; n += 2) {
-        if (!composite[n]) {
-            primes.push_back(n);
-            for (long long m = n * n; m <= root; m += 2 * n) {
-                composite[m] = true;
-            }
-        }
-    }
-    return primes;
+    return odd_primes_up_to(integer_sqrt(limit));
 }
 
 block_costs candidate_divisions(long long block_start, long long block_end,

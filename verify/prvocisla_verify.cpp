@@ -18,6 +18,7 @@
 #endif
 
 // The program's constants and its block walk: [3, 100003), [100003, 200003), ...
+#include "odd_sieve.h"
 #include "prvocisla.h"
 
 namespace {
@@ -182,16 +183,7 @@ void ensure_base_primes(verification &v, long long high)
     }
     root = root > 2 * v.base_root ? root : 2 * v.base_root; // grow by doubling
     v.base_root = root;
-    v.base_primes.clear();
-    std::vector<bool> composite(static_cast<std::size_t>(root + 1), false);
-    for (long long n = 3; n <= root; n += 2) {
-        if (!composite[n]) {
-            v.base_primes.push_back(n);
-            for (long long m = n * n; m <= root; m += 2 * n) {
-                composite[m] = true;
-            }
-        }
-    }
+    v.base_primes = odd_primes_up_to(root);
 }
 
 bool bit(const std::vector<std::uint64_t> &bits, long long i)
