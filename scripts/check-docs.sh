@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# check-docs.sh: the tables in README.md and docs/*.md that come from the CSV
+# files in docs/ are made from them here, so that a figure cannot drift from
+# its measurement. Each such table stands between two markers:
+#   <!-- table NAME: made by scripts/check-docs.sh -->
+#   ...
+#   <!-- end of table NAME -->
+# By default the script checks every marked table against its CSV and fails
+# on the first that differs; with --write it writes them anew.
+set -euo pipefail
+
+usage="usage: scripts/check-docs.sh [--write]
+Checks that every table marked in README.md and docs/*.md is what the CSV
+files in docs/ give; --write rewrites the marked tables from them instead.
+The tables: complete-runs (docs/measured-runs.csv), scaling (docs/scaling.csv),
+projection and projection-summary (docs/projection.csv), validation
+(docs/projection.csv and docs/measured-runs.csv), trace-summary
+(docs/trace-summary.csv), model-check (docs/model-check.csv).
+Needs only bash and awk."
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
+
+write=no
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -h|--help) echo "$usage"; exit 0 ;;
+        --write) write=yes; shift ;;
+        *) usage_error "unknown option $1" ;;
+    esac
+done
+
+docs="$root/docs"
+
+table_complete_runs() {
+    echo "| date | threads | wall time | CPU share | command |"
+    echo "|---|---:|---:|---:|---|"
+    csv_columns "$docs/measured-runs.csv" date limit threads wall_seconds cpu_share command |
+        awk -F, 'NR > 1 && $2 == 1000000000 {
+                     printf "| %s | %d | %d min %02d s (%.1f s) | %.2f | `%s` |\n", $1, $3, $4 / 60, $4 % 60, $4, $5, $6 }'
+}
+
+table_scaling() {
+    echo "| threads | median wall s | speedup | efficiency | CPU share |"
+    echo "|---:|---:|---:|---:|---:|"
+    csv_columns "$docs/scaling.csv" threads median_seconds speedup efficiency median_cpu_share |
+        awk -F, 'NR > 1 { printf "| %d | %.2f | %.3f | %.1f%% | %.2f |\n", $1, $2, $3, 100 * $4, $5 }'
+}
+
+table_projection() {
+    echo "| cores | predicted s (band) | speedup | efficiency | imbalance | serial writes s | fork and join s |"
+    echo "|---:|---:|---:|---:|---:|---:|---:|"
+    csv_columns "$docs/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds speedup \
+        efficiency imbalance serial_write_seconds fork_join_seconds |
+        awk -F, 'NR > 1 { printf "| %d | %.1f (%.1f to %.1f) | %.2f | %.1f%% | %.4f | %.2f | %.2f |\n",
+                                 $1, $2, $3, $4, $5, 100 * $6, $7, $8, $9 }'
+}
+
+table_projection_summary() {
+    csv_columns "$docs/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds efficiency |
+        awk -F, 'NR > 1 && ($1 == 2 || $1 == 8 || $1 == 32 || $1 == 128) {
+                     n++; c[n] = $1; p[n] = $2; lo[n] = $3; hi[n] = $4; e[n] = $5 }
+                 END { printf "| cores |"; for (k = 1; k <= n; k++) printf " %d |", c[k]; print ""
+                       printf "|---|"; for (k = 1; k <= n; k++) printf "---:|"; print ""
+                       printf "| predicted complete run |"; for (k = 1; k <= n; k++) printf " %.0f s |", p[k]; print ""
+                       printf "| band of the open assumptions |"
+                       for (k = 1; k <= n; k++) printf " %.0f to %.0f s |", lo[k], hi[k]; print ""
+                       printf "| efficiency |"; for (k = 1; k <= n; k++) printf " %.1f%% |", 100 * e[k]; print "" }'
+}
+
+table_validation() {
+    echo "| complete run | predicted s (band) | measured s | difference |"
+    echo "|---|---:|---:|---:|"
+    {
+        csv_columns "$docs/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds |
+            awk -F, 'NR > 1 { print "p," $0 }'
+        csv_columns "$docs/measured-runs.csv" limit threads wall_seconds |
+            awk -F, 'NR > 1 && $1 == 1000000000 { print "m," $2 "," $3 }'
+    } | awk -F, '$1 == "p" { p[$2] = $3; lo[$2] = $4; hi[$2] = $5 }
+                 $1 == "m" { m[$2] = $3; order[++n] = $2 }
+                 END { for (k = 1; k <= n; k++) { t = order[k]
+                           printf "| %d thread%s | %.1f (%.1f to %.1f) | %.1f | %+.1f%% |\n", t, t == 1 ? "" : "s",
+                                  p[t], lo[t], hi[t], m[t], 100 * (p[t] - m[t]) / m[t] } }'
+}
+
+table_trace_summary() {
+    echo "| state | thread 0 s | thread 1 s |"
+    echo "|---|---:|---:|"
+    csv_columns "$docs/trace-summary.csv" thread state seconds count |
+        awk -F, 'NR > 1 && ($1 == 0 || $1 == 1) {
+                     if (!($2 in seen)) { seen[$2] = 1; order[++n] = $2 }
+                     v[$1, $2] = $3 != "" ? sprintf("%.2f", $3) : $4 }
+                 END { for (k = 1; k <= n; k++) printf "| %s | %s | %s |\n", order[k], v[0, order[k]], v[1, order[k]] }'
+}
+
+table_model_check() {
+    echo "| term | predicted s | traced s | predicted / traced |"
+    echo "|---|---:|---:|---:|"
+    csv_columns "$docs/model-check.csv" term predicted_seconds traced_seconds ratio |
+        awk -F, 'NR > 1 { printf "| %s | %.3f | %.3f | %.3f |\n", $1, $2, $3, $4 }'
+}
+
+# Prints the document with every marked table made anew.
+rewrite() {
+    local document=$1 line name inside=""
+    while IFS= read -r line; do
+        if [[ -z $inside && $line =~ ^\<!--\ table\ ([a-z-]+):\ made\ by\ scripts/check-docs.sh\ --\>$ ]]; then
+            name=${BASH_REMATCH[1]}
+            declare -F "table_${name//-/_}" >/dev/null || { echo "$document: unknown table $name" >&2; exit 2; }
+            printf '%s\n' "$line"
+            "table_${name//-/_}"
+            inside=$name
+        elif [[ -n $inside && $line == "<!-- end of table $inside -->" ]]; then
+            printf '%s\n' "$line"
+            inside=""
+        elif [[ -z $inside ]]; then
+            printf '%s\n' "$line"
+        fi
+    done <"$document"
+    [[ -z $inside ]] || { echo "$document: table $inside has no end marker" >&2; exit 2; }
+}
+
+status=0
+tables=0
+for document in "$root/README.md" "$docs"/*.md; do
+    tables=$((tables + $(grep -c '^<!-- table [a-z-]*: made by scripts/check-docs.sh -->$' "$document" || true)))
+    fresh=$(rewrite "$document")
+    if [[ $write == yes ]]; then
+        printf '%s\n' "$fresh" >"$document"
+    elif ! diff -u "$document" <(printf '%s\n' "$fresh") >/dev/null; then
+        echo "$(basename "$document"): a table differs from its CSV in docs/ (scripts/check-docs.sh --write makes it anew):"
+        diff -u "$document" <(printf '%s\n' "$fresh") | sed -n '3,$p' | grep '^[-+]' | head -n 10
+        status=1
+    fi
+done
+if [[ $write == yes ]]; then
+    echo "wrote the $tables marked tables"
+elif (( status == 0 )); then
+    echo "the $tables marked tables agree with their CSV files"
+fi
+exit "$status"
