@@ -154,8 +154,9 @@ static open_refusal lock_and_truncate(int descriptor)
     if (lock_refused(descriptor)) {
         return open_refusal::locked;
     }
-    if (console_refusal(file) != open_refusal::none) {
-        return console_refusal(file);
+    const open_refusal console = console_refusal(file);
+    if (console != open_refusal::none) {
+        return console;
     }
     if (S_ISREG(file.st_mode) && ftruncate(descriptor, 0) != 0) {
         return open_refusal::failed;
@@ -190,9 +191,9 @@ static std::FILE *acquire_output(bool descriptors_open)
 int main(int, char **)
 {
     const bool descriptors_open = keep_standard_descriptors_open();
-    const open_refusal console_refusal = console_is_output_file();
-    if (console_refusal != open_refusal::none) {
-        report_refusal(console_refusal);
+    const open_refusal redirected = console_is_output_file();
+    if (redirected != open_refusal::none) {
+        report_refusal(redirected);
         return 1;
     }
 #pragma omp parallel

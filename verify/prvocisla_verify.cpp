@@ -581,7 +581,6 @@ console_log read_console(const verification &v)
         text.append(chunk, got);
     }
     std::fclose(in);
-    const std::string end = v.crlf ? "\r\n" : "\n";
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t newline = text.find('\n', at);
         std::string line = text.substr(at, newline == std::string::npos ? std::string::npos : newline - at);
