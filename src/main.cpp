@@ -8,16 +8,28 @@
 
 #include <omp.h>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <share.h>
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+// The answer to --help, with the search limit for its number.
+static const char HELP_FORMAT[] =
+    "Pouzitie: prvocisla [--help | -h | --version]\n"
+    "Najde vsetky prvocisla mensie ako %lld skusobnym delenim na vlaknach OpenMP\n"
+    "a zapise ich, kazde na svoj cislovany riadok, do suboru 'prvocisla.txt'\n"
+    "v aktualnom priecinku. Existujuci subor s tym menom nahradi.\n"
+    "Uplny beh do 1000000000 trva asi 12 minut na 2 jadrach a zapise 950 MB.\n"
+    "Pocet vlakien urcuje OMP_NUM_THREADS; ine argumenty sa ignoruju.\n"
+    "Viac v README.md; subor overi prvocisla-verify.\n";
 
 void greet_threads()
 {
@@ -54,9 +66,12 @@ static bool close_output(std::FILE *output)
 enum class open_refusal { none, failed, locked, is_stdout, is_stderr, console_closed };
 
 // Standard output stays as an open failure leaves it; the reason goes to standard error.
-static void report_refusal(open_refusal refusal)
+// error: the system's reason, for a failed open.
+static void report_refusal(open_refusal refusal, int error)
 {
-    if (refusal == open_refusal::locked) {
+    if (refusal == open_refusal::failed) {
+        std::fprintf(stderr, "Subor 'prvocisla.txt' sa neda otvorit: %s\n", std::strerror(error));
+    } else if (refusal == open_refusal::locked) {
         std::fprintf(stderr, "Do suboru 'prvocisla.txt' uz zapisuje iny beh programu!\n");
     } else if (refusal == open_refusal::is_stdout) {
         std::fprintf(stderr, "Konzola je presmerovana do suboru 'prvocisla.txt'!\n");
@@ -73,16 +88,41 @@ static bool keep_standard_descriptors_open()
     return true;
 }
 
+static bool is_handle_of(DWORD standard, const BY_HANDLE_FILE_INFORMATION &file)
+{
+    const HANDLE handle = GetStdHandle(standard);
+    BY_HANDLE_FILE_INFORMATION console;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+           GetFileInformationByHandle(handle, &console) &&
+           console.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+           console.nFileIndexHigh == file.nFileIndexHigh && console.nFileIndexLow == file.nFileIndexLow;
+}
+
+// The shell opens a redirection before the program starts (`prvocisla >> prvocisla.txt`
+// in cmd), and the console would be mixed into the file. Asked before the greetings.
 static open_refusal console_is_output_file()
 {
-    return open_refusal::none;
+    const HANDLE file = CreateFileA(OUTPUT_FILE_NAME, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return open_refusal::none;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return !known                                     ? open_refusal::none
+           : is_handle_of(STD_ERROR_HANDLE, info)  ? open_refusal::is_stderr
+           : is_handle_of(STD_OUTPUT_HANDLE, info) ? open_refusal::is_stdout
+                                                   : open_refusal::none;
 }
 
 // The share mode keeps every other writer out until the stream is closed; a
 // refused open leaves the file as it was.
-static std::FILE *open_output(open_refusal &refusal)
+static std::FILE *open_output(open_refusal &refusal, int &error)
 {
     std::FILE *output = _fsopen(OUTPUT_FILE_NAME, "w", _SH_DENYWR);
+    error = errno;
     refusal = output != nullptr ? open_refusal::none
               : _doserrno == ERROR_SHARING_VIOLATION ? open_refusal::locked
                                                       : open_refusal::failed;
@@ -164,11 +204,12 @@ static open_refusal lock_and_truncate(int descriptor)
     return open_refusal::none;
 }
 
-static std::FILE *open_output(open_refusal &refusal)
+static std::FILE *open_output(open_refusal &refusal, int &error)
 {
     const int descriptor = open(OUTPUT_FILE_NAME, O_WRONLY | O_CREAT, 0666);
     refusal = descriptor < 0 ? open_refusal::failed : lock_and_truncate(descriptor);
     std::FILE *output = refusal == open_refusal::none ? fdopen(descriptor, "w") : nullptr;
+    error = errno;
     if (output == nullptr && descriptor >= 0) {
         close(descriptor);
         refusal = refusal == open_refusal::none ? open_refusal::failed : refusal;
@@ -183,19 +224,47 @@ static std::FILE *open_output(open_refusal &refusal)
 static std::FILE *acquire_output(bool descriptors_open)
 {
     open_refusal refusal = open_refusal::console_closed;
-    std::FILE *output = descriptors_open ? open_output(refusal) : nullptr;
-    report_refusal(refusal);
+    int error = 0;
+    std::FILE *output = descriptors_open ? open_output(refusal, error) : nullptr;
+    report_refusal(refusal, error);
     return output;
 }
 
-int main(int, char **)
+// --help, -h and --version answer without touching any file: a help request
+// must not replace a finished result. Every other argument is ignored.
+static bool answered_request(int argc, char **argv)
 {
-    const bool descriptors_open = keep_standard_descriptors_open();
-    const open_refusal redirected = console_is_output_file();
-    if (redirected != open_refusal::none) {
-        report_refusal(redirected);
-        return 1;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--help") == 0 || std::strcmp(argv[k], "-h") == 0) {
+            std::printf(HELP_FORMAT, SEARCH_LIMIT);
+            return true;
+        }
+        if (std::strcmp(argv[k], "--version") == 0) {
+            std::printf("prvocisla %s\n", PRVOCISLA_VERSION);
+            return true;
+        }
     }
+    return false;
+}
+
+// Careful tools check their standard output at exit: a console that could not
+// be written (a full disk, a closed pipe's reader gone) fails the run, though
+// the file is complete.
+static int console_checked(int status)
+{
+    const bool written = !std::ferror(stdout);
+    const bool closed = std::fclose(stdout) == 0;
+    if (written && closed) {
+        return status;
+    }
+    std::fprintf(stderr, "Chyba pri zapise na konzolu!\n");
+    return 1;
+}
+
+// Greets, acquires, searches, drains and reports; the status before the
+// console's own check.
+static int run_search(bool descriptors_open)
+{
 #pragma omp parallel
     greet_threads();
     std::printf("\n");
@@ -238,4 +307,20 @@ int main(int, char **)
     }
     std::printf("Hotovo! Celkovo najdenych: %lld\n", state.found_total);
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (answered_request(argc, argv)) {
+        return console_checked(0);
+    }
+    const bool descriptors_open = keep_standard_descriptors_open();
+    const open_refusal redirected = console_is_output_file();
+    if (redirected != open_refusal::none) {
+        report_refusal(redirected, 0);
+        return 1;
+    }
+    const int status = run_search(descriptors_open);
+    // Without a standard descriptor the run has already said why it stopped.
+    return descriptors_open ? console_checked(status) : status;
 }

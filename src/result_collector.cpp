@@ -44,6 +44,11 @@ static void flush_pending(search_state &state)
 {
     write_pending(state);
     state.pending_count = 0;
+    // A batch that did not reach the file gets no progress line; the driver
+    // stops the run after this block and says why.
+    if (std::ferror(state.output)) {
+        return;
+    }
     std::printf("Najdenych %lld prvocisiel...\n", state.found_total);
     std::fflush(stdout); // shows progress at once also when the console is a pipe
 }

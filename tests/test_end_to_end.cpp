@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -161,12 +163,62 @@ TEST_P(CompleteRun, ConsoleAndFileAreExact)
 // 8 threads: more than the cores, and more than the 7 candidates of the last block.
 INSTANTIATE_TEST_SUITE_P(TeamSizes, CompleteRun, ::testing::Values(1, 2, 3, 8));
 
-TEST_F(EndToEndTest, OutputNameTakenByADirectoryEndsAfterTheGreetings)
+const std::string open_message = "Subor 'prvocisla.txt' sa neda otvorit: ";
+
+TEST_F(EndToEndTest, OutputNameTakenByADirectoryEndsAfterTheGreetingsAndSaysWhy)
 {
     fs::create_directory(dir / file_name);
-    const run_result result = run(2);
+    const run_result result = run(2, "", "2>errors.txt");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(after_greetings(result.output, 2), "\n");
+    EXPECT_EQ(read_file("errors.txt"), open_message + "Is a directory\n");
+}
+
+// A folder the run may not write: by its mode for an ordinary user, by a
+// read-only mount for root, whom modes do not stop.
+TEST_F(EndToEndTest, ReadOnlyFolderEndsAfterTheGreetingsAndSaysWhy)
+{
+    const fs::path folder = dir / "read-only";
+    fs::create_directory(folder);
+    const std::string program = "OMP_NUM_THREADS=2 '" + std::string(SMALL_PROGRAM) + "' 2>'" +
+                                (dir / "errors.txt").string() + "'";
+    std::string command;
+    std::string reason;
+    if (geteuid() != 0) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        command = "cd '" + folder.string() + "' && " + program;
+        reason = "Permission denied\n";
+    } else {
+        const std::string mount = "mount --bind '" + folder.string() + "' '" + folder.string() +
+                                  "' && mount -o remount,ro,bind '" + folder.string() + "' '" +
+                                  folder.string() + "'";
+        if (run_command("unshare -m sh -c \"" + mount + "\" 2>/dev/null").status != 0) {
+            GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+        }
+        command = "unshare -m sh -c \"" + mount + " && cd '" + folder.string() + "' && " + program + "\"";
+        reason = "Read-only file system\n";
+    }
+    const run_result result = run_command(command);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(after_greetings(result.output, 2), "\n");
+    EXPECT_EQ(read_file("errors.txt"), open_message + reason);
+    EXPECT_FALSE(fs::exists(folder / file_name));
+}
+
+// Every progress line claims lines that the file holds, each of them right:
+// checked after a run against the primes by the sieve.
+void expect_progress_borne_out(const std::string &console, const std::string &file,
+                               const std::vector<long long> &primes)
+{
+    const std::string progress = "Najdenych ";
+    for (std::size_t at = console.find(progress); at != std::string::npos;
+         at = console.find(progress, at + 1)) {
+        const long long claimed = std::stoll(console.substr(at + progress.size()));
+        const std::string lines = numbered_file(primes, static_cast<std::size_t>(claimed));
+        EXPECT_EQ(file.compare(0, lines.size(), lines), 0)
+            << "the console says " << claimed << " primes, the file holds fewer right lines";
+    }
 }
 
 TEST_F(EndToEndTest, FailedWriteIsReportedAndStopsTheSearch)
@@ -177,10 +229,66 @@ TEST_F(EndToEndTest, FailedWriteIsReportedAndStopsTheSearch)
     fs::create_symlink("/dev/full", dir / file_name);
     const run_result result = run(1);
     EXPECT_EQ(result.status, 1);
-    // The first batch fails to reach the disk; the search stops after that block.
-    EXPECT_EQ(after_greetings(result.output, 1), "\n" + banner(1) +
+    // The first batch fails to reach the disk: no progress line claims it, and
+    // the search stops after that block.
+    EXPECT_EQ(after_greetings(result.output, 1), "\n" + banner(1) + "Chyba pri zapise do suboru!\n");
+}
+
+struct size_cap_case {
+    const char *what;
+    std::size_t lines_that_fit; // the file's size is capped at that many lines, less one byte
+    std::string progress;       // the progress lines the run prints
+};
+
+// A file that cannot grow past a size (a full disk, a quota): the batches that
+// reached it are announced, the one that did not is not, and the run says why.
+TEST_F(EndToEndTest, FileThatCannotGrowIsReportedAfterItsLastWholeBatch)
+{
+    if (run_command("command -v prlimit >/dev/null").status != 0) {
+        GTEST_SKIP() << "needs prlimit (util-linux) to cap the file's size";
+    }
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    const size_cap_case cases[] = {
+        {"inside the second batch", 150000, "Najdenych 100001 prvocisiel...\n"},
+        {"inside the last lines, written after the search", primes.size(),
+         "Najdenych 100001 prvocisiel...\nNajdenych 200001 prvocisiel...\n"},
+    };
+    for (const size_cap_case &c : cases) {
+        fs::remove(dir / file_name);
+        const std::size_t cap = numbered_file(primes, c.lines_that_fit).size() - 1;
+        const run_result result = run_command(
+            "cd '" + dir.string() + "' && trap '' XFSZ && OMP_NUM_THREADS=1 prlimit --fsize=" +
+            std::to_string(cap) + " '" + SMALL_PROGRAM + "'");
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(after_greetings(result.output, 1),
+                  "\n" + banner(1) + c.progress + "Chyba pri zapise do suboru!\n")
+            << c.what;
+        EXPECT_EQ(fs::file_size(dir / file_name), cap) << c.what;
+        expect_progress_borne_out(result.output, read_file(file_name), primes);
+    }
+}
+
+// Every line reaches the file, and only its close fails, as a file system
+// that reports a deferred write error at the close does.
+TEST_F(EndToEndTest, FailedCloseOfACompleteFileIsReported)
+{
+#ifdef PRVOCISLA_SANITIZED
+    GTEST_SKIP() << "the close shim cannot be preloaded under the sanitizers";
+#endif
+#ifndef FAIL_CLOSE_LIBRARY
+    GTEST_SKIP() << "the close shim finds the file through /proc (Linux)";
+#else
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    const run_result result = run(2, std::string("LD_PRELOAD='") + FAIL_CLOSE_LIBRARY + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(after_greetings(result.output, 2), "\n" + banner(2) +
                                                       "Najdenych 100001 prvocisiel...\n"
+                                                      "Najdenych 200001 prvocisiel...\n"
                                                       "Chyba pri zapise do suboru!\n");
+    std::vector<long long> written = parse_numbered_lines(read_file(file_name));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, primes) << "the file must be complete: only its close failed";
+#endif
 }
 
 struct allocation_failure_case {
@@ -218,59 +326,102 @@ TEST_F(EndToEndTest, AllocationFailuresEndTheRunWithStatusOne)
 #endif
 }
 
-// The file grows to one byte short of its full size: every batch reaches it,
-// and only the last buffered lines, which leave when the file is closed, do not.
-TEST_F(EndToEndTest, FailedFinalCloseIsReported)
-{
-    if (run_command("command -v prlimit >/dev/null").status != 0) {
-        GTEST_SKIP() << "needs prlimit (util-linux) to cap the file's size";
-    }
-    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
-    const std::size_t file_bytes = numbered_file(primes, primes.size()).size();
-    const run_result result = run_command(
-        "cd '" + dir.string() + "' && trap '' XFSZ && OMP_NUM_THREADS=1 prlimit --fsize=" +
-        std::to_string(file_bytes - 1) + " '" + SMALL_PROGRAM + "'");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(after_greetings(result.output, 1), "\n" + banner(1) +
-                                                      "Najdenych 100001 prvocisiel...\n"
-                                                      "Najdenych 200001 prvocisiel...\n"
-                                                      "Chyba pri zapise do suboru!\n");
-    EXPECT_EQ(fs::file_size(dir / file_name), file_bytes - 1);
-}
+struct closed_console_case {
+    const char *redirections;
+    bool console_kept; // standard output stays open, and holds the whole console
+};
 
-// Started with its standard descriptors closed, the program must not let the
-// file take one of them: the console lines would be written into it.
+// Started with a standard descriptor closed, the program must not let the
+// file take it: the console lines, or the reasons on standard error, would be
+// written into the file.
 TEST_F(EndToEndTest, ClosedConsoleNeverWritesIntoTheFile)
 {
     const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
-    const run_result result = run_command("cd '" + dir.string() + "' && { OMP_NUM_THREADS=1 '" +
-                                          SMALL_PROGRAM + "' >&-; echo \"status $?\"; }");
-    EXPECT_EQ(result.output, "status 0\n");
-    EXPECT_TRUE(read_file(file_name) == numbered_file(primes, primes.size())) << "the file is not exact";
+    const std::string expected_console =
+        greeting(0) + "\n" + banner(1) + "Najdenych 100001 prvocisiel...\n"
+        "Najdenych 200001 prvocisiel...\nHotovo! Celkovo najdenych: 216816\n";
+    const closed_console_case cases[] = {
+        {">&-", false},
+        {"2>&-", true},
+        {">&- 2>&-", false},
+        {"<&- 2>&-", true},
+    };
+    for (const closed_console_case &c : cases) {
+        fs::remove(dir / file_name);
+        const run_result result = run_command("cd '" + dir.string() + "' && { OMP_NUM_THREADS=1 '" +
+                                              SMALL_PROGRAM + "' " + c.redirections +
+                                              "; echo \"status $?\"; }");
+        EXPECT_EQ(result.output, (c.console_kept ? expected_console : "") + "status 0\n") << c.redirections;
+        EXPECT_TRUE(read_file(file_name) == numbered_file(primes, primes.size()))
+            << c.redirections << ": the file is not exact";
+    }
 }
 
-// A program started in the background, its standard output on a pipe.
+// A console that takes no writes fails the run with a word on standard error;
+// the file is complete all the same.
+TEST_F(EndToEndTest, ConsoleThatCannotBeWrittenFailsTheRun)
+{
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "needs /dev/full, a device that is always full (Linux)";
+    }
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    const run_result result = run(2, "", ">/dev/full 2>errors.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file("errors.txt"), "Chyba pri zapise na konzolu!\n");
+    std::vector<long long> written = parse_numbered_lines(read_file(file_name));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, primes);
+}
+
+// A program started in the background, its standard output on a pipe or on
+// a terminal.
 struct background_run {
     pid_t pid;
     int output;
 };
 
-background_run start_in_background(const std::string &command)
+enum class console_kind { pipe, terminal };
+
+// In the child: standard output onto the pseudo-terminal whose controller is
+// `terminal`, where the C library buffers the console line by line.
+void attach_terminal(int terminal)
 {
-    int ends[2];
-    if (pipe(ends) != 0) {
+    setsid();
+    const int side = open(ptsname(terminal), O_RDWR);
+    dup2(side, STDOUT_FILENO);
+    close(side);
+    close(terminal);
+}
+
+background_run start_in_background(const std::string &command, console_kind console = console_kind::pipe)
+{
+    int ends[2] = {-1, -1};
+    if (console == console_kind::pipe && pipe(ends) != 0) {
         ADD_FAILURE() << "no pipe";
         return {-1, -1};
     }
+    if (console == console_kind::terminal) {
+        ends[0] = posix_openpt(O_RDWR | O_NOCTTY);
+        if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return {-1, -1};
+        }
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(ends[1], STDOUT_FILENO);
-        close(ends[0]);
-        close(ends[1]);
+        if (console == console_kind::terminal) {
+            attach_terminal(ends[0]);
+        } else {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[0]);
+            close(ends[1]);
+        }
         execl("/bin/sh", "sh", "-c", (command + " </dev/null").c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    close(ends[1]);
+    if (ends[1] >= 0) {
+        close(ends[1]);
+    }
     return {pid, ends[0]};
 }
 
@@ -288,8 +439,8 @@ bool read_at_least(int fd, std::string &text, std::size_t bytes, std::chrono::se
             return false;
         }
         const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got == 0) {
-            return false;
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+            return false; // the end, or a terminal whose program has closed it
         }
         if (got > 0) {
             text.append(chunk, static_cast<std::size_t>(got));
@@ -427,15 +578,17 @@ long long complete_lines(const std::string &text)
     return static_cast<long long>(std::count(text.begin(), text.end(), '\n'));
 }
 
-class ProgressBorneOut : public EndToEndTest, public ::testing::WithParamInterface<int> {};
+class ProgressBorneOut : public EndToEndTest,
+                         public ::testing::WithParamInterface<std::tuple<int, console_kind>> {};
 
-// Stopped at each progress line, the run's file holds at least that many lines.
+// Stopped at each progress line, the run's file holds at least that many lines;
+// on a terminal each line leaves the moment it is printed.
 TEST_P(ProgressBorneOut, EveryProgressLineIsAlreadyInTheFile)
 {
-    const int threads = GetParam();
+    const int threads = std::get<0>(GetParam());
     background_run program = start_in_background(
         "cd '" + dir.string() + "' && OMP_NUM_THREADS=" + std::to_string(threads) + " exec '" +
-        SMALL_PROGRAM + "'");
+        SMALL_PROGRAM + "'", std::get<1>(GetParam()));
     ASSERT_GT(program.pid, 0);
     const std::string progress = "Najdenych ";
     std::string console;
@@ -461,6 +614,12 @@ TEST_P(ProgressBorneOut, EveryProgressLineIsAlreadyInTheFile)
     EXPECT_EQ(progress_lines, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(TeamSizes, ProgressBorneOut, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(TeamsAndConsoles, ProgressBorneOut,
+                         ::testing::Combine(::testing::Values(1, 2),
+                                            ::testing::Values(console_kind::pipe, console_kind::terminal)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, console_kind>> &info) {
+                             return std::to_string(std::get<0>(info.param)) + "_threads_on_a_" +
+                                    (std::get<1>(info.param) == console_kind::pipe ? "pipe" : "terminal");
+                         });
 
 } // namespace
