@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,46 @@ TEST_P(CompleteRun, ConsoleAndFileAreExact)
 
 // 8 threads: more than the cores, and more than the 7 candidates of the last block.
 INSTANTIATE_TEST_SUITE_P(TeamSizes, CompleteRun, ::testing::Values(1, 2, 3, 8));
+
+// OMP_THREAD_LIMIT holds the team below the banner's omp_get_max_threads():
+// one thread greets, the banner says 2, and the verifier takes the team from
+// the greetings.
+TEST_F(EndToEndTest, TeamHeldBelowTheBannerIsVerifiedByItsGreetings)
+{
+    const run_result result = run(2, "OMP_THREAD_LIMIT=1");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(after_greetings(result.output, 1).substr(0, 1 + banner(2).size()), "\n" + banner(2));
+    write_file("console.txt", result.output);
+    const run_result verified = run_command("cd '" + dir.string() + "' && '" VERIFY_PROGRAM "' --limit " +
+                                            std::to_string(SMALL_SEARCH_LIMIT) + " --console console.txt 2>&1");
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_NE(verified.output.find("exact for a team of 1"), std::string::npos) << verified.output;
+}
+
+// A help request must not replace a finished result: --help, -h and
+// --version answer and touch no file; any other argument is ignored.
+TEST_F(EndToEndTest, HelpAndVersionTouchNoFileAndOtherArgumentsAreIgnored)
+{
+    const std::string finished = numbered_lines(sieve_primes_below(SMALL_SEARCH_LIMIT));
+    const std::string usage = "Pouzitie: prvocisla [--help | -h | --version]\n";
+    const std::pair<const char *, std::string> requests[] = {
+        {"--help", usage}, {"-h", usage}, {"--bogus -h", usage},
+        {"--version", std::string("prvocisla ") + PRVOCISLA_VERSION + "\n"},
+    };
+    for (const auto &request : requests) {
+        write_file(file_name, finished);
+        const run_result result = run(2, "", std::string(request.first) + " 2>errors.txt");
+        EXPECT_EQ(result.status, 0) << request.first;
+        EXPECT_EQ(result.output.compare(0, request.second.size(), request.second), 0)
+            << request.first << ": " << result.output;
+        EXPECT_TRUE(read_file(file_name) == finished) << request.first << ": the file changed";
+        EXPECT_EQ(read_file("errors.txt"), "") << request.first;
+    }
+    write_file(file_name, "stary obsah\n");
+    const run_result ordinary = run(1, "", "--bogus help");
+    EXPECT_EQ(ordinary.status, 0);
+    EXPECT_TRUE(read_file(file_name) == finished) << "an unknown argument must start an ordinary run";
+}
 
 const std::string open_message = "Subor 'prvocisla.txt' sa neda otvorit: ";
 

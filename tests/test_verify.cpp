@@ -284,7 +284,8 @@ TEST_F(VerifyTest, UsageAndReadErrorsExitWithTwo)
     for (const char *arguments : {"missing.txt", "--limit", "--limit 0", "--threads x", "--bogus",
                                   "a.txt b.txt", ".", "--limit ' 5'", "--limit +3000017",
                                   "--limit 010", "--limit 4000000000000000001",
-                                  "--threads 2 --groups 2"}) {
+                                  "--threads 2 --groups 2", "--threads 4194305 --console c.txt",
+                                  "--threads 4000000000000000000 --console c.txt"}) {
         EXPECT_EQ(verify(arguments).status, 2) << arguments;
     }
     EXPECT_EQ(verify("missing.txt").output,
@@ -294,6 +295,9 @@ TEST_F(VerifyTest, UsageAndReadErrorsExitWithTwo)
         EXPECT_EQ(help.status, 0) << option;
         EXPECT_EQ(help.output.rfind("Usage: prvocisla-verify", 0), 0u) << option;
     }
+    const run_result version = verify("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string("prvocisla-verify ") + PRVOCISLA_VERSION + "\n");
 }
 
 // A complete run's console, for a file of `total` lines and a team of `threads`.
@@ -314,8 +318,9 @@ std::string run_console(const std::vector<int> &greeting_order, int threads, lon
 struct console_case {
     const char *what;
     std::string console;
-    const char *options;
-    long long line; // the console's line named; 0: accepted
+    const char *arguments; // the file, its limit and any options
+    long long line;        // the console's line named; 0: accepted
+    const char *says = "";
 };
 
 TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
@@ -323,28 +328,49 @@ TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
     const std::vector<long long> primes = sieve_primes_below(3000017); // 216816 lines: two progress lines
     write_file("prvocisla.txt", numbered_lines(primes));
     write_file("crlf.txt", with_crlf(numbered_lines(primes)));
+    // 1299721 is the 100001st prime: a run below 1299722 writes one whole batch
+    // after the opening line, and its last progress line is its total.
+    const std::vector<long long> one_batch = sieve_primes_below(1299722);
+    ASSERT_EQ(one_batch.size(), 100001u);
+    write_file("one-batch.txt", numbered_lines(one_batch));
     const long long total = static_cast<long long>(primes.size());
     const std::string valid = run_console({1, 0}, 2, total);
+    const char *file = "prvocisla.txt --limit 3000017";
     const console_case cases[] = {
-        {"two threads, any order", valid, "", 0},
-        {"the team given", valid, "--threads 2", 0},
-        {"Windows line ends", with_crlf(valid), "crlf.txt", 0},
-        {"\n lines for a \r\n file", valid, "crlf.txt", 1},
-        {"a greeting twice", run_console({1, 1}, 2, total), "", 2},
-        {"a thread that did not greet", run_console({0}, 2, total), "", 3},
-        {"fewer greetings than the team", run_console({0}, 1, total), "--threads 2", 2},
-        {"a progress line missing", replace_line(valid, 6, "Najdenych 200001 prvocisiel..."), "", 6},
-        {"a wrong total", replace_line(valid, 8, "Hotovo! Celkovo najdenych: 216815"), "", 8},
-        {"a line more", valid + "\n", "", 9},
-        {"the last line cut", valid.substr(0, valid.size() - 1), "", 8},
-        {"nothing", "", "", 1},
+        {"two threads, any order", valid, file, 0},
+        {"the team given", valid, "prvocisla.txt --limit 3000017 --threads 2", 0},
+        {"any team with --groups", valid, "prvocisla.txt --limit 3000017 --groups 5", 0},
+        {"Windows line ends", with_crlf(valid), "crlf.txt --limit 3000017", 0},
+        {"\n lines for a \r\n file", valid, "crlf.txt --limit 3000017", 1},
+        {"\r\n lines for a \n file", with_crlf(valid), file, 1},
+        {"a line ended otherwise than the first", replace_line(valid, 3, "\r"), file, 3},
+        {"a team smaller than the banner (OMP_THREAD_LIMIT)", run_console({0}, 2, total), file, 0},
+        {"a team of three, banner 8", run_console({2, 0, 1}, 8, total), file, 0},
+        {"a banner below the team", run_console({1, 0}, 1, total), file, 4, "with 2 or more threads"},
+        {"a banner number with a leading zero", replace_line(run_console({0}, 1, total), 3,
+         "Hladam prvocisla pomocou 01 jadier a zapisujem do suboru 'prvocisla.txt'..."), file, 3},
+        {"a greeting twice", run_console({1, 1}, 2, total), file, 2},
+        {"a thread below the others did not greet", run_console({1}, 2, total), file, 2,
+         "a thread below it did not greet"},
+        {"fewer greetings than the team given", run_console({0}, 2, total),
+         "prvocisla.txt --limit 3000017 --threads 2", 2},
+        {"a greeting from a thread no system has", run_console({4194304}, 2, total), file, 1},
+        {"a progress line missing", replace_line(valid, 6, "Najdenych 200001 prvocisiel..."), file, 6},
+        {"a progress line with more after it", replace_line(valid, 6, "Najdenych 100001 prvocisiel...."), file, 6},
+        {"a wrong total", replace_line(valid, 8, "Hotovo! Celkovo najdenych: 216815"), file, 8},
+        {"a total with a digit more", replace_line(valid, 8, "Hotovo! Celkovo najdenych: 2168160"), file, 8},
+        {"the total's line twice", valid + "Hotovo! Celkovo najdenych: 216816\n", file, 9},
+        {"a line more", valid + "\n", file, 9},
+        {"the last line cut", valid.substr(0, valid.size() - 1), file, 8},
+        {"an endless line", valid + std::string(1 << 20, 'x'), file, 9, "longer than 128 bytes"},
+        {"nothing", "", file, 1},
+        {"a run of one whole batch", run_console({0}, 1, 100001), "one-batch.txt --limit 1299722", 0},
+        {"one whole batch without its progress line", run_console({0}, 1, 100000).replace(
+             run_console({0}, 1, 100000).rfind("100000"), 6, "100001"), "one-batch.txt --limit 1299722", 5},
     };
     for (const console_case &c : cases) {
         write_file("console.txt", c.console);
-        const std::string file = c.options == std::string("crlf.txt") ? "crlf.txt" : "prvocisla.txt";
-        const std::string options = c.options == std::string("crlf.txt") ? "" : c.options;
-        const run_result result =
-            verify(file + " --limit 3000017 --console console.txt " + options);
+        const run_result result = verify(std::string(c.arguments) + " --console console.txt");
         if (c.line == 0) {
             EXPECT_EQ(result.status, 0) << c.what << ": " << result.output;
             EXPECT_NE(result.output.find("; the console console.txt is exact"), std::string::npos) << c.what;
@@ -353,6 +379,31 @@ TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
         EXPECT_EQ(result.status, 1) << c.what << ": " << result.output;
         const std::string expected = "prvocisla-verify: console.txt line " + std::to_string(c.line) + ": ";
         EXPECT_EQ(result.output.compare(0, expected.size(), expected), 0) << c.what << ": " << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << c.what << ": " << result.output;
+    }
+}
+
+// Without --threads the console's greetings give the team, and the file's
+// groups must be that team's shares.
+TEST_F(VerifyTest, TeamIsTakenFromTheGreetings)
+{
+    std::vector<long long> primes = sieve_primes_below(limit);
+    // Two threads' shares of block [3, 100003), the upper one first.
+    const long long first_of_block1 = line_of(primes, 100003) - 1;
+    std::rotate(primes.begin() + 1, primes.begin() + line_of(primes, 50021) - 1,
+                primes.begin() + first_of_block1);
+    write_file("prvocisla.txt", numbered_lines(primes));
+    const long long total = static_cast<long long>(primes.size());
+    write_file("two.txt", run_console({0, 1}, 2, total));
+    write_file("one.txt", run_console({0}, 2, total));
+    write_file("three.txt", run_console({0, 2, 1}, 3, total));
+    run_result result = verify("--limit 250000 --console two.txt");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("the console two.txt is exact for a team of 2"), std::string::npos) << result.output;
+    for (const char *console : {"one.txt", "three.txt"}) {
+        result = verify(std::string("--limit 250000 --console ") + console);
+        EXPECT_EQ(result.status, 1) << console << ": " << result.output;
+        EXPECT_EQ(result.output.rfind("prvocisla-verify: line 2: ", 0), 0u) << console << ": " << result.output;
     }
 }
 

@@ -26,6 +26,10 @@ namespace {
 constexpr std::size_t READ_SIZE = 1 << 20;   // bytes per read
 constexpr std::size_t LONGEST_LINE = 64;     // far more than "line:prime" of any valid file
 constexpr int MOST_DIGITS = 18;              // keeps every parsed number within 64 bits
+constexpr std::size_t LONGEST_CONSOLE_LINE = 128; // the banner, the longest, has fewer than 100
+// More threads than any system runs at once: Linux numbers every thread below
+// PID_MAX_LIMIT, 2^22.
+constexpr long long MOST_THREADS = 4194304;
 
 // The block of candidates the file's current primes belong to, sieved.
 struct block_sieve {
@@ -81,6 +85,7 @@ void print_help()
 {
     std::printf(
         "Usage: prvocisla-verify [FILE] [--limit N] [--threads T | --groups G] [--console LOG]\n"
+        "       prvocisla-verify --help | -h | --version\n"
         "Checks a prvocisla.txt written by prvocisla (FILE, default prvocisla.txt;\n"
         "- reads standard input):\n"
         "  - every line is \"number:prime\" in plain decimal, ended by \"\\n\", or\n"
@@ -96,12 +101,17 @@ void print_help()
         "    in any order (the whole file ascends with --threads 1);\n"
         "  - with --groups G, for a run with an unknown or varying team: each block\n"
         "    holds at most G ascending groups of consecutive primes, split anywhere;\n"
-        "  - with neither, the order within a block is not checked;\n"
+        "  - with neither, the order within a block is not checked, unless\n"
+        "    --console gives the team;\n"
         "  - with --console LOG, LOG is the run's standard output: one greeting\n"
-        "    from each thread in any order (T of them with --threads), an empty\n"
-        "    line, the banner with that many threads, an empty line, a progress\n"
-        "    line for every 100000 lines of the file, the closing line with the\n"
-        "    file's total, nothing more; all lines ended as the file's are.\n"
+        "    from each thread 0 to T-1 in any order, an empty line, the banner\n"
+        "    with T or more threads (OMP_THREAD_LIMIT can hold the team below it),\n"
+        "    an empty line, a progress line for every 100000 lines of the file,\n"
+        "    the closing line with the file's total, nothing more; all lines ended\n"
+        "    as the file's are. Without --threads or --groups the team T is the\n"
+        "    number of greetings, and the file is checked as with --threads T.\n"
+        "    The log is read a line at a time; no line may exceed 128 bytes.\n"
+        "  - --threads takes at most 4194304, more threads than any system runs.\n"
         "Stops at the first fault and names its line on standard error.\n"
         "Exit status: 0 valid, 1 a fault in the file, 2 a usage or read error.\n");
 }
@@ -143,6 +153,9 @@ void parse_arguments(verification &v, int argc, char **argv)
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             print_help();
             std::exit(0);
+        } else if (std::strcmp(argument, "--version") == 0) {
+            std::printf("prvocisla-verify %s\n", PRVOCISLA_VERSION);
+            std::exit(0);
         } else if (std::strcmp(argument, "--console") == 0) {
             if (k + 1 == argc) {
                 usage_error("%s needs a value", argument);
@@ -161,6 +174,9 @@ void parse_arguments(verification &v, int argc, char **argv)
             v.file_name = argument;
             have_file = true;
         }
+    }
+    if (v.team > MOST_THREADS) {
+        usage_error("--threads is above %s: no system runs so many threads", std::to_string(MOST_THREADS).c_str());
     }
     if (v.team > 0 && v.allowed_groups > 0) {
         usage_error("%s: give either --threads or --groups", "--threads");
@@ -548,112 +564,166 @@ void check_file(verification &v, std::FILE *in)
     check_end(v);
 }
 
-// The console of a run, its lines without their ends.
+// The console of a run, read one line at a time, so that memory stays small
+// whatever the log holds.
 struct console_log {
-    const char *name;
-    std::vector<std::string> lines;
-    std::size_t next = 0; // the line to check next
+    const char *name = nullptr;
+    std::FILE *in = nullptr;
+    long long line = 0;    // number of the line held
+    std::string text;      // the line held, without its end
+    bool held = false;     // false: the console has ended
+    bool crlf = false;     // the lines end in "\r\n": set by the first line
 };
 
 [[noreturn]] void console_fail(const console_log &log, const char *format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    std::fprintf(stderr, "prvocisla-verify: %s line %zu: ", log.name, log.next + 1);
+    std::fprintf(stderr, "prvocisla-verify: %s line %lld: ", log.name, log.line);
     std::vfprintf(stderr, format, arguments);
     std::fputc('\n', stderr);
     va_end(arguments);
     std::exit(1);
 }
 
-// Reads the log; every line must end as the file's lines do.
-console_log read_console(const verification &v)
+// Moves to the next line; every line ends as the first one does.
+void next_console_line(console_log &log)
 {
-    console_log log{v.console_name, {}, 0};
-    std::FILE *in = std::fopen(v.console_name, "rb");
-    if (in == nullptr) {
-        std::fprintf(stderr, "prvocisla-verify: cannot open %s: %s\n", v.console_name, std::strerror(errno));
+    log.text.clear();
+    log.line += 1;
+    int c;
+    while ((c = std::getc(log.in)) != EOF && c != '\n') {
+        if (log.text.size() == LONGEST_CONSOLE_LINE) {
+            console_fail(log, "the line is longer than %zu bytes", LONGEST_CONSOLE_LINE);
+        }
+        log.text.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && std::ferror(log.in)) {
+        std::fprintf(stderr, "prvocisla-verify: cannot read %s\n", log.name);
         std::exit(2);
     }
-    std::string text;
-    char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
-        text.append(chunk, got);
+    log.held = c != EOF;
+    if (c == EOF && !log.text.empty()) {
+        console_fail(log, "the line does not end in \"%s\"", log.crlf ? "\\r\\n" : "\\n");
     }
-    std::fclose(in);
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t newline = text.find('\n', at);
-        std::string line = text.substr(at, newline == std::string::npos ? std::string::npos : newline - at);
-        log.next = log.lines.size();
-        if (newline == std::string::npos || (v.crlf != (!line.empty() && line.back() == '\r'))) {
-            console_fail(log, "the line does not end in \"%s\", as the file's lines do", v.crlf ? "\\r\\n" : "\\n");
-        }
-        line.resize(line.size() - (v.crlf ? 1 : 0));
-        log.lines.push_back(line);
-        at = newline + 1;
+    if (!log.held) {
+        return;
     }
-    log.next = 0;
-    return log;
+    const bool crlf = !log.text.empty() && log.text.back() == '\r';
+    if (log.line == 1) {
+        log.crlf = crlf;
+    } else if (crlf != log.crlf) {
+        console_fail(log, "the line does not end in \"%s\", as the first line does", log.crlf ? "\\r\\n" : "\\n");
+    }
+    log.text.resize(log.text.size() - (crlf ? 1 : 0));
+}
+
+void open_console(console_log &log, const char *name)
+{
+    log.name = name;
+    log.in = std::fopen(name, "rb");
+    if (log.in == nullptr) {
+        std::fprintf(stderr, "prvocisla-verify: cannot open %s: %s\n", name, std::strerror(errno));
+        std::exit(2);
+    }
+    next_console_line(log);
 }
 
 void expect_console_line(console_log &log, const std::string &expected)
 {
-    if (log.next == log.lines.size()) {
+    if (!log.held) {
         console_fail(log, "the console ends; expected \"%s\"", expected.c_str());
     }
-    if (log.lines[log.next] != expected) {
-        console_fail(log, "expected \"%s\", found \"%s\"", expected.c_str(), log.lines[log.next].c_str());
+    if (log.text != expected) {
+        console_fail(log, "expected \"%s\", found \"%s\"", expected.c_str(), log.text.c_str());
     }
-    log.next += 1;
+    next_console_line(log);
 }
 
-// One greeting from each thread 0 to threads - 1, in any order; with --threads
-// there are that many, otherwise as many as the console starts with.
-long long check_greetings(const verification &v, console_log &log)
+const std::string GREETING = "Ahoj z vlakna ";
+
+// The thread number of a greeting in plain digits, or -1 when the line is
+// no greeting of a thread the program can have.
+long long greeting_thread(const console_log &log)
 {
-    const std::string greeting = "Ahoj z vlakna ";
-    long long threads = v.team;
-    if (threads == 0) {
-        while (threads < static_cast<long long>(log.lines.size()) &&
-               log.lines[threads].compare(0, greeting.size(), greeting) == 0) {
-            threads += 1;
-        }
+    if (!log.held || log.text.compare(0, GREETING.size(), GREETING) != 0) {
+        return -1;
     }
-    std::vector<bool> greeted(static_cast<std::size_t>(threads), false);
-    for (; log.next < static_cast<std::size_t>(threads); log.next += 1) {
-        const std::string line = log.next < log.lines.size() ? log.lines[log.next] : "(the end of the console)";
-        const std::string number = line.substr(std::min(greeting.size(), line.size()));
-        const bool plain = !number.empty() && number.size() < 6 && (number == "0" || number[0] != '0') &&
-                           number.find_first_not_of("0123456789") == std::string::npos;
-        const long long thread = plain ? std::atoll(number.c_str()) : -1;
-        if (line.compare(0, greeting.size(), greeting) != 0 || thread < 0 || thread >= threads || greeted[thread]) {
-            console_fail(log, "expected a greeting from one of the %lld threads not yet greeted, found \"%s\"",
-                         threads, line.c_str());
+    const std::string number = log.text.substr(GREETING.size());
+    const bool plain = !number.empty() && number.size() <= 7 && (number == "0" || number[0] != '0') &&
+                       number.find_first_not_of("0123456789") == std::string::npos;
+    const long long thread = plain ? std::atoll(number.c_str()) : -1;
+    return thread < MOST_THREADS ? thread : -1;
+}
+
+// One greeting from each thread 0 to T - 1, in any order, where T is the team
+// given with --threads, or else the number of greetings. Returns T.
+long long check_greetings(console_log &log, long long team)
+{
+    std::vector<bool> greeted(static_cast<std::size_t>(team > 0 ? team : MOST_THREADS), false);
+    long long threads = 0;
+    long long highest = -1;
+    while (team == 0 ? log.held && log.text.compare(0, GREETING.size(), GREETING) == 0 : threads < team) {
+        const long long thread = greeting_thread(log);
+        if (thread < 0 || (team > 0 && thread >= team) || greeted[thread]) {
+            console_fail(log, "expected a greeting from one of the %s threads not yet greeted, found \"%s\"",
+                         team > 0 ? std::to_string(team).c_str() : "team's",
+                         log.held ? log.text.c_str() : "(the end of the console)");
         }
         greeted[thread] = true;
+        highest = thread > highest ? thread : highest;
+        threads += 1;
+        next_console_line(log);
     }
     if (threads == 0) {
         console_fail(log, "expected \"Ahoj z vlakna 0\", the first greeting");
     }
+    if (highest >= threads) {
+        console_fail(log, "%lld threads greeted, but thread %lld among them: a thread below it did not greet",
+                     threads, highest);
+    }
     return threads;
 }
 
-// The console a complete run prints, against the file just checked.
-void check_console(const verification &v)
+// The banner names omp_get_max_threads(), which OMP_THREAD_LIMIT or
+// OMP_DYNAMIC can leave above the team that greeted, never below it.
+void check_banner(console_log &log, long long threads)
 {
-    console_log log = read_console(v);
-    const long long threads = check_greetings(v, log);
+    const std::string before = "Hladam prvocisla pomocou ";
+    const std::string after = " jadier a zapisujem do suboru 'prvocisla.txt'...";
+    const std::string &text = log.text;
+    const bool framed = log.held && text.size() > before.size() + after.size() &&
+                        text.compare(0, before.size(), before) == 0 &&
+                        text.compare(text.size() - after.size(), after.size(), after) == 0;
+    const std::string number = framed ? text.substr(before.size(), text.size() - before.size() - after.size()) : "";
+    const bool plain = !number.empty() && number.size() <= 10 && number[0] != '0' &&
+                       number.find_first_not_of("0123456789") == std::string::npos;
+    if (!plain || std::atoll(number.c_str()) < threads) {
+        console_fail(log, "expected \"%s%lld%s\" with %lld or more threads, found \"%s\"", before.c_str(),
+                     threads, after.c_str(), threads, log.held ? text.c_str() : "(the end of the console)");
+    }
+    next_console_line(log);
+}
+
+// The rest of the console a complete run prints, after its greetings,
+// against the file just checked.
+void check_console_after_greetings(const verification &v, console_log &log, long long threads)
+{
+    if (log.crlf != v.crlf) {
+        log.line = 1;
+        console_fail(log, "the line does not end in \"%s\", as the file's lines do", v.crlf ? "\\r\\n" : "\\n");
+    }
     expect_console_line(log, "");
-    expect_console_line(log, "Hladam prvocisla pomocou " + std::to_string(threads) +
-                                 " jadier a zapisujem do suboru 'prvocisla.txt'...");
+    check_banner(log, threads);
     expect_console_line(log, "");
     for (long long written = PENDING_CAPACITY + 1; written <= v.line; written += PENDING_CAPACITY) {
         expect_console_line(log, "Najdenych " + std::to_string(written) + " prvocisiel...");
     }
     expect_console_line(log, "Hotovo! Celkovo najdenych: " + std::to_string(v.line));
-    if (log.next < log.lines.size()) {
-        console_fail(log, "expected the end of the console, found \"%s\"", log.lines[log.next].c_str());
+    if (log.held) {
+        console_fail(log, "expected the end of the console, found \"%s\"", log.text.c_str());
     }
+    std::fclose(log.in);
 }
 
 } // namespace
@@ -662,6 +732,15 @@ int main(int argc, char **argv)
 {
     verification v;
     parse_arguments(v, argc, argv);
+    // Without --threads or --groups the team is read from the greetings first,
+    // and the file's groups are checked as that team's shares.
+    console_log log;
+    long long threads = 0;
+    if (v.console_name != nullptr) {
+        open_console(log, v.console_name);
+        threads = check_greetings(log, v.team);
+        v.team = v.allowed_groups == 0 ? threads : 0;
+    }
     const bool from_stdin = std::strcmp(v.file_name, "-") == 0;
 #ifdef _WIN32
     // Standard input is read as bytes, as a named file is, "\r\n" and all.
@@ -682,7 +761,7 @@ int main(int argc, char **argv)
         std::fclose(in);
     }
     if (v.console_name != nullptr) {
-        check_console(v);
+        check_console_after_greetings(v, log, threads);
     }
     std::printf("%s is valid: %lld prime%s below %lld, the largest %lld", v.file_name, v.line,
                 v.line == 1 ? "" : "s", v.limit, v.line == 1 ? 2 : v.largest);
@@ -690,7 +769,7 @@ int main(int argc, char **argv)
         std::printf("; at most %lld group%s in a block", v.most_groups, v.most_groups == 1 ? "" : "s");
     }
     if (v.console_name != nullptr) {
-        std::printf("; the console %s is exact", v.console_name);
+        std::printf("; the console %s is exact for a team of %lld", v.console_name, threads);
     }
     std::printf("\n");
     return 0;
