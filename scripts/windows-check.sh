@@ -7,7 +7,8 @@
 # line (the Linux console with "\r\n" line ends); that the Windows verifier
 # reads files by name and from standard input alike, the status and console
 # when prvocisla.txt is a directory, and that a run leaves alone a file another
-# process holds.
+# process holds, and that a console redirected into prvocisla.txt by cmd is
+# refused.
 set -euo pipefail
 
 usage="usage: scripts/windows-check.sh [--keep]
@@ -131,6 +132,37 @@ status=0
 (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
 [[ $status -eq 0 ]] || mismatch "prvocisla.txt let go: exit status $status, expected 0"
 echo "prvocisla.txt let go: status $status"
+
+# The console redirected into prvocisla.txt by cmd's own redirections: the
+# run refuses before its greetings, says so on standard error unless that is
+# the file, and leaves the file as it was (">" has emptied it before the run).
+run="$work/run-into-file"
+mkdir "$run"
+cp "$work/run-1/prvocisla.txt" "$run/finished.txt"
+program=$(winepath -w "$windows/prvocisla_small.exe")
+refusal="Konzola je presmerovana do suboru 'prvocisla.txt'!"
+while IFS='|' read -r redirections file_after errors_after; do
+    cp "$run/finished.txt" "$run/prvocisla.txt"
+    rm -f "$run/errors.txt"
+    status=0
+    (cd "$run" && OMP_NUM_THREADS=2 wine cmd /c "$program $redirections") >/dev/null 2>&1 || status=$?
+    [[ $status -eq 1 ]] || mismatch "cmd /c \"... $redirections\": exit status $status, expected 1"
+    if [[ $file_after == empty ]]; then
+        [[ ! -s $run/prvocisla.txt ]] || mismatch "cmd /c \"... $redirections\": the emptied file was written"
+    else
+        cmp -s "$run/prvocisla.txt" "$run/finished.txt" || mismatch "cmd /c \"... $redirections\": the file changed"
+    fi
+    if [[ $errors_after == refusal ]]; then
+        cmp -s "$run/errors.txt" <(printf '%s\r\n' "$refusal") ||
+            mismatch "cmd /c \"... $redirections\": standard error is not the refusal"
+    fi
+    echo "cmd /c \"prvocisla_small.exe $redirections\": status $status"
+done <<'CASES'
+> prvocisla.txt 2> errors.txt|empty|refusal
+>> prvocisla.txt 2> errors.txt|kept|refusal
+2>> prvocisla.txt|kept|none
+>> prvocisla.txt 2>&1|kept|none
+CASES
 
 if (( failures > 0 )); then
     echo "FAILED: $failures mismatch(es)"
