@@ -2,28 +2,36 @@
 # accept-full-run.sh: builds the shipped prvocisla, runs it over the whole range in
 # a fresh temporary directory with the default team, and accepts the run only when
 # prvocisla-verify proves its file right and its console exact against the file.
+# An accepted run's row goes into measured-runs.csv.
 set -euo pipefail
 
-usage="usage: scripts/accept-full-run.sh [--limit N]
+usage="usage: scripts/accept-full-run.sh [--limit N] [--out DIR]
 A complete run of the Release program with the default team in a fresh
 temporary folder (about 12 minutes on 2 cores; the 950 MB file is removed at
 the end), its file and its console checked by prvocisla-verify --console.
   --limit N   the same program built with the search limit lowered to N
               (seconds, for a quick check of this script)
-Needs cmake, g++ and GNU time; installs what is missing with apt-get."
+  --out DIR   where the accepted run's row goes, in measured-runs.csv
+              (default results/accept/, which git ignores; --out docs
+              puts it beside the figures that README publishes)
+Ctrl-C (or TERM, HUP) stops the run and removes its folder; no row is written.
+Needs cmake, a C++ compiler and GNU time; installs what is missing with apt-get."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 
 limit=1000000000
+out="$root/results/accept"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) echo "$usage"; exit 0 ;;
         --limit) need_value "$@"; limit=$2; shift 2 ;;
+        --out) need_value "$@"; out=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
 [[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
+[[ $out != docs ]] || out="$root/docs"
 
 require_packages cmake g++ time
 
@@ -31,23 +39,39 @@ build="$root/build-release"
 [[ $limit -eq 1000000000 ]] || build="$root/build-release-$limit"
 echo "building Release in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target prvocisla prvocisla-verify >/dev/null
+    -DPRVOCISLA_WERROR=ON -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
+cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla-verify >/dev/null
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+run_group=""
+# Ends the run, if it still goes, and everything it started, then the folder.
+stop_run() {
+    if [[ -n $run_group ]]; then
+        kill -TERM -- "-$run_group" 2>/dev/null || true
+        wait "$run_group" 2>/dev/null || true
+        run_group=""
+    fi
+    rm -rf "$work"
+    rm -f "${rows:-}.tmp"
+}
+trap stop_run EXIT
+trap 'echo "interrupted: the run is stopped and its folder removed" >&2; exit 130' INT TERM HUP
 cd "$work"
 echo "running prvocisla in $work"
+# A process group of its own, so that one signal ends GNU time and the program.
+set -m
 /usr/bin/time -v -o run-time.txt "$build/prvocisla" >console.txt &
-pid=$!
-while kill -0 "$pid" 2>/dev/null; do
+run_group=$!
+set +m
+while kill -0 "$run_group" 2>/dev/null; do
     sleep 1
     if (( SECONDS % 60 == 0 )) && [[ -f prvocisla.txt ]]; then
         echo "  ${SECONDS} s: $(( $(stat -c %s prvocisla.txt) / 1000000 )) MB written"
     fi
 done
 status=0
-wait "$pid" || status=$?
+wait "$run_group" || status=$?
+run_group=""
 
 failures=0
 mismatch() {
@@ -55,23 +79,26 @@ mismatch() {
     failures=$((failures + 1))
 }
 
-[[ $status -eq 0 ]] || mismatch "exit status $status, expected 0"
+[[ $status -eq 0 ]] || mismatch "exit status $status, expected 0: $(tail -n 3 console.txt | tr '\n' ' ')"
 
 threads=$(grep -c '^Ahoj z vlakna ' console.txt || true)
-echo "verifying prvocisla.txt and the console"
+echo "verifying prvocisla.txt and the console (the team from its greetings)"
 if ! /usr/bin/time -v -o verify-time.txt "$build/prvocisla-verify" prvocisla.txt --limit "$limit" \
-        --threads "$threads" --console console.txt; then
+        --console console.txt; then
     mismatch "prvocisla-verify rejected the file or the console"
 fi
 
 figure() {
     sed -n "s/^\s*$2: //p" "$1"
 }
-echo
-echo "team:              $threads threads, $(grep -c '^Najdenych' console.txt) progress lines"
-echo "file:              $(wc -l <prvocisla.txt) lines, $(stat -c %s prvocisla.txt) bytes"
-echo "prvocisla:         wall $(figure run-time.txt 'Elapsed (wall clock) time (h:mm:ss or m:ss)'), peak memory $(figure run-time.txt 'Maximum resident set size (kbytes)') KiB, CPU $(figure run-time.txt 'Percent of CPU this job got'), user $(figure run-time.txt 'User time (seconds)') s, system $(figure run-time.txt 'System time (seconds)') s"
+# GNU time's elapsed time, "h:mm:ss" or "m:ss.ss", in seconds.
+wall=$(figure run-time.txt 'Elapsed (wall clock) time (h:mm:ss or m:ss)' |
+       awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = 60 * s + $i; printf "%.2f", s }')
 share=$(awk -v p="$(figure run-time.txt 'Percent of CPU this job got')" 'BEGIN { sub(/%/, "", p); printf "%.2f", p / 100 }')
+echo
+echo "team:              $threads threads, $(grep -c '^Najdenych' console.txt || true) progress lines"
+echo "file:              $(wc -l <prvocisla.txt) lines, $(stat -c %s prvocisla.txt) bytes"
+echo "prvocisla:         wall $wall s, peak memory $(figure run-time.txt 'Maximum resident set size (kbytes)') KiB, CPU share $share, user $(figure run-time.txt 'User time (seconds)') s, system $(figure run-time.txt 'System time (seconds)') s"
 if cpu_starved "$share" "$threads"; then
     warn_starved "the run" "$share" "$threads"
 fi
@@ -80,4 +107,21 @@ if (( failures > 0 )); then
     echo "REJECTED: $failures mismatch(es)"
     exit 1
 fi
-echo "ACCEPTED"
+
+# The accepted run's row replaces an earlier one of the same limit and team.
+command="scripts/accept-full-run.sh"
+[[ $limit -eq 1000000000 ]] || command+=" --limit $limit"
+[[ -z ${OMP_NUM_THREADS:-} ]] || command="OMP_NUM_THREADS=$OMP_NUM_THREADS $command"
+mkdir -p "$out"
+rows="$out/measured-runs.csv"
+header="date,limit,threads,wall_seconds,cpu_share,command"
+{
+    echo "$header"
+    if [[ -f $rows ]]; then
+        csv_columns "$rows" date limit threads wall_seconds cpu_share command |
+            awk -F, -v l="$limit" -v t="$threads" 'NR > 1 && !($2 == l && $3 == t)'
+    fi
+    echo "$(date +%F),$limit,$threads,$wall,$share,$command"
+} >"$rows.tmp"
+mv "$rows.tmp" "$rows"
+echo "ACCEPTED; its row is in $rows"

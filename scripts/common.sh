@@ -58,18 +58,23 @@ timed_run() {
     rm -f "$usage_file"
 }
 
+# The cores the machine has: nproc alone obeys OMP_NUM_THREADS and OMP_THREAD_LIMIT.
+machine_cores() {
+    env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc
+}
+
 # True when a run with the given team got much less CPU than it could use:
 # below 85% of one core per thread. The machine was busy with something else,
 # and the run's time says little about the program. A team larger than the
 # core count is not judged: its waiting threads sleep while a lone share runs,
 # so its share is low by itself (1.7 for 3 threads on 2 cores).
 cpu_starved() {
-    awk -v share="$1" -v threads="$2" -v cores="$(nproc)" \
+    awk -v share="$1" -v threads="$2" -v cores="$(machine_cores)" \
         'BEGIN { exit !(threads <= cores && share < 0.85 * threads) }'
 }
 
 # Warns on standard error, for a run that cpu_starved names.
 warn_starved() {
-    echo "WARNING: $1 got only $2 CPUs' worth of time for $3 thread(s) on $(nproc) cores:" \
+    echo "WARNING: $1 got only $2 CPUs' worth of time for $3 thread(s) on $(machine_cores) cores:" \
          "the machine is busy, and this timing is not the program's" >&2
 }

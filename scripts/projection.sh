@@ -143,7 +143,7 @@ measure_costs() {
         busy="# WARNING: measured on a busy machine; these costs are not the program's"
     }
     {
-        echo "# unit costs measured $(date +%F) on $(nproc) cores ($(lscpu | sed -n 's/^Model name: *//p' | head -n 1))"
+        echo "# unit costs measured $(date +%F) on $(machine_cores) cores ($(lscpu | sed -n 's/^Model name: *//p' | head -n 1))"
         [[ -z $busy ]] || echo "$busy"
         cat "$work/costs.txt"
     } >"$costs"
@@ -155,7 +155,7 @@ if [[ -n $trace_dir ]]; then
     echo "building the benchmarks and prvocisla-model-check with Clang and libomp (Release) in $build"
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target prvocisla_bench prvocisla-model-check >/dev/null
+    cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model-check >/dev/null
     measure_costs "$build" "$out/model-check-costs.txt"
     "$build/model/prvocisla-model-check" --costs "$out/model-check-costs.txt" --trace "$trace_dir" --out "$out"
     echo "wrote $out/model-check.csv and $out/model-check-costs.txt"
@@ -166,7 +166,7 @@ build="$root/build-projection"
 echo "building the benchmarks and prvocisla-model (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target prvocisla_bench prvocisla-model >/dev/null
+cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model >/dev/null
 measure_costs "$build" "$out/projection-costs.txt"
 
 echo "counting the work of the whole range and predicting"
@@ -181,7 +181,7 @@ if (( validate_runs > 0 )); then
     "$build/model/prvocisla-model" --costs "$work/costs.txt" --limit "$slice" --teams 1,2 >"$work/slice.csv"
     cmake -S "$root" -B "$build-slice" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DPRVOCISLA_SEARCH_LIMIT="$slice" >/dev/null
-    cmake --build "$build-slice" -j "$(nproc)" --target prvocisla >/dev/null
+    cmake --build "$build-slice" -j "$(machine_cores)" --target prvocisla >/dev/null
     starved=0
     for ((run = 1; run <= validate_runs; run++)); do
         for threads in 1 2; do

@@ -34,7 +34,7 @@ done
 
 require_packages cmake g++ time gnuplot-nox
 
-cores=$(nproc)
+cores=$(machine_cores)
 build="$root/build-scaling-$limit"
 echo "building prvocisla with the search limit $limit in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \

@@ -50,7 +50,7 @@ done
 require_packages cmake clang libomp-dev time gnuplot-nox
 
 # The team the run gets: OMP_NUM_THREADS, or the runtime's default, one thread a core.
-team=${threads:-${OMP_NUM_THREADS:-$(nproc)}}
+team=${threads:-${OMP_NUM_THREADS:-$(machine_cores)}}
 chart_tag="$team threads, $(date +%F)"
 
 # One stacked bar per thread over the whole run, by state, from the summary;
@@ -113,7 +113,7 @@ build="$root/build-trace-$limit"
 echo "building prvocisla with Clang and libomp, search limit $limit, and the trace tool in $build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target prvocisla prvocisla_trace prvocisla-trace-report >/dev/null
+cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla_trace prvocisla-trace-report >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

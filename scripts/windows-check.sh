@@ -36,10 +36,10 @@ limit=3000017 # the lowered limit of the build's prvocisla_small
 echo "cross-building prvocisla_small and prvocisla-verify for Windows in $windows"
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DPRVOCISLA_WERROR=ON >/dev/null
-cmake --build "$windows" -j "$(nproc)" --target prvocisla prvocisla_small prvocisla-verify hold_file_windows >/dev/null
+cmake --build "$windows" -j "$(machine_cores)" --target prvocisla prvocisla_small prvocisla-verify hold_file_windows >/dev/null
 echo "building the Linux verifier in $linux"
 cmake -S "$root" -B "$linux" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$linux" -j "$(nproc)" --target prvocisla-verify >/dev/null
+cmake --build "$linux" -j "$(machine_cores)" --target prvocisla-verify >/dev/null
 
 # Wine in a prefix of its own, made once; its debug channels off, so that its
 # standard error holds only the program's.
