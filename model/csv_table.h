@@ -4,6 +4,7 @@
 #ifndef PRVOCISLA_CSV_TABLE_H
 #define PRVOCISLA_CSV_TABLE_H
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -24,9 +25,13 @@ struct csv_table {
         }
         return rows[row][found->second];
     }
+    // The named field as a number, NaN unless the whole field is one.
     double number(std::size_t row, const std::string &column) const
     {
-        return std::strtod(field(row, column).c_str(), nullptr);
+        const std::string &text = field(row, column);
+        char *end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        return !text.empty() && end == text.c_str() + text.size() ? value : std::nan("");
     }
     bool has(const std::string &column) const { return columns.count(column) != 0; }
 };

@@ -84,7 +84,7 @@ void read_run(const std::string &dir, traced_run &run)
             run.wall = summary.number(k, "seconds");
         }
     }
-    if (run.wall <= 0) {
+    if (!(run.wall > 0)) {
         fail("cannot read the wall time from " + dir + "/trace-summary.csv");
     }
 }
@@ -96,8 +96,8 @@ void read_blocks(const std::string &dir, traced_run &run)
                                                "batch_write", "after_merge_seconds", "block_end_wait_seconds",
                                                "region_seconds"});
     for (std::size_t k = 0; k < blocks.rows.size(); ++k) {
-        const int block = static_cast<int>(blocks.number(k, "block"));
-        const int thread = static_cast<int>(blocks.number(k, "thread"));
+        const double block_number = blocks.number(k, "block");
+        const double thread_number = blocks.number(k, "thread");
         const double search = blocks.number(k, "search_seconds");
         const double lock_wait = blocks.number(k, "lock_wait_seconds");
         const double hold = blocks.number(k, "hold_seconds");
@@ -105,6 +105,14 @@ void read_blocks(const std::string &dir, traced_run &run)
         const double after_merge = blocks.number(k, "after_merge_seconds");
         const double block_end = blocks.number(k, "block_end_wait_seconds");
         const double region = blocks.number(k, "region_seconds");
+        for (const double value : {search, lock_wait, hold, after_merge, block_end, region, block_number,
+                                   thread_number, blocks.number(k, "batch_write")}) {
+            if (!(value >= 0 && value < 1e9)) {
+                fail("trace-blocks.csv row " + std::to_string(k + 1) + " holds a field that is no number, or out of range");
+            }
+        }
+        const int block = static_cast<int>(block_number);
+        const int thread = static_cast<int>(thread_number);
         traced_block &b = run.blocks[block];
         b.threads += 1;
         if (search > b.longest_search) {
@@ -207,6 +215,10 @@ int main(int argc, char **argv)
     std::string trace_dir, out_dir = ".";
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("prvocisla-model-check %s\n", PRVOCISLA_VERSION);
         return 0;
     }
     for (int k = 1; k + 1 < argc; k += 2) {

@@ -7,17 +7,34 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 
-bool read_costs(const char *file_name, unit_costs &costs, const char **problem)
+// A number that starts with a digit, the whole text, and finite.
+static bool parse_cost(const std::string &text, double &value)
 {
-    std::FILE *in = std::fopen(file_name, "r");
-    if (in == nullptr) {
-        *problem = "cannot open the costs file";
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
         return false;
     }
-    char name[64];
-    double value = 0;
+    char *end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+// The team of a "fork_join_ns_TEAM" name, or 0 when the name is not one.
+static long long fork_join_team(const std::string &name)
+{
+    const std::string prefix = "fork_join_ns_";
+    const std::string digits = name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size()) : "";
+    const bool plain = !digits.empty() && digits.size() <= 9 && digits[0] != '0' &&
+                       digits.find_first_not_of("0123456789") == std::string::npos;
+    return plain ? std::stoll(digits) : 0;
+}
+
+// One "name value" line into costs; false when either is not one of ours.
+static bool read_cost_line(const std::string &line, unit_costs &costs)
+{
     const std::map<std::string, double *> fields = {
         {"division_ns", &costs.division},
         {"division_busy_ns", &costs.division_busy},
@@ -28,30 +45,47 @@ bool read_costs(const char *file_name, unit_costs &costs, const char **problem)
         {"batch_write_ns", &costs.batch_write},
         {"merge_entry_ns", &costs.merge_entry},
     };
-    bool known = true;
-    int c = 0;
-    while ((c = std::fgetc(in)) == '#') {
-        while (c != '\n' && c != EOF) {
-            c = std::fgetc(in);
-        }
+    const std::size_t space = line.find(' ');
+    const std::string name = line.substr(0, space);
+    double value = 0;
+    if (space == std::string::npos || !parse_cost(line.substr(space + 1), value)) {
+        return false;
     }
-    std::ungetc(c, in);
-    while (known && std::fscanf(in, "%63s %lf", name, &value) == 2) {
-        const auto field = fields.find(name);
-        long long team = 0;
-        if (field != fields.end()) {
-            *field->second = value * 1e-9;
-        } else if (std::sscanf(name, "fork_join_ns_%lld", &team) == 1 && team > 0) {
-            costs.fork_join[team] = value * 1e-9;
-        } else {
-            known = false;
+    const auto field = fields.find(name);
+    const long long team = fork_join_team(name);
+    if (field != fields.end()) {
+        *field->second = value * 1e-9;
+    } else if (team > 0) {
+        costs.fork_join[team] = value * 1e-9;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool read_costs(const char *file_name, unit_costs &costs, const char **problem)
+{
+    std::FILE *in = std::fopen(file_name, "r");
+    if (in == nullptr) {
+        *problem = "cannot open the costs file";
+        return false;
+    }
+    static std::string message;
+    char text[256];
+    for (long long line = 1; std::fgets(text, sizeof text, in) != nullptr; ++line) {
+        std::string content = text;
+        if (!content.empty() && content.back() == '\n') {
+            content.pop_back();
+        }
+        if (!content.empty() && content[0] != '#' && !read_cost_line(content, costs)) {
+            std::fclose(in);
+            message = "the costs file's line " + std::to_string(line) +
+                      " is not \"NAME VALUE\" with a known cost name and a number: " + content;
+            *problem = message.c_str();
+            return false;
         }
     }
     std::fclose(in);
-    if (!known) {
-        *problem = "unknown name in the costs file";
-        return false;
-    }
     if (costs.division <= 0 || costs.division_busy <= 0 || costs.batch_write <= 0 || costs.fork_join.count(1) == 0) {
         *problem = "the costs file lacks division_ns, division_busy_ns, batch_write_ns or fork_join_ns_1";
         return false;

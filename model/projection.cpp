@@ -7,8 +7,10 @@
 #include "prvocisla.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,17 +85,26 @@ void print_projection(const search_work &work, const unit_costs &costs)
     }
 }
 
+// A whole number in plain digits from first up to last, the whole of it, or -1.
+long long parse_whole(const char *first, const char *last)
+{
+    long long value = -1;
+    const std::from_chars_result read = std::from_chars(first, last, value);
+    return read.ec == std::errc() && read.ptr == last && value >= 0 ? value : -1;
+}
+
 std::vector<long long> parse_teams(const char *text)
 {
     std::vector<long long> teams;
-    for (const char *at = text; *at != '\0';) {
-        char *end = nullptr;
-        const long long team = std::strtoll(at, &end, 10);
-        if (end == at || team < 1 || team > 4096) {
+    const char *end = text + std::strlen(text);
+    for (const char *at = text; at < end;) {
+        const char *comma = std::find(at, end, ',');
+        const long long team = parse_whole(at, comma);
+        if (team < 1 || team > 4096 || (comma != end && comma + 1 == end)) {
             usage("--teams needs team sizes from 1 to 4096, separated by commas");
         }
         teams.push_back(team);
-        at = *end == ',' ? end + 1 : end;
+        at = comma == end ? end : comma + 1;
     }
     if (teams.empty() || teams.front() != 1) {
         usage("--teams must start with 1, the baseline of the speedup");
@@ -114,12 +125,16 @@ int main(int argc, char **argv)
         if (argument == "--help" || argument == "-h") {
             std::fputs(usage_text, stdout);
             return 0;
+        } else if (argument == "--version") {
+            std::printf("prvocisla-model %s\n", PRVOCISLA_VERSION);
+            return 0;
         } else if (argument == "--work-only") {
             work_only = true;
         } else if (k + 1 == argc) {
             usage("missing value or unknown option");
         } else if (argument == "--limit") {
-            limit = std::strtoll(argv[++k], nullptr, 10);
+            ++k;
+            limit = parse_whole(argv[k], argv[k] + std::strlen(argv[k]));
             if (limit < 4 || limit > SEARCH_LIMIT) {
                 usage("--limit must lie between 4 and 1000000000");
             }

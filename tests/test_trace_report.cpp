@@ -253,6 +253,27 @@ TEST_F(TraceReportTest, OneThreadSummaryIsExact)
                                               "all,wall,0.012000,1,\n");
 }
 
+// An output that cannot be written (a full disk) fails the report, naming it.
+TEST_F(TraceReportTest, OutputThatCannotBeWrittenIsNamed)
+{
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "needs /dev/full, a device that is always full (Linux)";
+    }
+    write_file("events.txt", joined(one_thread_events));
+    for (const char *output : {"trace.json", "trace-summary.csv", "trace-blocks.csv", "trace-timeline.csv",
+                               "trace-timeline-blocks.csv"}) {
+        for (const char *name : {"trace.json", "trace-summary.csv", "trace-blocks.csv", "trace-timeline.csv",
+                                 "trace-timeline-blocks.csv"}) {
+            std::filesystem::remove(dir / name);
+        }
+        std::filesystem::create_symlink("/dev/full", dir / output);
+        const run_result result = report();
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_EQ(read_file("errors.txt"), std::string("prvocisla-trace-report: cannot write ") + output + "\n")
+            << output;
+    }
+}
+
 struct malformed_case {
     const char *what;
     std::string events;
@@ -296,13 +317,16 @@ TEST_F(TraceReportTest, MalformedEventsAreRefusedAtTheirLine)
     }
 }
 
-TEST_F(TraceReportTest, AnswersHelpWithItsUsageOnStandardOutput)
+TEST_F(TraceReportTest, AnswersHelpAndVersionOnStandardOutput)
 {
     for (const char *option : {"--help", "-h"}) {
         const run_result result = run_command(std::string("'") + TRACE_REPORT + "' " + option + " 2>/dev/null");
         EXPECT_EQ(result.status, 0) << option;
         EXPECT_EQ(result.output.rfind("usage: prvocisla-trace-report", 0), 0u) << option << ": " << result.output;
     }
+    const run_result version = run_command(std::string("'") + TRACE_REPORT + "' --version 2>/dev/null");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string("prvocisla-trace-report ") + PRVOCISLA_VERSION + "\n");
 }
 
 TEST_F(TraceReportTest, EndlessInputIsRefusedAtItsFirstLine)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -156,7 +157,7 @@ TEST(WorkModel, DivisionsOfSingleNumbers)
     }
 }
 
-TEST(ModelTools, AnswerHelpWithTheirUsageOnStandardOutput)
+TEST(ModelTools, AnswerHelpAndVersionOnStandardOutput)
 {
     for (const std::string tool : {MODEL, MODEL_CHECK}) {
         for (const char *option : {"--help", "-h"}) {
@@ -164,6 +165,10 @@ TEST(ModelTools, AnswerHelpWithTheirUsageOnStandardOutput)
             EXPECT_EQ(result.status, 0) << tool << " " << option;
             EXPECT_EQ(result.output.rfind("usage: ", 0), 0u) << tool << " " << option << ": " << result.output;
         }
+        const run_result version = run_command("'" + tool + "' --version 2>/dev/null");
+        const std::string name = tool.substr(tool.rfind('/') + 1);
+        EXPECT_EQ(version.status, 0) << tool;
+        EXPECT_EQ(version.output, name + " " + PRVOCISLA_VERSION + "\n") << tool;
     }
 }
 
@@ -180,6 +185,38 @@ const char *const made_up_costs = "# made up\n"
                                   "division_busy_ns 3\ndivision_busy_low_ns 2.5\ndivision_busy_high_ns 4\n"
                                   "batch_write_ns 1000000\nmerge_entry_ns 1\n"
                                   "fork_join_ns_1 1000\nfork_join_ns_2 3000\n";
+
+// A misspelt cost would silently be 0, a number with a tail a wrong figure:
+// every line of the costs file and every number given is checked whole.
+TEST_F(TempDirTest, ProjectionRefusesWhatItCannotReadWhole)
+{
+    const std::string costs = made_up_costs;
+    const std::pair<std::string, std::string> refused[] = {
+        {"a misspelt cost", costs + "divison_ns 2\n"},
+        {"a number with a tail", costs + "merge_entry_ns 1x\n"},
+        {"a cost without a number", costs + "merge_entry_ns\n"},
+        {"a negative cost", costs + "merge_entry_ns -1\n"},
+        {"a fork and join team with a tail", costs + "fork_join_ns_2x 3000\n"},
+        {"two blanks", costs + "merge_entry_ns  1\n"},
+    };
+    for (const auto &c : refused) {
+        write_file("costs.txt", c.second);
+        const run_result run = run_command("cd '" + dir.string() + "' && '" MODEL "' --limit 300017 --teams 1,2 "
+                                           "--costs costs.txt 2>&1");
+        EXPECT_EQ(run.status, 2) << c.first << ": " << run.output;
+        EXPECT_NE(run.output.find("is not \"NAME VALUE\""), std::string::npos) << c.first << ": " << run.output;
+    }
+    write_file("costs.txt", costs);
+    for (const char *arguments : {"--limit 12abc", "--limit ' 300017'", "--limit +300017", "--teams 1,2x",
+                                  "--teams 1,", "--teams 1,,2"}) {
+        const run_result run = run_command("cd '" + dir.string() + "' && '" MODEL "' " + arguments +
+                                           " --costs costs.txt 2>/dev/null");
+        EXPECT_EQ(run.status, 2) << arguments;
+    }
+    const run_result accepted = run_command("cd '" + dir.string() + "' && '" MODEL "' --limit 300017 --teams 1,2 "
+                                            "--costs costs.txt");
+    EXPECT_EQ(accepted.status, 0) << accepted.output;
+}
 
 // prvocisla-model's rows against the terms worked out here from the stated
 // formulas, with the busiest shares counted by trial division.

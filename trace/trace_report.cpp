@@ -391,6 +391,16 @@ long long outside_total_ns(const trace &t)
     return total + (t.finished_ns - previous_end);
 }
 
+// Every write to an output, and its close, must have succeeded (a full disk).
+void close_written(std::FILE *out, const char *name)
+{
+    const bool written = std::ferror(out) == 0;
+    if (std::fclose(out) != 0 || !written) {
+        const std::string problem = std::string("cannot write ") + name;
+        fail(problem.c_str());
+    }
+}
+
 void write_chrome_trace(const trace &t, const std::string &dir)
 {
     std::FILE *out = std::fopen((dir + "/trace.json").c_str(), "w");
@@ -421,7 +431,7 @@ void write_chrome_trace(const trace &t, const std::string &dir)
     }
     std::fprintf(out, "{\"name\":\"driver\",\"ph\":\"X\",\"pid\":1,\"tid\":0,\"ts\":%.3f,\"dur\":%.3f}\n]}\n",
                  (previous_end - t.started_ns) / 1e3, (t.finished_ns - previous_end) / 1e3);
-    std::fclose(out);
+    close_written(out, "trace.json");
 }
 
 struct thread_summary {
@@ -487,7 +497,7 @@ void write_summary(const trace &t, const std::string &dir)
     std::printf("unclosed states (a closing event missing): %lld\n", t.unclosed);
     std::fprintf(csv, "driver,outside regions,%.6f,%.6f,\n", outside, outside / wall);
     std::fprintf(csv, "all,wall,%.6f,1,\n", wall);
-    std::fclose(csv);
+    close_written(csv, "trace-summary.csv");
 }
 
 // Each thread's states block by block, for checking a model of the run block
@@ -519,7 +529,7 @@ void write_blocks(const trace &t, const std::string &dir)
                      (at[HOLD] + at[BATCH_HOLD]) / 1e9, batch.at(entry.first) ? 1 : 0, at[AFTER_MERGE] / 1e9,
                      at[BLOCK_END] / 1e9, (span.end_ns - span.begin_ns) / 1e9);
     }
-    std::fclose(out);
+    close_written(out, "trace-blocks.csv");
 }
 
 // Slices of the blocks around the first batch write, in ms from the window's start.
@@ -544,7 +554,7 @@ void write_timeline(const trace &t, const std::string &dir)
     for (int region = from; region <= to && t.regions.count(region) != 0; ++region) {
         std::fprintf(blocks, "%d,%.4f\n", region - 1, (t.regions.at(region).begin_ns - origin) / 1e6);
     }
-    std::fclose(blocks);
+    close_written(blocks, "trace-timeline-blocks.csv");
     std::fprintf(out, "thread,state,begin_ms,end_ms,block\n");
     for (const slice &s : t.slices) {
         if (s.region >= from && s.region <= to) {
@@ -552,7 +562,7 @@ void write_timeline(const trace &t, const std::string &dir)
                          (s.end_ns - origin) / 1e6, s.region - 1);
         }
     }
-    std::fclose(out);
+    close_written(out, "trace-timeline.csv");
     if (first_batch_region < 0) {
         std::printf("timeline: blocks %d to %d (the run wrote no batch: fewer primes than a buffer)\n",
                     from - 1, to - 1);
@@ -572,6 +582,10 @@ int main(int argc, char **argv)
                         "into OUTPUT_DIR. Exit status: 0 done, 1 the events file is refused, 2 usage.\n";
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("prvocisla-trace-report %s\n", PRVOCISLA_VERSION);
         return 0;
     }
     if (argc != 3) {
