@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# check-install.sh: what a user installs works. Installs a build into a staging
+# folder and runs the installed programs from there, lints the manual pages and
+# checks that they name every option of --help, then makes the Debian package,
+# installs it with apt-get, runs it, asks lintian, and removes it.
+set -euo pipefail
+
+usage="usage: scripts/check-install.sh [--build DIR] [--no-deb]
+  --build DIR   the configured and built tree to install (default build/,
+                the dev preset's)
+  --no-deb      skip the Debian package (it needs root, apt-get, dpkg-shlibdeps
+                and lintian)
+Needs cmake and mandoc; the package also needs man-db, lintian and dpkg-dev."
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
+
+build="$root/build"
+deb=yes
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -h|--help) echo "$usage"; exit 0 ;;
+        --build) need_value "$@"; build=$2; shift 2 ;;
+        --no-deb) deb=no; shift ;;
+        *) usage_error "unknown option $1" ;;
+    esac
+done
+[[ -f $build/CMakeCache.txt ]] || usage_error "$build is not a configured build; run cmake --preset dev first"
+if [[ $deb == yes ]]; then
+    require_commands cmake mandoc:mandoc man:man-db lintian:lintian dpkg-shlibdeps:dpkg-dev apt-get:apt
+    [[ $(id -u) -eq 0 ]] || { echo "check-install.sh: installing the package needs root; give --no-deb" >&2; exit 2; }
+else
+    require_commands cmake mandoc:mandoc
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+mismatch() {
+    echo "MISMATCH: $*"
+    failures=$((failures + 1))
+}
+
+echo "== cmake --install into a staging folder"
+stage="$work/stage"
+cmake --install "$build" --prefix "$stage" >/dev/null
+(cd "$stage" && find . -type f | sort)
+for file in bin/prvocisla bin/prvocisla-verify share/man/man1/prvocisla.1.gz \
+            share/man/man1/prvocisla-verify.1.gz share/doc/prvocisla/README.md \
+            libexec/prvocisla/prvocisla-model libexec/prvocisla/prvocisla-model-check \
+            libexec/prvocisla/prvocisla-trace-report; do
+    [[ -f $stage/$file ]] || mismatch "the staged install has no $file"
+done
+
+# Runs an installed program's --help and --version in an empty folder, which
+# must stay empty.
+check_installed() {
+    local bin=$1 name=$2 version folder
+    folder=$(mktemp -d -p "$work")
+    (cd "$folder" && "$bin/$name" --help >help.txt) || mismatch "$name --help failed"
+    version=$(cd "$folder" && "$bin/$name" --version) || mismatch "$name --version failed"
+    [[ $version == "$name $(project_version)" ]] || mismatch "$name --version says \"$version\""
+    [[ $(ls "$folder") == help.txt ]] || mismatch "$name --help or --version left a file"
+    cp "$folder/help.txt" "$work/help-$name.txt"
+    echo "$bin/$name: $version; --help in $(wc -l <"$folder/help.txt") lines"
+}
+check_installed "$stage/bin" prvocisla
+check_installed "$stage/bin" prvocisla-verify
+
+echo "== the manual pages: mandoc -T lint, and every option of --help in them"
+for name in prvocisla prvocisla-verify; do
+    page="$stage/share/man/man1/$name.1.gz"
+    mandoc -T lint -W warning "$page" || mismatch "mandoc finds faults in $name.1"
+    text=$(mandoc -T ascii "$page" | sed 's/.\x08//g')
+    for option in $(grep -oE -- '(^|[^a-z-])--?[a-z]+' "$work/help-$name.txt" | grep -oE -- '--?[a-z]+' | sort -u); do
+        grep -qF -- "$option" <<<"$text" || mismatch "$name.1 does not name $option, which --help does"
+    done
+done
+
+if [[ $deb == yes ]]; then
+    echo "== the Debian package"
+    (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
+    package=$(echo "$work"/package/prvocisla_*.deb)
+    [[ -f $package ]] || mismatch "cpack made no .deb"
+    dpkg-deb -c "$package" | awk '{ print $6 }'
+    echo "Depends: $(dpkg-deb -f "$package" Depends)"
+    dpkg-deb -f "$package" Depends | grep -q libgomp1 || mismatch "the package does not depend on libgomp1"
+    lintian --tag-display-limit 0 "$package" 2>/dev/null | tee "$work/lintian.txt" || true
+    ! grep -q '^E:' "$work/lintian.txt" || mismatch "lintian reports errors"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null
+    check_installed /usr/bin prvocisla
+    check_installed /usr/bin prvocisla-verify
+    man -w prvocisla >/dev/null || mismatch "man -w prvocisla finds no page"
+    echo "man -w prvocisla: $(man -w prvocisla)"
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq prvocisla >/dev/null
+    ! command -v prvocisla >/dev/null || mismatch "prvocisla is still installed after its removal"
+fi
+
+if (( failures > 0 )); then
+    echo "FAILED: $failures mismatch(es)"
+    exit 1
+fi
+echo "the install and the manual pages passed$([[ $deb == no ]] || echo ", and the Debian package")"
