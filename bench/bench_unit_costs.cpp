@@ -79,7 +79,8 @@ void division_blocks(benchmark::internal::Benchmark *benchmark)
     benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_TrialDivision)->Apply(division_blocks);
-BENCHMARK(BM_TrialDivisionAllCoresBusy)->Apply(division_blocks);
+// Its CPU time is the whole team's, so that a busy machine shows.
+BENCHMARK(BM_TrialDivisionAllCoresBusy)->Apply(division_blocks)->MeasureProcessCPUTime();
 
 // A record for regions and merges that write nothing: the buffer never fills.
 struct quiet_record {

@@ -15,6 +15,8 @@ the end), its file and its console checked by prvocisla-verify --console.
               (default results/accept/, which git ignores; --out docs
               puts it beside the figures that README publishes)
 Ctrl-C (or TERM, HUP) stops the run and removes its folder; no row is written.
+PRVOCISLA_RUN_WRAPPER, when set, names a command the run is started through
+(scripts/check-acceptance.sh breaks the console with it).
 Needs cmake, a C++ compiler and GNU time; installs what is missing with apt-get."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,7 +35,7 @@ done
 [[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
 [[ $out != docs ]] || out="$root/docs"
 
-require_packages cmake g++ time
+require_commands cmake g++ /usr/bin/time:time
 
 build="$root/build-release"
 [[ $limit -eq 1000000000 ]] || build="$root/build-release-$limit"
@@ -60,13 +62,15 @@ cd "$work"
 echo "running prvocisla in $work"
 # A process group of its own, so that one signal ends GNU time and the program.
 set -m
-/usr/bin/time -v -o run-time.txt "$build/prvocisla" >console.txt &
+/usr/bin/time -v -o run-time.txt ${PRVOCISLA_RUN_WRAPPER:-} "$build/prvocisla" >console.txt &
 run_group=$!
 set +m
+next_report=$((SECONDS + 60))
 while kill -0 "$run_group" 2>/dev/null; do
     sleep 1
-    if (( SECONDS % 60 == 0 )) && [[ -f prvocisla.txt ]]; then
+    if (( SECONDS >= next_report )) && [[ -f prvocisla.txt ]]; then
         echo "  ${SECONDS} s: $(( $(stat -c %s prvocisla.txt) / 1000000 )) MB written"
+        next_report=$((next_report + 60))
     fi
 done
 status=0

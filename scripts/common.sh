@@ -1,5 +1,6 @@
-# common.sh: what the scripts share, sourced by each: usage errors, installing
-# missing Debian packages before the long part starts, medians, and timing a run
+# common.sh: what the scripts share, sourced by each: usage errors, finding
+# what a script needs (and installing it with apt-get where it can) before the
+# long part starts, medians, and timing a run
 # together with the share of the CPU it got.
 
 # Prints the caller's $usage and a reason on standard error, and exits with 2.
@@ -14,17 +15,44 @@ need_value() {
     [[ $# -ge 2 ]] || usage_error "$1 needs a value"
 }
 
-# Installs with apt-get those of the given Debian packages that are missing.
-require_packages() {
-    local missing=() package
-    for package in "$@"; do
-        dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-    done
-    if (( ${#missing[@]} > 0 )); then
-        echo "installing ${missing[*]} with apt-get"
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Whether NAME is there: a header (NAME ends in .h) that the compiler in
+# $PROBE_CXX (default c++) finds, or else a command.
+have() {
+    if [[ $1 == *.h ]]; then
+        command -v "${PROBE_CXX%% *}" >/dev/null 2>&1 &&
+            ${PROBE_CXX} -x c++ -fsyntax-only - <<<"#include <$1>" >/dev/null 2>&1
+    else
+        command -v "$1" >/dev/null 2>&1
     fi
+}
+PROBE_CXX=${PROBE_CXX:-c++}
+
+# Makes sure each item, NAME or NAME:DEBIAN_PACKAGE, is there (see have).
+# Installs the missing ones with apt-get only where apt-get exists and the user
+# is root; elsewhere names them with their Debian packages and exits with 2,
+# before the long part starts.
+require_commands() {
+    local missing=() packages=() item
+    for item in "$@"; do
+        if ! have "${item%%:*}"; then
+            missing+=("${item%%:*}")
+            packages+=("${item#*:}")
+        fi
+    done
+    (( ${#missing[@]} == 0 )) && return 0
+    if command -v apt-get >/dev/null 2>&1 && [[ $(id -u) -eq 0 ]]; then
+        echo "installing ${packages[*]} with apt-get"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+        return 0
+    fi
+    echo "$(basename "$0"): missing ${missing[*]} (Debian packages: ${packages[*]}); install them and run again" >&2
+    exit 2
+}
+
+# The project's one version, from CMakeLists.txt's project() line.
+project_version() {
+    sed -n 's/^project(prvocisla VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"
 }
 
 # Prints the named columns of a CSV file with a header row, in the order named,
@@ -63,14 +91,18 @@ machine_cores() {
     env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc
 }
 
+# The least share of its wall time, per thread, that a timing must get in CPU;
+# below it the machine was busy. scripts/unit_costs.py is given it too.
+LEAST_CPU_SHARE=0.85
+
 # True when a run with the given team got much less CPU than it could use:
-# below 85% of one core per thread. The machine was busy with something else,
+# below LEAST_CPU_SHARE of one core per thread. The machine was busy with something else,
 # and the run's time says little about the program. A team larger than the
 # core count is not judged: its waiting threads sleep while a lone share runs,
 # so its share is low by itself (1.7 for 3 threads on 2 cores).
 cpu_starved() {
     awk -v share="$1" -v threads="$2" -v cores="$(machine_cores)" \
-        'BEGIN { exit !(threads <= cores && share < 0.85 * threads) }'
+        -v least="$LEAST_CPU_SHARE" 'BEGIN { exit !(threads <= cores && share < least * threads) }'
 }
 
 # Warns on standard error, for a run that cpu_starved names.

@@ -62,9 +62,11 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 if [[ -n $trace_dir ]]; then
-    require_packages cmake clang libomp-dev libbenchmark-dev python3
+    PROBE_CXX="clang++ -fopenmp" require_commands cmake clang++:clang omp.h:libomp-dev \
+        benchmark/benchmark.h:libbenchmark-dev python3
 else
-    require_packages cmake g++ libbenchmark-dev python3 bsdextrautils time gnuplot-nox
+    require_commands cmake g++ benchmark/benchmark.h:libbenchmark-dev python3 column:bsdextrautils \
+        /usr/bin/time:time gnuplot:gnuplot-nox
 fi
 
 # The speedup of each complete run in the measurements over the one-thread run,
@@ -138,7 +140,7 @@ measure_costs() {
         --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)' \
         --benchmark_min_time="$bench_time" --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
     local busy=""
-    "$root/scripts/unit_costs.py" "$work/costs.json" >"$work/costs.txt" || {
+    "$root/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" "$work/costs.json" >"$work/costs.txt" || {
         [[ $? -eq 3 ]] || exit 1
         busy="# WARNING: measured on a busy machine; these costs are not the program's"
     }
@@ -153,7 +155,7 @@ measure_costs() {
 if [[ -n $trace_dir ]]; then
     build="$root/build-projection-clang"
     echo "building the benchmarks and prvocisla-model-check with Clang and libomp (Release) in $build"
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
         -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
     cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model-check >/dev/null
     measure_costs "$build" "$out/model-check-costs.txt"
@@ -164,7 +166,7 @@ fi
 
 build="$root/build-projection"
 echo "building the benchmarks and prvocisla-model (Release) in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
     -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
 cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model >/dev/null
 measure_costs "$build" "$out/projection-costs.txt"
@@ -179,7 +181,7 @@ if (( validate_runs > 0 )); then
     slice=100000000
     echo "validating below $slice: the prediction, then $validate_runs runs each with 1 and 2 threads"
     "$build/model/prvocisla-model" --costs "$work/costs.txt" --limit "$slice" --teams 1,2 >"$work/slice.csv"
-    cmake -S "$root" -B "$build-slice" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    cmake -S "$root" -B "$build-slice" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
         -DPRVOCISLA_SEARCH_LIMIT="$slice" >/dev/null
     cmake --build "$build-slice" -j "$(machine_cores)" --target prvocisla >/dev/null
     starved=0

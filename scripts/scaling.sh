@@ -32,12 +32,12 @@ done
 [[ $limit =~ ^[1-9][0-9]*$ ]] || usage_error "--limit needs a positive whole number"
 [[ $runs =~ ^[1-9][0-9]*$ ]] || usage_error "--runs needs a positive whole number"
 
-require_packages cmake g++ time gnuplot-nox
+require_commands cmake g++ /usr/bin/time:time gnuplot:gnuplot-nox
 
 cores=$(machine_cores)
 build="$root/build-scaling-$limit"
 echo "building prvocisla with the search limit $limit in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
     -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$cores" --target prvocisla >/dev/null
 

@@ -5,7 +5,7 @@
 # temporary folder, and writes a Chrome trace, a per-thread summary and two charts.
 set -euo pipefail
 
-usage="usage: scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR]
+usage="usage: scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR] [--overhead R | --redraw]
   --limit N    search below N (default 100000000, about 25 s on 2 cores)
   --full       search the whole range below 1000000000 (about 12 minutes on 2 cores)
   --threads T  OMP_NUM_THREADS for the run (default: the runtime's default team)
@@ -47,7 +47,7 @@ done
 [[ -z $threads || $threads =~ ^[1-9][0-9]*$ ]] || usage_error "--threads needs a positive whole number"
 [[ $overhead_runs =~ ^[0-9]+$ ]] || usage_error "--overhead needs a whole number of runs"
 
-require_packages cmake clang libomp-dev time gnuplot-nox
+PROBE_CXX="clang++ -fopenmp" require_commands cmake clang++:clang omp.h:libomp-dev /usr/bin/time:time gnuplot:gnuplot-nox
 
 # The team the run gets: OMP_NUM_THREADS, or the runtime's default, one thread a core.
 team=${threads:-${OMP_NUM_THREADS:-$(machine_cores)}}
@@ -111,7 +111,7 @@ fi
 
 build="$root/build-trace-$limit"
 echo "building prvocisla with Clang and libomp, search limit $limit, and the trace tool in $build"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
     -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla_trace prvocisla-trace-report >/dev/null
 

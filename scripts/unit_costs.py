@@ -4,20 +4,20 @@ prvocisla_bench, as "name value" lines of nanoseconds for prvocisla-model.
 
 Medians of the repetitions, and for the division times also the fastest and the
 slowest repetition, each weighed by its block's divisions. A benchmark whose
-CPU time fell well short of its wall time got too little of the machine: it is
-named on standard error, and the exit status is 3 (the costs are still printed).
+CPU time fell short of SHARE of its wall time (for each of its threads) got too
+little of the machine: it is named on standard error, and the exit status is 3
+(the costs are still printed). SHARE is scripts/common.sh's LEAST_CPU_SHARE.
 
-usage: scripts/unit_costs.py BENCHMARKS.json
+usage: scripts/unit_costs.py --least-cpu-share SHARE BENCHMARKS.json
 """
 import json
 import sys
 
 SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
-# A single-threaded benchmark whose CPU time is below this share of its wall
-# time waited for a core: the machine was busy.
-LEAST_CPU_SHARE = 0.85
-# Those that time whole regions measure the team's wall time on purpose.
-WALL_TIME_BENCHMARKS = ("BM_EmptyBlockRegion", "BM_BatchWrite", "BM_TrialDivisionAllCoresBusy")
+# These time whole regions, whose threads wait for each other on purpose; the
+# division costs of a busy team are judged by the process's CPU time instead.
+WALL_TIME_BENCHMARKS = ("BM_EmptyBlockRegion", "BM_BatchWrite")
+ALL_CORES_BENCHMARK = "BM_TrialDivisionAllCoresBusy"
 
 
 def weighted_division(repetitions, prefix, pick):
@@ -35,18 +35,38 @@ def median_division(medians, prefix):
     return sum(b["per_division"] * b["divisions"] for b in blocks) / total * 1e9
 
 
-def starved(repetitions):
-    """The single-threaded repetitions whose CPU time fell short of their wall time."""
-    return [b["name"] for b in repetitions
-            if not b["run_name"].startswith(WALL_TIME_BENCHMARKS)
-            and b["cpu_time"] < LEAST_CPU_SHARE * b["real_time"]]
+def starved(repetitions, least_share, cores):
+    """The repetitions whose CPU time fell short of least_share of their wall
+    time on each of their threads: one for a single-threaded benchmark, every
+    core for the one that keeps all cores busy (it reports the process's CPU)."""
+    short = []
+    for b in repetitions:
+        name = b["run_name"]
+        if name.startswith(WALL_TIME_BENCHMARKS):
+            continue
+        threads = cores if name.startswith(ALL_CORES_BENCHMARK + "/") else 1
+        if b["cpu_time"] < least_share * threads * b["real_time"]:
+            short.append(b["name"])
+    return short
 
 
 def main():
-    if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
         print(__doc__.strip())
-        return 0 if len(sys.argv) == 2 else 2
-    benchmarks = json.load(open(sys.argv[1]))["benchmarks"]
+        return 0
+    if len(sys.argv) != 4 or sys.argv[1] != "--least-cpu-share":
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    try:
+        least_share = float(sys.argv[2])
+    except ValueError:
+        least_share = -1
+    if not 0 < least_share <= 1:
+        print("unit_costs.py: --least-cpu-share needs a number in (0, 1]", file=sys.stderr)
+        return 2
+    report = json.load(open(sys.argv[3]))
+    benchmarks = report["benchmarks"]
+    cores = report["context"]["num_cpus"]
     medians = [b for b in benchmarks if b.get("aggregate_name") == "median"]
     repetitions = [b for b in benchmarks if b.get("run_type") == "iteration"]
     for name, prefix in (("division", "BM_TrialDivision"), ("division_busy", "BM_TrialDivisionAllCoresBusy")):
@@ -61,11 +81,11 @@ def main():
             print("batch_write_ns", b["real_time"] * SCALE[b["time_unit"]])
         elif name.startswith("BM_MergeLocalResults"):
             print("merge_entry_ns", b["per_entry"] * 1e9)
-    short = starved(repetitions)
+    short = starved(repetitions, least_share, cores)
     if short:
-        print("WARNING: %d benchmark repetition(s) got less CPU than %d%% of their wall time, e.g. %s: "
-              "the machine is busy, and these costs are not the program's" % (len(short), 100 * LEAST_CPU_SHARE,
-                                                                                short[0]), file=sys.stderr)
+        print("WARNING: %d benchmark repetition(s) got less CPU than %d%% of their wall time per thread: %s: "
+              "the machine is busy, and these costs are not the program's"
+              % (len(short), round(100 * least_share), ", ".join(short)), file=sys.stderr)
         return 3
     return 0
 

@@ -7,8 +7,9 @@
 # line (the Linux console with "\r\n" line ends); that the Windows verifier
 # reads files by name and from standard input alike, the status and console
 # when prvocisla.txt is a directory, and that a run leaves alone a file another
-# process holds, and that a console redirected into prvocisla.txt by cmd is
-# refused.
+# process holds, that a console redirected into prvocisla.txt by cmd is
+# refused, and that the zip for Windows users holds the programs and passes
+# README's quick try.
 set -euo pipefail
 
 usage="usage: scripts/windows-check.sh [--keep]
@@ -28,17 +29,15 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 
-require_packages cmake g++ g++-mingw-w64-x86-64-posix wine wine64
+require_commands cmake g++ x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine wine64:wine64
 
 windows="$root/build-windows"
 linux="$root/build-windows-check"
 limit=3000017 # the lowered limit of the build's prvocisla_small
-echo "cross-building prvocisla_small and prvocisla-verify for Windows in $windows"
-cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DPRVOCISLA_WERROR=ON >/dev/null
-cmake --build "$windows" -j "$(machine_cores)" --target prvocisla prvocisla_small prvocisla-verify hold_file_windows >/dev/null
+echo "cross-building the Windows programs in $windows (the windows preset)"
+(cd "$root" && cmake --preset windows >/dev/null && cmake --build --preset windows >/dev/null)
 echo "building the Linux verifier in $linux"
-cmake -S "$root" -B "$linux" -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$root" -B "$linux" -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON >/dev/null
 cmake --build "$linux" -j "$(machine_cores)" --target prvocisla-verify >/dev/null
 
 # Wine in a prefix of its own, made once; its debug channels off, so that its
@@ -163,6 +162,25 @@ done <<'CASES'
 2>> prvocisla.txt|kept|none
 >> prvocisla.txt 2>&1|kept|none
 CASES
+
+# The zip for Windows users: its files, and README's quick try run from it.
+echo "making the zip with cpack -G ZIP"
+(cd "$windows" && cpack -G ZIP -B "$work/zip" >/dev/null)
+zip=$(echo "$work"/zip/prvocisla-*-windows-x86_64.zip)
+mkdir "$work/unzipped"
+(cd "$work/unzipped" && cmake -E tar xf "$zip")
+unzipped=$(echo "$work"/unzipped/prvocisla-*-windows-x86_64)
+(cd "$work/unzipped" && find . -type f | sort)
+for file in prvocisla.exe prvocisla_small.exe prvocisla-verify.exe README-windows.txt README.md; do
+    [[ -f $unzipped/$file ]] || mismatch "the zip has no $file"
+done
+run="$work/run-zip"
+mkdir "$run"
+status=0
+(cd "$run" && wine "$unzipped/prvocisla_small.exe" >console.txt &&
+    wine "$unzipped/prvocisla-verify.exe" --limit "$limit" --console console.txt) >"$work/zip-try.txt" 2>&1 || status=$?
+[[ $status -eq 0 ]] || mismatch "the quick try from the zip: status $status: $(tail -n 2 "$work/zip-try.txt")"
+echo "the quick try from $(basename "$zip"): $(tail -n 1 "$work/zip-try.txt")"
 
 if (( failures > 0 )); then
     echo "FAILED: $failures mismatch(es)"

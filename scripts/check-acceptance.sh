@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# check-interrupt.sh: Ctrl-C on scripts/accept-full-run.sh must stop the run it
-# started, remove the run's folder and write no row. Starts the script in a
-# process group of its own, sends SIGINT to its whole process group a few seconds
-# into the run, as a terminal's Ctrl-C does, and checks what is left.
+# check-acceptance.sh: the judgements of scripts/accept-full-run.sh. A run whose
+# console is wrong (its total changed by a wrapper) must be rejected, and no
+# row written. Ctrl-C must stop the run it started, remove the run's folder
+# and write no row: the script is started in a process group of its own, and
+# SIGINT goes to that whole group a few seconds into the run, as a terminal's
+# Ctrl-C does.
 set -euo pipefail
 
-usage="usage: scripts/check-interrupt.sh [--limit N]
+usage="usage: scripts/check-acceptance.sh [--limit N]
   --limit N   the lowered limit of the interrupted run (default 100000000,
               about 40 s of work on 2 cores, far longer than the wait)
 Needs what accept-full-run.sh needs, and pgrep."
@@ -22,12 +24,29 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 [[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
-command -v pgrep >/dev/null || { echo "check-interrupt.sh: needs pgrep (Debian package procps)" >&2; exit 2; }
+require_commands pgrep:procps
 
 program="$root/build-release-$limit/prvocisla"
 log=$(mktemp)
 out=$(mktemp -d)
 trap 'rm -rf "$log" "$out"' EXIT
+failures=0
+mismatch() {
+    echo "MISMATCH: $*"
+    failures=$((failures + 1))
+}
+
+# A short run whose closing line claims one prime: REJECTED, status 1, no row.
+small=3000017
+printf '#!/bin/sh\n"$@" | sed "s/^Hotovo.*/Hotovo! Celkovo najdenych: 1/"\n' >"$out/wrong-total.sh"
+chmod +x "$out/wrong-total.sh"
+status=0
+PRVOCISLA_RUN_WRAPPER="$out/wrong-total.sh" "$root/scripts/accept-full-run.sh" --limit "$small" --out "$out" \
+    >"$log" 2>&1 </dev/null || status=$?
+[[ $status -eq 1 ]] || mismatch "a run with a wrong total: status $status, expected 1"
+grep -q '^REJECTED' "$log" || mismatch "a run with a wrong total was not REJECTED"
+[[ ! -e $out/measured-runs.csv ]] || mismatch "a rejected run wrote a row"
+echo "a run whose console claims a wrong total: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log")"
 
 # Job control gives the script a process group of its own, as a terminal
 # does, and leaves SIGINT to it: without it a background job ignores SIGINT.
@@ -49,11 +68,6 @@ status=0
 wait "$group" || status=$?
 sleep 0.5
 
-failures=0
-mismatch() {
-    echo "MISMATCH: $*"
-    failures=$((failures + 1))
-}
 [[ $status -ne 0 ]] || mismatch "the interrupted script exited 0"
 ! pgrep -x -f "$program" >/dev/null || { mismatch "prvocisla still runs"; pkill -x -f "$program" || true; }
 [[ -n $work && ! -e $work ]] || mismatch "the run's folder ${work:-(not named)} is still there"
@@ -64,3 +78,4 @@ if (( failures > 0 )); then
     exit 1
 fi
 echo "the interrupted run stopped (status $status), its folder is gone and no row was written"
+echo "accept-full-run.sh judged both right"
