@@ -74,16 +74,61 @@ median() {
     sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Runs a command with its standard output discarded and prints "WALL SHARE":
+# Ends every process the given one (default: this script) started, and
+# theirs, deepest first.
+stop_children() {
+    local child
+    for child in $(pgrep -P "${1:-$$}" 2>/dev/null); do
+        stop_children "$child"
+        kill -TERM "$child" 2>/dev/null || true
+    done
+}
+
+# Makes $work, a temporary folder for the script's runs and for its results
+# under construction. On INT, TERM or HUP the script stops with 130, and on
+# any exit its runs are stopped and the folder removed: an interrupted script
+# leaves the last good results where they were.
+make_work_folder() {
+    work=$(mktemp -d)
+    trap 'stop_children; rm -rf "$work"' EXIT
+    trap 'echo "$(basename "$0"): interrupted: its runs are stopped, and no result is replaced" >&2; exit 130' \
+        INT TERM HUP
+}
+
+# Moves finished results into the folder $1: each is copied beside its final
+# name first and then renamed, so that no reader sees a half-written file.
+publish() {
+    local dest=$1 file
+    shift
+    mkdir -p "$dest"
+    for file in "$@"; do
+        cp "$file" "$dest/.$(basename "$file").partial"
+    done
+    for file in "$@"; do
+        mv "$dest/.$(basename "$file").partial" "$dest/$(basename "$file")"
+    done
+}
+
+# Runs a command with its standard output kept aside and prints "WALL SHARE":
 # its wall seconds, and the CPU it got, user+system over wall (2.0: two cores).
+# A run that fails is named on standard error with its status and the end of
+# its output, and the function fails: call it as result=$(timed_run ...), so
+# that set -e stops the script.
 timed_run() {
-    local usage_file start end
+    local usage_file output start end status=0
     usage_file=$(mktemp)
+    output=$(mktemp)
     start=$(date +%s.%N)
-    /usr/bin/time -f '%U %S' -o "$usage_file" "$@" >/dev/null
+    /usr/bin/time -f '%U %S' -o "$usage_file" "$@" >"$output" 2>&1 || status=$?
     end=$(date +%s.%N)
+    if (( status != 0 )); then
+        echo "$(basename "$0"): the run \"$*\" failed with status $status; the end of its output:" >&2
+        tail -n 5 "$output" | grep -v '^Command exited with non-zero status' >&2
+        rm -f "$usage_file" "$output"
+        return 1
+    fi
     awk -v a="$start" -v b="$end" '{ wall = b - a; printf "%.3f %.2f\n", wall, ($1 + $2) / wall }' "$usage_file"
-    rm -f "$usage_file"
+    rm -f "$usage_file" "$output"
 }
 
 # The cores the machine has: nproc alone obeys OMP_NUM_THREADS and OMP_THREAD_LIMIT.
@@ -96,13 +141,14 @@ machine_cores() {
 LEAST_CPU_SHARE=0.85
 
 # True when a run with the given team got much less CPU than it could use:
-# below LEAST_CPU_SHARE of one core per thread. The machine was busy with something else,
-# and the run's time says little about the program. A team larger than the
-# core count is not judged: its waiting threads sleep while a lone share runs,
-# so its share is low by itself (1.7 for 3 threads on 2 cores).
+# below LEAST_CPU_SHARE of one core per thread. The machine was busy with
+# something else, and the run's time says little about the program. A team
+# larger than the core count is judged against half the cores only: its
+# waiting threads sleep while a lone share runs, so its share is low by itself
+# (1.7 for 3 threads on 2 cores), but not below that.
 cpu_starved() {
-    awk -v share="$1" -v threads="$2" -v cores="$(machine_cores)" \
-        -v least="$LEAST_CPU_SHARE" 'BEGIN { exit !(threads <= cores && share < least * threads) }'
+    awk -v share="$1" -v threads="$2" -v cores="$(machine_cores)" -v least="$LEAST_CPU_SHARE" \
+        'BEGIN { exit !(share < least * (threads <= cores ? threads : cores / 2)) }'
 }
 
 # Warns on standard error, for a run that cpu_starved names.

@@ -10,13 +10,13 @@ set -euo pipefail
 
 usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-only] [--bench-time S]
        scripts/projection.sh --check-trace DIR [--out DIR] [--bench-time S]
-  --out DIR        where projection.csv, projection-costs.txt and projection.png
-                   (or model-check.csv and model-check-costs.txt) go (default
+  --out DIR        where projection.csv, projection-costs.txt, projection.png and
+                   projection-time.png (or model-check.csv and model-check-costs.txt) go (default
                    results/projection/, which git ignores; --out docs replaces
                    the committed ones)
   --validate RUNS  also time the search below 100000000 with 1 and 2 threads,
                    RUNS times each, interleaved (default 3; about 4 minutes)
-  --chart-only     only draw projection.png again from projection.csv
+  --chart-only     only draw projection.png and projection-time.png again from projection.csv
   --bench-time S   each benchmark repetition's minimum time in seconds
                    (default 2; a small one checks the script, not the costs)
   --check-trace DIR  measure the unit costs of the Clang and libomp build,
@@ -59,7 +59,11 @@ if [[ -n $trace_dir ]]; then
     trace_dir=$(cd "$trace_dir" && pwd)
 fi
 mkdir -p "$out"
-out=$(cd "$out" && pwd)
+dest=$(cd "$out" && pwd)
+make_work_folder
+# Results are made in $out and published into $dest when complete.
+out="$work/out"
+mkdir "$out"
 
 if [[ -n $trace_dir ]]; then
     PROBE_CXX="clang++ -fopenmp" require_commands cmake clang++:clang omp.h:libomp-dev \
@@ -78,10 +82,21 @@ measured_speedups() {
                  END { if (1 in wall) for (t in wall) printf "%d,%.4f\n", t, wall[1] / wall[t] }' | sort -n
 }
 
-# Speedup on logarithmic axes, where the ideal is the diagonal; efficiency on the right.
+# The line under a chart's title when the unit costs in $1 were measured on a
+# busy machine, or nothing.
+busy_note() {
+    if grep -q '^# WARNING' "$1"; then
+        echo "\\nTHE UNIT COSTS GOT TOO LITTLE CPU (dashed): this is not the program's projection"
+    fi
+}
+
+# Speedup on logarithmic axes, where the ideal is the diagonal; efficiency on
+# the right. Drawn from the projection in $out; lines are dashed when the costs
+# were starved.
 draw_chart() {
-    local measured_on
+    local measured_on dash=1
     measured_on=$(sed -n 's/^# unit costs measured //p' "$out/projection-costs.txt")
+    grep -q '^# WARNING' "$out/projection-costs.txt" && dash=2
     measured_speedups >"$out/projection-measured.dat"
     # The band in speedup: the central one-core time over each row's high and low.
     csv_columns "$out/projection.csv" cores predicted_seconds predicted_high_seconds predicted_low_seconds |
@@ -93,7 +108,7 @@ set terminal pngcairo size 860,640 noenhanced
 set output "$out/projection.png"
 set datafile separator ","
 set datafile columnheaders
-set title "prvocisla, whole range: predicted speedup and efficiency\\nunit costs measured $measured_on"
+set title "prvocisla, whole range: predicted speedup and efficiency\\nunit costs measured $measured_on$(busy_note "$out/projection-costs.txt")"
 set xlabel "cores (one thread each)"
 set logscale x 2
 set xrange [0.8:160]
@@ -110,9 +125,9 @@ set grid
 plot "$out/projection-band.dat" using "cores":"speedup_low":"speedup_high" with filledcurves fs transparent solid 0.25 lc rgb "#1f77b4" \
         title "band of the open assumptions", \
      x with lines dt 2 lw 1 lc rgb "gray" title "ideal speedup", \
-     "$out/projection.csv" using "cores":"speedup" with linespoints lw 2 pt 7 lc rgb "#1f77b4" \
+     "$out/projection.csv" using "cores":"speedup" with linespoints lw 2 dt $dash pt 7 lc rgb "#1f77b4" \
         title "predicted speedup", \
-     "$out/projection.csv" using "cores":"efficiency" axes x1y2 with linespoints lw 2 pt 5 lc rgb "#d62728" \
+     "$out/projection.csv" using "cores":"efficiency" axes x1y2 with linespoints lw 2 dt $dash pt 5 lc rgb "#d62728" \
         title "predicted efficiency", \
      "$out/projection-measured.dat" using "threads":"speedup" with points pt 9 ps 2 lc rgb "black" \
         title "measured speedup (complete runs, docs/measured-runs.csv)"
@@ -120,16 +135,52 @@ PLOT
     rm -f "$out/projection-measured.dat" "$out/projection-band.dat"
 }
 
+# Where a complete run's time goes, by core count: one bar per row of
+# projection.csv, its parts in percent of the predicted time, which stands
+# under the bar. The search is split into the even share (the search over the
+# imbalance) and what the busiest share adds; merges and the final drain are
+# in the search's part, a few hundredths of a second.
+draw_time_chart() {
+    csv_columns "$out/projection.csv" cores predicted_seconds imbalance serial_write_seconds fork_join_seconds |
+        awk -F, 'NR == 1 { print "label,even_search,imbalance,serial_writes,fork_join"; next }
+                 { search = $2 - $4 - $5; p = 100 / $2
+                   printf "%s (%.0f s),%.3f,%.3f,%.3f,%.3f\n", $1, $2, p * search / $3, p * (search - search / $3),
+                          p * $4, p * $5 }' \
+        >"$out/projection-time.dat"
+    gnuplot <<PLOT
+set terminal pngcairo size 860,560 noenhanced
+set output "$out/projection-time.png"
+set datafile separator ","
+set datafile columnheaders
+set title "prvocisla, whole range: where the predicted time goes, by core count$(busy_note "$out/projection-costs.txt")"
+set style data histograms
+set style histogram rowstacked
+set style fill solid 0.9 noborder
+set boxwidth 0.7
+set yrange [0:100]
+set ylabel "percent of the predicted complete run"
+set xlabel "cores, one thread each (the predicted complete run)"
+set xtics rotate by -30
+set key outside below center horizontal
+set grid ytics
+plot "$out/projection-time.dat" using "even_search":xtic(1) lc rgb "#1f77b4" title "search, an even share", \
+     "" using "imbalance" lc rgb "#ff7f0e" title "imbalance (the busiest share)", \
+     "" using "serial_writes" lc rgb "#d62728" title "batch writes, one at a time", \
+     "" using "fork_join" lc rgb "#7f7f7f" title "region start and join"
+PLOT
+    rm -f "$out/projection-time.dat"
+}
+
 if [[ $chart_only == yes ]]; then
     for file in projection.csv projection-costs.txt; do
-        [[ -f $out/$file ]] || usage_error "$out/$file is missing: run scripts/projection.sh without --chart-only first"
+        [[ -f $dest/$file ]] || usage_error "$dest/$file is missing: run scripts/projection.sh without --chart-only first"
+        cp "$dest/$file" "$out/"
     done
     draw_chart
+    draw_time_chart
+    publish "$dest" "$out/projection.png" "$out/projection-time.png"
     exit 0
 fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # Measures the unit costs with the benchmarks built in $1 and writes them to
 # $2, with a first line that says where and when.
@@ -160,7 +211,8 @@ if [[ -n $trace_dir ]]; then
     cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model-check >/dev/null
     measure_costs "$build" "$out/model-check-costs.txt"
     "$build/model/prvocisla-model-check" --costs "$out/model-check-costs.txt" --trace "$trace_dir" --out "$out"
-    echo "wrote $out/model-check.csv and $out/model-check-costs.txt"
+    publish "$dest" "$out/model-check.csv" "$out/model-check-costs.txt"
+    echo "wrote $dest/model-check.csv and $dest/model-check-costs.txt"
     exit 0
 fi
 
@@ -187,7 +239,8 @@ if (( validate_runs > 0 )); then
     starved=0
     for ((run = 1; run <= validate_runs; run++)); do
         for threads in 1 2; do
-            read -r seconds share < <(cd "$work" && timed_run env OMP_NUM_THREADS="$threads" "$build-slice/prvocisla")
+            result=$(cd "$work" && timed_run env OMP_NUM_THREADS="$threads" "$build-slice/prvocisla")
+            read -r seconds share <<<"$result"
             echo "  run $run, $threads threads: $seconds s, CPU share $share"
             if cpu_starved "$share" "$threads"; then
                 warn_starved "run $run with $threads threads" "$share" "$threads"
@@ -209,4 +262,6 @@ if (( validate_runs > 0 )); then
 fi
 
 draw_chart
-echo "wrote $out/projection.csv, $out/projection-costs.txt and $out/projection.png"
+draw_time_chart
+publish "$dest" "$out/projection.csv" "$out/projection-costs.txt" "$out/projection.png" "$out/projection-time.png"
+echo "wrote $dest/projection.csv, $dest/projection-costs.txt, $dest/projection.png and $dest/projection-time.png"

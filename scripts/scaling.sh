@@ -41,10 +41,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPR
     -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$cores" --target prvocisla >/dev/null
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$out"
-csv="$out/scaling.csv"
+make_work_folder
+mkdir "$work/out"
+csv="$work/out/scaling.csv"
 echo "threads,median_seconds,speedup,efficiency,median_cpu_share,starved_runs" >"$csv"
 
 printf '%8s %15s %8s %11s %10s\n' threads median_seconds speedup efficiency cpu_share
@@ -55,7 +54,8 @@ for ((threads = 1; threads <= 2 * cores; threads++)); do
     : >"$work/shares"
     starved=0
     for ((run = 1; run <= runs; run++)); do
-        read -r seconds share < <(cd "$work" && timed_run env OMP_NUM_THREADS="$threads" "$build/prvocisla")
+        result=$(cd "$work" && timed_run env OMP_NUM_THREADS="$threads" "$build/prvocisla")
+        read -r seconds share <<<"$result"
         echo "  run $run of $runs with $threads threads: $seconds s, CPU share $share" >&2
         if cpu_starved "$share" "$threads"; then
             warn_starved "run $run with $threads threads" "$share" "$threads"
@@ -75,13 +75,15 @@ for ((threads = 1; threads <= 2 * cores; threads++)); do
     printf '%d,%.3f,%.4f,%.4f,%.2f,%d\n' "$threads" "$seconds" "$speedup" "$efficiency" "$share" "$starved" >>"$csv"
 done
 
-title="prvocisla below $limit: speedup against threads ($cores cores, $(date +%F))"
+# A second line under the title says when runs were starved; their points
+# are drawn apart, as open red squares.
+title="prvocisla below $limit: speedup by threads ($cores cores, $(date +%F))"
 if (( starved_total > 0 )); then
-    title="$title - $starved_total runs got too little CPU: the machine was busy"
+    title="$title\\n$starved_total of $((2 * cores * runs)) runs got too little CPU (red): the machine was busy"
 fi
 gnuplot <<PLOT
 set terminal pngcairo size 800,520 noenhanced
-set output "$out/scaling.png"
+set output "$work/out/scaling.png"
 set datafile separator ","
 set datafile columnheaders
 set title "$title"
@@ -92,7 +94,10 @@ set grid
 set xrange [0.5:$((2 * cores)) + 0.5]
 set yrange [0:$((cores + 1))]
 set xtics 1
-plot "$csv" using "threads":"speedup" with linespoints lw 2 pt 7 title "measured", \
-     x < $cores ? x : $cores with lines dt 2 lw 2 title "ideal (one thread per core)"
+plot "$csv" using "threads":"speedup" with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "measured", \
+     "$csv" using "threads":(column("starved_runs") > 0 ? column("speedup") : 1/0) \
+        with points pt 4 ps 2.5 lw 2 lc rgb "#d62728" title "got too little CPU", \
+     x < $cores ? x : $cores with lines dt 2 lw 2 lc rgb "#7f7f7f" title "ideal (one thread per core)"
 PLOT
-echo "wrote $csv and $out/scaling.png"
+publish "$out" "$csv" "$work/out/scaling.png"
+echo "wrote $out/scaling.csv and $out/scaling.png"

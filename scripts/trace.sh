@@ -59,12 +59,23 @@ chart_tag="$team threads, $(date +%F)"
 state_names='"start wait" "search" "lock wait" "lock hold" "batch write" "after merge" "block end wait" "greeting" "driver"'
 state_colors='"#17becf" "#1f77b4" "#ff7f0e" "#2ca02c" "#d62728" "#9467bd" "#7f7f7f" "#bcbd22" "#8c564b"'
 
-# One stacked bar per thread over the whole run, by state, from the summary;
-# the right panel leaves the search out, to show the rest. Segments have no
-# border, so that thin states do not pile up into a band of borders.
+# The line under a chart's title when the run got too little CPU (from the
+# trace-run.txt in $1), or nothing.
+starved_note() {
+    local run="$1/trace-run.txt"
+    if [[ -f $run ]] && grep -q '^starved yes' "$run"; then
+        echo "\\nthe run got too little CPU (share $(sed -n 's/^cpu_share //p' "$run")): these times are not the program's"
+    fi
+}
+
+# One stacked bar per thread over the whole run, by state, from the summary in
+# $1, drawn into $2; the right panel leaves the search out, to show the rest.
+# Segments have no border, so that thin states do not pile up into a band of
+# borders.
 draw_states_chart() {
-    local data="$out/trace-states.dat"
-    csv_columns "$out/trace-summary.csv" thread state seconds share_of_wall |
+    local from=$1 into=$2
+    local data="$work/trace-states.dat"
+    csv_columns "$from/trace-summary.csv" thread state seconds share_of_wall |
         awk -F, -v names="$state_names" '
              BEGIN { m = split(names, list, "\" \""); for (k = 1; k <= m; k++) { gsub(/"/, "", list[k]); want[list[k]] = k } }
              NR > 1 && $1 ~ /^[0-9]+$/ && $4 != "" && ($2 in want) {
@@ -77,8 +88,8 @@ draw_states_chart() {
                                               print "" } }' >"$data"
     gnuplot <<PLOT
 set terminal pngcairo size 1000,520 noenhanced
-set output "$out/trace-states.png"
-set multiplot layout 1,2 title "prvocisla below $limit: where each thread's time goes ($chart_tag)"
+set output "$into/trace-states.png"
+set multiplot layout 1,2 title "prvocisla below $limit: where each thread's time goes ($chart_tag)$(starved_note "$from")"
 set style data histograms
 set style histogram rowstacked
 set style fill solid 0.9 noborder
@@ -101,11 +112,12 @@ unset multiplot
 PLOT
 }
 
+make_work_folder
 if [[ $redraw == yes ]]; then
     [[ -f $out/trace-summary.csv ]] ||
         usage_error "$out/trace-summary.csv is missing: run scripts/trace.sh without --redraw first"
-    draw_states_chart
-    rm -f "$out/trace-states.dat"
+    draw_states_chart "$out" "$work"
+    publish "$out" "$work/trace-states.png"
     exit 0
 fi
 
@@ -115,15 +127,14 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DB
     -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla_trace prvocisla-trace-report >/dev/null
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 [[ -z $threads ]] || export OMP_NUM_THREADS=$threads
 
 # One run in $work, with the environment given as arguments: "WALL SHARE",
 # and a warning when the run got too little CPU.
 overhead_run() {
-    local seconds share
-    read -r seconds share < <(cd "$work" && timed_run env "$@" "$build/prvocisla")
+    local seconds share result
+    result=$(cd "$work" && timed_run env "$@" "$build/prvocisla")
+    read -r seconds share <<<"$result"
     if cpu_starved "$share" "$team"; then
         warn_starved "a run" "$share" "$team"
         echo "$seconds" >>"$work/starved"
@@ -136,12 +147,14 @@ if (( overhead_runs > 0 )); then
     # The order alternates, so that neither side always runs first.
     for ((run = 1; run <= overhead_runs; run++)); do
         if (( run % 2 == 1 )); then
-            read -r plain plain_share < <(overhead_run)
-            read -r traced traced_share < <(overhead_run "${tool[@]}")
+            plain_run=$(overhead_run)
+            traced_run=$(overhead_run "${tool[@]}")
         else
-            read -r traced traced_share < <(overhead_run "${tool[@]}")
-            read -r plain plain_share < <(overhead_run)
+            traced_run=$(overhead_run "${tool[@]}")
+            plain_run=$(overhead_run)
         fi
+        read -r plain plain_share <<<"$plain_run"
+        read -r traced traced_share <<<"$traced_run"
         echo "  run $run: without the tool $plain s (CPU share $plain_share), with it $traced s (CPU share $traced_share)"
         echo "$plain" >>"$work/plain"
         echo "$traced" >>"$work/traced"
@@ -156,7 +169,9 @@ if (( overhead_runs > 0 )); then
     exit 0
 fi
 
-mkdir -p "$out"
+dest=$out
+out="$work/out"
+mkdir "$out"
 echo "running in $work${threads:+ with $threads threads}"
 (
     cd "$work"
@@ -176,7 +191,7 @@ fi
 # What scripts/projection.sh --check-trace predicts the run from.
 printf 'limit %s\nteam %s\ncpu_share %s\nstarved %s\n' "$limit" "$team" "$share" "$starved" >"$out/trace-run.txt"
 
-draw_states_chart
+draw_states_chart "$out" "$out"
 
 # A Gantt chart of the blocks around the first batch write, one lane per thread,
 # a dashed line where each block's region starts.
@@ -184,7 +199,7 @@ top=$(csv_columns "$out/trace-timeline.csv" thread | awk 'NR > 1 && $1 > m { m =
 gnuplot <<PLOT
 set terminal pngcairo size 1000,440 noenhanced
 set output "$out/trace-timeline.png"
-set title "prvocisla below $limit: the blocks around the first batch write ($chart_tag)"
+set title "prvocisla below $limit: the blocks around the first batch write ($chart_tag)$(starved_note "$out")"
 set xlabel "milliseconds"
 set ylabel "thread"
 set ytics 0, 1, $top - 0.6
@@ -204,6 +219,7 @@ plot for [k = 1:words(names) - 1] "$out/trace-timeline.csv" \
     "$out/trace-timeline-blocks.csv" using "begin_ms":($top + 0.25):(sprintf(" block %d", column("block"))) \
     with labels left notitle
 PLOT
-rm -f "$out/trace-states.dat" "$out/trace-timeline.csv" "$out/trace-timeline-blocks.csv"
-echo "wrote $out/trace.json, $out/trace-summary.csv, $out/trace-blocks.csv, $out/trace-run.txt,"
-echo "      $out/trace-states.png and $out/trace-timeline.png"
+publish "$dest" "$out/trace.json" "$out/trace-summary.csv" "$out/trace-blocks.csv" "$out/trace-run.txt" \
+    "$out/trace-states.png" "$out/trace-timeline.png"
+echo "wrote $dest/trace.json, $dest/trace-summary.csv, $dest/trace-blocks.csv, $dest/trace-run.txt,"
+echo "      $dest/trace-states.png and $dest/trace-timeline.png"

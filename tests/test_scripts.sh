@@ -30,7 +30,8 @@ check "1.69 CPUs for 2 threads is starved (below 0.85 each)" cpu_starved 1.69 2
 check "1.71 CPUs for 2 threads is not starved" fails cpu_starved 1.71 2
 check "0.84 CPUs for 1 thread is starved" cpu_starved 0.84 1
 check "0.86 CPUs for 1 thread is not starved" fails cpu_starved 0.86 1
-check "a team larger than the cores is not judged" fails cpu_starved 0.5 3
+check "0.84 CPUs for 3 threads on 2 cores is starved (below half the cores)" cpu_starved 0.84 3
+check "0.86 CPUs for 3 threads on 2 cores is not starved" fails cpu_starved 0.86 3
 unset -f machine_cores
 source "$root/scripts/common.sh"
 check "the machine's cores ignore OMP_NUM_THREADS" \
