@@ -8,6 +8,9 @@
 # By default the script checks every marked table against its CSV and fails
 # on the first that differs; with --write it writes them anew.
 set -euo pipefail
+# A failure inside $(...) must stop the script too: a table made from a
+# missing CSV would otherwise come out empty.
+shopt -s inherit_errexit
 
 usage="usage: scripts/check-docs.sh [--write]
 Checks that every table marked in README.md and docs/*.md is what the CSV
@@ -16,7 +19,8 @@ The tables: complete-runs (docs/measured-runs.csv), scaling (docs/scaling.csv),
 projection and projection-summary (docs/projection.csv), validation
 (docs/projection.csv and docs/measured-runs.csv), trace-summary
 (docs/trace-summary.csv), model-check (docs/model-check.csv).
-Needs only bash and awk."
+Every line that looks like a marker must be one of a known table, with its
+end; lines may end in "\n" or "\r\n". Needs only bash (4.4 or newer) and awk."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -100,39 +104,58 @@ table_model_check() {
         awk -F, 'NR > 1 { printf "| %s | %.3f | %.3f | %.3f |\n", $1, $2, $3, $4 }'
 }
 
-# Prints the document with every marked table made anew.
+# Prints the document with every marked table made anew, in the document's
+# line ends; counts the tables into $work/tables. Fails, naming the line, on a
+# marker of another form or of an unknown table, and on a table that cannot be
+# made (a missing CSV or column).
 rewrite() {
-    local document=$1 line name inside=""
+    local document=$1 line text name cr number=0 inside="" made=0
     while IFS= read -r line; do
-        if [[ -z $inside && $line =~ ^\<!--\ table\ ([a-z-]+):\ made\ by\ scripts/check-docs.sh\ --\>$ ]]; then
+        number=$((number + 1))
+        text=${line%$'\r'}
+        cr=${line:${#text}}
+        if [[ -z $inside && $text =~ ^\<!--\ table\ ([a-z-]+):\ made\ by\ scripts/check-docs.sh\ --\>$ ]]; then
             name=${BASH_REMATCH[1]}
-            declare -F "table_${name//-/_}" >/dev/null || { echo "$document: unknown table $name" >&2; exit 2; }
+            declare -F "table_${name//-/_}" >/dev/null ||
+                { echo "$document:$number: unknown table $name" >&2; exit 2; }
             printf '%s\n' "$line"
-            "table_${name//-/_}"
+            "table_${name//-/_}" | sed "s/\$/$cr/" || { echo "$document:$number: cannot make table $name" >&2; exit 2; }
             inside=$name
-        elif [[ -n $inside && $line == "<!-- end of table $inside -->" ]]; then
+            made=$((made + 1))
+        elif [[ -n $inside && $text == "<!-- end of table $inside -->" ]]; then
             printf '%s\n' "$line"
             inside=""
+        elif shopt -s nocasematch && [[ $text =~ \<!--[[:space:]]*(end[[:space:]]+of[[:space:]]+)?table ]]; then
+            shopt -u nocasematch
+            echo "$document:$number: a table marker out of place or not in the form" \
+                 "\"<!-- table NAME: made by scripts/check-docs.sh -->\" ... \"<!-- end of table NAME -->\"" >&2
+            exit 2
         elif [[ -z $inside ]]; then
+            shopt -u nocasematch
             printf '%s\n' "$line"
         fi
+        shopt -u nocasematch
     done <"$document"
     [[ -z $inside ]] || { echo "$document: table $inside has no end marker" >&2; exit 2; }
+    echo $(( $(cat "$work/tables") + made )) >"$work/tables"
 }
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+echo 0 >"$work/tables"
 status=0
-tables=0
 for document in "$root/README.md" "$docs"/*.md; do
-    tables=$((tables + $(grep -c '^<!-- table [a-z-]*: made by scripts/check-docs.sh -->$' "$document" || true)))
     fresh=$(rewrite "$document")
     if [[ $write == yes ]]; then
-        printf '%s\n' "$fresh" >"$document"
+        printf '%s\n' "$fresh" >"$work/document"
+        mv "$work/document" "$document"
     elif ! diff -u "$document" <(printf '%s\n' "$fresh") >/dev/null; then
         echo "$(basename "$document"): a table differs from its CSV in docs/ (scripts/check-docs.sh --write makes it anew):"
         diff -u "$document" <(printf '%s\n' "$fresh") | sed -n '3,$p' | grep '^[-+]' | head -n 10
         status=1
     fi
 done
+tables=$(cat "$work/tables")
 if [[ $write == yes ]]; then
     echo "wrote the $tables marked tables"
 elif (( status == 0 )); then

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# test_check_docs.sh: scripts/check-docs.sh on copies of the project's docs,
+# each tampered in one way that once passed silently; every one must fail, and
+# --write must leave the documents as they were. The untampered copy passes,
+# and its count is the number of markers in it.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+checks=0
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+# A fresh copy of what the check reads, in $work/copy.
+fresh_copy() {
+    rm -rf "$work/copy"
+    mkdir -p "$work/copy/scripts" "$work/copy/docs"
+    cp "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$work/copy/scripts/"
+    cp "$root/README.md" "$work/copy/"
+    cp "$root"/docs/*.md "$root"/docs/*.csv "$work/copy/docs/"
+}
+
+# The first marked table of README: a figure in its first row, changed.
+change_a_figure() {
+    awk '/^<!-- table complete-runs:/ { t = 1 } t && /^\| 20/ && !done { sub(/\| [0-9]+ \|/, "| 7 |"); done = 1 } { print }' \
+        "$work/copy/README.md" >"$work/changed" && mv "$work/changed" "$work/copy/README.md"
+}
+
+fresh_copy
+checks=$((checks + 1))
+markers=$(cat "$work/copy/README.md" "$work"/copy/docs/*.md | grep -c '^<!-- table [a-z-]*: made by scripts/check-docs.sh -->$')
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "the untampered copy: $output"
+[[ $output == "the $markers marked tables agree with their CSV files" ]] ||
+    fail "the untampered copy: \"$output\", expected $markers tables"
+
+# Line ends are handled: README in CRLF with every figure right passes.
+fresh_copy
+sed -i 's/$/\r/' "$work/copy/README.md"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "README in CRLF, every figure right: $output"
+
+# Each case: a description, then the tampering (a shell command in $work/copy).
+cases=(
+    "README in CRLF with a figure changed|change_a_figure; sed -i 's/\$/\r/' README.md"
+    "a trailing space after a marker|sed -i 's/^<!-- table complete-runs: made by scripts\/check-docs.sh -->\$/& /' README.md; change_a_figure"
+    "a capital letter in a marker|sed -i 's/^<!-- table complete-runs:/<!-- Table complete-runs:/' README.md; change_a_figure"
+    "an unknown table name with a hyphen|sed -i 's/table complete-runs:/table complete-run-list:/' README.md"
+    "an end marker missing|sed -i '/^<!-- end of table complete-runs -->/d' README.md"
+    "a figure changed|change_a_figure"
+)
+for entry in "${cases[@]}"; do
+    fresh_copy
+    (cd "$work/copy" && eval "${entry#*|}")
+    checks=$((checks + 1))
+    if output=$("$work/copy/scripts/check-docs.sh" 2>&1); then
+        fail "${entry%%|*}: the check passed: $output"
+    fi
+done
+
+# --write with a CSV missing or a column renamed fails and writes nothing.
+write_cases=(
+    "--write with a CSV missing|rm docs/measured-runs.csv"
+    "--write with a column renamed|sed -i '1s/wall_seconds/wall_s/' docs/measured-runs.csv"
+)
+for entry in "${write_cases[@]}"; do
+    fresh_copy
+    (cd "$work/copy" && eval "${entry#*|}")
+    cp "$work/copy/README.md" "$work/before.md"
+    checks=$((checks + 1))
+    if output=$("$work/copy/scripts/check-docs.sh" --write 2>&1); then
+        fail "${entry%%|*}: passed: $output"
+    fi
+    cmp -s "$work/copy/README.md" "$work/before.md" || fail "${entry%%|*}: README was rewritten"
+    checks=$((checks + 1))
+    if output=$("$work/copy/scripts/check-docs.sh" 2>&1); then
+        fail "${entry%%|*}, checking: passed: $output"
+    fi
+done
+
+echo "$((checks - failures)) passed, $failures failed"
+(( failures == 0 ))
