@@ -254,4 +254,42 @@ TEST_F(TempDirTest, TheToolSaysWhatItCouldNotRecordOrWrite)
     EXPECT_NE(refused.output.find("dropped"), std::string::npos) << refused.output;
 }
 
+// Threads the tool could not give a buffer (here: no memory under a cap on
+// the address space) are recorded in the events file, and the report refuses
+// the trace instead of summing the others.
+TEST_F(TempDirTest, ThreadsWithoutMemoryMakeTheReportRefuse)
+{
+    if (run_command("command -v prlimit >/dev/null").status != 0) {
+        GTEST_SKIP() << "needs prlimit (util-linux) to cap the address space";
+    }
+    const std::string in_dir = "cd '" + dir.string() + "' && ";
+    const run_result run = run_command(in_dir + "env OMP_NUM_THREADS=8 OMP_TOOL_LIBRARIES='" TRACE_TOOL
+                                                "' PRVOCISLA_TRACE_OUT=events.txt PRVOCISLA_TRACE_CAPACITY=20000000 "
+                                                "prlimit --as=1500000000 '" SMALL_PROGRAM "' >/dev/null 2>errors.txt");
+    ASSERT_EQ(run.status, 0) << read_file("errors.txt");
+    ASSERT_NE(read_file("errors.txt").find("no memory for the events of thread"), std::string::npos)
+        << "the cap left every thread its buffer: " << read_file("errors.txt");
+    const run_result report = run_command(in_dir + "'" TRACE_REPORT "' events.txt . 2>&1");
+    EXPECT_EQ(report.status, 1) << report.output;
+    EXPECT_NE(report.output.find("threads were not traced"), std::string::npos) << report.output;
+}
+
+// The events file is never the program's result: the tool refuses to write
+// it there, and the result stays whole.
+TEST_F(TempDirTest, EventsAreNeverWrittenOverTheResult)
+{
+    const std::string in_dir = "cd '" + dir.string() + "' && ";
+    for (const char *events : {"prvocisla.txt", "./prvocisla.txt"}) {
+        const run_result run = run_command(in_dir + "env OMP_NUM_THREADS=2 OMP_TOOL_LIBRARIES='" TRACE_TOOL
+                                                    "' PRVOCISLA_TRACE_OUT=" + events + " '" SMALL_PROGRAM
+                                                    "' >/dev/null 2>errors.txt");
+        EXPECT_EQ(run.status, 0) << events;
+        EXPECT_NE(read_file("errors.txt").find("is the program's own prvocisla.txt: refused"), std::string::npos)
+            << events << ": " << read_file("errors.txt");
+        const run_result verified = run_command(in_dir + "'" VERIFY_PROGRAM "' --limit " +
+                                                std::to_string(SMALL_SEARCH_LIMIT) + " 2>&1");
+        EXPECT_EQ(verified.status, 0) << events << ": " << verified.output;
+    }
+}
+
 } // namespace

@@ -208,6 +208,19 @@ TEST_F(TraceReportTest, HandMadeTracesGiveTheStatesWorkedOutByHand)
          "0,0,0.000100,0.002900,0.001300,0.000100,0,0.000100,0.000100,0.004700\n"
          "0,1,0.001000,0.001000,0.000100,0.002200,1,0.000100,0.000200,0.004700\n",
          {{"1", "start wait", "0.001300"}, {"1", "search", "0.001000"}}},
+        // Thread 1 leaves the block's barrier 0.1 ms after the region has
+        // joined: its wait ends with the region, at 6.7 ms, not at 6.8 ms.
+        {"a thread that leaves the barrier after the join", with_line(batch_events, 22, "1 X 1 6800000 0"),
+         {"0 start wait 1000.000 100.000 -1", "0 greeting 1100.000 400.000 -1", "0 block end wait 1500.000 200.000 -1",
+          "0 start wait 2000.000 100.000 0", "0 search 2100.000 2900.000 0", "0 lock wait 5000.000 1300.000 0",
+          "0 lock hold 6300.000 100.000 0", "0 after merge 6400.000 100.000 0", "0 block end wait 6500.000 100.000 0",
+          "1 start wait 1000.000 300.000 -1", "1 greeting 1300.000 300.000 -1", "1 block end wait 1600.000 100.000 -1",
+          "1 start wait 2000.000 200.000 0", "1 search 2200.000 1800.000 0", "1 lock wait 4000.000 100.000 0",
+          "1 batch write 4100.000 2200.000 0", "1 after merge 6300.000 100.000 0",
+          "1 block end wait 6400.000 300.000 0"},
+         "0,0,0.000100,0.002900,0.001300,0.000100,0,0.000100,0.000100,0.004700\n"
+         "0,1,0.000200,0.001800,0.000100,0.002200,1,0.000100,0.000300,0.004700\n",
+         {{"1", "block end wait", "0.000400"}, {"1", "lost at block ends", "0.000400"}}},
     };
     for (const hand_made_case &c : cases) {
         write_file("events.txt", joined(c.events));

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // The kinds of event, by the letter each is written as.
-constexpr char TRACE_STARTED = 'S';   // the tool starts; thread -1, value the output file's size
+constexpr char TRACE_STARTED = 'S';   // the tool starts; thread -1, value the output file's size then (-1: none)
 constexpr char TRACE_FINISHED = 'F';  // the runtime shuts down; thread -1, value the file's size
 constexpr char REGION_BEGIN = 'P';    // the initial thread forks a region; value the team asked for
 constexpr char REGION_END = 'E';      // the region has joined; value the output file's size
@@ -17,7 +17,8 @@ constexpr char LOCK_RELEASED = 'L';   // ... lets it go
 constexpr char BARRIER_BEGIN = 'W';   // ... reaches the region's implicit barrier
 constexpr char BARRIER_END = 'X';     // ... leaves it
 constexpr char EVENTS_DROPPED = 'D';  // the thread's buffer was full; value the events it lost
-constexpr char THREADS_UNTRACED = 'U'; // thread -1; value the threads started beyond MOST_TRACED_THREADS
+constexpr char THREADS_UNTRACED = 'U'; // thread -1; value the threads without a buffer (beyond
+                                       // MOST_TRACED_THREADS, or no memory for one)
 
 constexpr int MOST_TRACED_THREADS = 1024; // threads with a buffer; also the largest team index read back
 

@@ -4,6 +4,7 @@
 // task start, lock request, lock acquired, lock released, barrier start and
 // end. Events go into per-thread buffers sized up front and are written once,
 // when the runtime shuts down, to PRVOCISLA_TRACE_OUT (prvocisla-trace.txt).
+#include "prvocisla.h"
 #include "trace_events.h"
 
 #include <omp-tools.h>
@@ -29,12 +30,13 @@ struct thread_trace {
 };
 
 constexpr std::int64_t MOST_CAPACITY = 50000000; // events a thread; 1.2 GB of them
-const char *const OUTPUT_FILE_NAME = "prvocisla.txt"; // grows inside a hold only when a batch is written
 
 thread_trace *threads[MOST_TRACED_THREADS];
 std::atomic<int> thread_count{0};
 std::int64_t capacity = 200000;
 std::int64_t started_ns = 0;
+std::int64_t started_size = -1;      // the output file's size when the tool starts
+std::atomic<int> untraced_threads{0}; // threads without a buffer: beyond MOST_TRACED_THREADS, or no memory
 int next_region = 0;                 // only the initial thread forks regions
 thread_local thread_trace *mine = nullptr;
 
@@ -73,6 +75,7 @@ void on_thread_begin(ompt_thread_t, ompt_data_t *)
                              "traced\n", MOST_TRACED_THREADS, slot);
     }
     if (slot >= MOST_TRACED_THREADS) {
+        untraced_threads.fetch_add(1);
         return;
     }
     thread_trace *t = static_cast<thread_trace *>(std::calloc(1, sizeof(thread_trace)));
@@ -81,6 +84,7 @@ void on_thread_begin(ompt_thread_t, ompt_data_t *)
         std::fprintf(stderr, "prvocisla trace: no memory for the events of thread %d: it is not traced\n", slot);
         std::free(events);
         std::free(t);
+        untraced_threads.fetch_add(1);
         return;
     }
     t->events = events;
@@ -176,6 +180,7 @@ int initialize(ompt_function_lookup_t lookup, int, ompt_data_t *)
         }
     }
     started_ns = now_ns();
+    started_size = output_size();
     auto set_callback = reinterpret_cast<ompt_set_callback_t>(lookup("ompt_set_callback"));
     set_callback(ompt_callback_thread_begin, reinterpret_cast<ompt_callback_t>(&on_thread_begin));
     set_callback(ompt_callback_parallel_begin, reinterpret_cast<ompt_callback_t>(&on_parallel_begin));
@@ -205,12 +210,27 @@ void write_thread(std::FILE *out, const thread_trace &t, std::int64_t finished_n
     }
 }
 
+// Whether the events path is the program's output file, by name or as the same file.
+bool names_output_file(const char *name)
+{
+    struct stat events;
+    struct stat output;
+    return std::strcmp(name, OUTPUT_FILE_NAME) == 0 ||
+           (stat(name, &events) == 0 && stat(OUTPUT_FILE_NAME, &output) == 0 && events.st_dev == output.st_dev &&
+            events.st_ino == output.st_ino);
+}
+
 // The runtime shuts down after main has returned: every worker is idle.
 void finalize(ompt_data_t *)
 {
     const std::int64_t finished_ns = now_ns();
     const char *set_name = std::getenv("PRVOCISLA_TRACE_OUT");
     const char *name = set_name != nullptr ? set_name : "prvocisla-trace.txt";
+    if (names_output_file(name)) {
+        std::fprintf(stderr, "prvocisla trace: PRVOCISLA_TRACE_OUT=%s is the program's own %s: refused, "
+                             "the trace is lost\n", name, OUTPUT_FILE_NAME);
+        return;
+    }
     std::FILE *out = std::fopen(name, "w");
     if (out == nullptr) {
         std::fprintf(stderr, "prvocisla trace: cannot open %s: %s\n", name, std::strerror(errno));
@@ -218,16 +238,16 @@ void finalize(ompt_data_t *)
     }
     std::fprintf(out, "# thread kind region time_ns value\n");
     std::fprintf(out, TRACE_LINE_FORMAT, -1, TRACE_STARTED, -1, static_cast<long long>(started_ns),
-                 static_cast<long long>(output_size()));
+                 static_cast<long long>(started_size));
     const int started = thread_count.load();
     for (int slot = 0; slot < started && slot < MOST_TRACED_THREADS; ++slot) {
         if (threads[slot] != nullptr) {
             write_thread(out, *threads[slot], finished_ns);
         }
     }
-    if (started > MOST_TRACED_THREADS) {
+    if (untraced_threads.load() > 0) {
         std::fprintf(out, TRACE_LINE_FORMAT, -1, THREADS_UNTRACED, -1, static_cast<long long>(finished_ns),
-                     static_cast<long long>(started - MOST_TRACED_THREADS));
+                     static_cast<long long>(untraced_threads.load()));
     }
     std::fprintf(out, TRACE_LINE_FORMAT, -1, TRACE_FINISHED, -1, static_cast<long long>(finished_ns),
                  static_cast<long long>(output_size()));
