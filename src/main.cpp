@@ -31,9 +31,9 @@ static const char HELP_FORMAT[] =
     "Pocet vlakien urcuje OMP_NUM_THREADS; ine argumenty sa ignoruju.\n"
     "Viac v README.md; subor overi prvocisla-verify.\n";
 
-void greet_threads()
+static void greet_threads()
 {
-    std::printf("Ahoj z vlakna %d\n", omp_get_thread_num());
+    std::printf(GREETING_FORMAT, omp_get_thread_num());
 }
 
 // Returns false when the search stopped early: a worker lost its list, or the
@@ -70,13 +70,13 @@ enum class open_refusal { none, failed, locked, is_stdout, is_stderr, console_cl
 static void report_refusal(open_refusal refusal, int error)
 {
     if (refusal == open_refusal::failed) {
-        std::fprintf(stderr, "Subor 'prvocisla.txt' sa neda otvorit: %s\n", std::strerror(error));
+        std::fprintf(stderr, OPEN_FAILED_FORMAT, std::strerror(error));
     } else if (refusal == open_refusal::locked) {
-        std::fprintf(stderr, "Do suboru 'prvocisla.txt' uz zapisuje iny beh programu!\n");
+        std::fputs(FILE_LOCKED, stderr);
     } else if (refusal == open_refusal::is_stdout) {
-        std::fprintf(stderr, "Konzola je presmerovana do suboru 'prvocisla.txt'!\n");
+        std::fputs(CONSOLE_IS_FILE, stderr);
     } else if (refusal == open_refusal::console_closed) {
-        std::fprintf(stderr, "Konzola je zatvorena a '/dev/null' sa neda otvorit!\n");
+        std::fputs(CONSOLE_CLOSED, stderr);
     }
 }
 
@@ -257,7 +257,7 @@ static int console_checked(int status)
     if (written && closed) {
         return status;
     }
-    std::fprintf(stderr, "Chyba pri zapise na konzolu!\n");
+    std::fputs(CONSOLE_WRITE_FAILED, stderr);
     return 1;
 }
 
@@ -274,7 +274,7 @@ static int run_search(bool descriptors_open)
     search_state state{};
     state.pending = static_cast<long long *>(std::malloc(PENDING_CAPACITY * sizeof(long long)));
     if (state.pending == nullptr) {
-        std::printf("Chyba pri alokacii pamate!\n");
+        std::fputs(ALLOCATION_FAILED, stdout);
         return 1;
     }
     state.output = acquire_output(descriptors_open);
@@ -285,8 +285,7 @@ static int run_search(bool descriptors_open)
     char *output_buffer = buffer_output(state.output);
     state.found_total = 0;
     state.pending_count = 0;
-    std::printf("Hladam prvocisla pomocou %d jadier a zapisujem do suboru 'prvocisla.txt'...\n\n",
-                omp_get_max_threads());
+    std::printf(BANNER_FORMAT, omp_get_max_threads());
     std::fflush(stdout);
     std::fwrite(OPENING_LINE, 1, sizeof OPENING_LINE - 1, state.output);
     state.found_total = 1;
@@ -298,14 +297,14 @@ static int run_search(bool descriptors_open)
     std::free(output_buffer);
     std::free(state.pending);
     if (state.worker_alloc_failed) {
-        std::printf("Chyba pri alokacii pamate!\n");
+        std::fputs(ALLOCATION_FAILED, stdout);
         return 1;
     }
     if (!written) {
-        std::printf("Chyba pri zapise do suboru!\n");
+        std::fputs(FILE_WRITE_FAILED, stdout);
         return 1;
     }
-    std::printf("Hotovo! Celkovo najdenych: %lld\n", state.found_total);
+    std::printf(TOTAL_FORMAT, state.found_total);
     return 0;
 }
 

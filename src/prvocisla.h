@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// Test builds lower the limit at compile time; the shipped program never does.
+// The shipped program searches below 1000000000; builds for the tests and the
+// scripts' shorter runs lower the limit at compile time.
 #ifndef PRVOCISLA_SEARCH_LIMIT
 #define PRVOCISLA_SEARCH_LIMIT 1000000000LL
 #endif
@@ -24,6 +25,22 @@ constexpr const char *OUTPUT_FILE_NAME = "prvocisla.txt";
 // A line of the output file, and the first one, which the driver writes as it is.
 constexpr const char *LINE_FORMAT = "%lld:%lld\n";
 constexpr char OPENING_LINE[] = "1:2\n";
+
+// The console's texts, in Slovak without diacritics. The verifier keeps its
+// own copy on purpose: it checks these.
+constexpr const char *GREETING_FORMAT = "Ahoj z vlakna %d\n";
+constexpr const char *BANNER_FORMAT =
+    "Hladam prvocisla pomocou %d jadier a zapisujem do suboru 'prvocisla.txt'...\n\n";
+constexpr const char *PROGRESS_FORMAT = "Najdenych %lld prvocisiel...\n";
+constexpr const char *TOTAL_FORMAT = "Hotovo! Celkovo najdenych: %lld\n";
+constexpr const char *ALLOCATION_FAILED = "Chyba pri alokacii pamate!\n";
+constexpr const char *FILE_WRITE_FAILED = "Chyba pri zapise do suboru!\n";
+// On standard error: why the run stopped before or after its work.
+constexpr const char *OPEN_FAILED_FORMAT = "Subor 'prvocisla.txt' sa neda otvorit: %s\n";
+constexpr const char *FILE_LOCKED = "Do suboru 'prvocisla.txt' uz zapisuje iny beh programu!\n";
+constexpr const char *CONSOLE_IS_FILE = "Konzola je presmerovana do suboru 'prvocisla.txt'!\n";
+constexpr const char *CONSOLE_CLOSED = "Konzola je zatvorena a '/dev/null' sa neda otvorit!\n";
+constexpr const char *CONSOLE_WRITE_FAILED = "Chyba pri zapise na konzolu!\n";
 
 // The block walk: block k starts at FIRST_CANDIDATE + k * BLOCK_SPAN; the
 // driver walks while a block's start is at most the limit, and the last
@@ -68,9 +85,6 @@ struct candidate_share {
     long long first;
     long long last;
 };
-
-// Driver
-void greet_threads();
 
 // Block worker
 long long candidate_count(long long block_start, long long block_end);

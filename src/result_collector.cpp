@@ -39,7 +39,8 @@ char *buffer_output(std::FILE *output)
     return buffer;
 }
 
-// Called with the lock held, the moment the buffer holds PENDING_CAPACITY entries.
+// Called with the lock held, the moment the buffer holds PENDING_CAPACITY
+// entries: writes them and empties the buffer.
 static void flush_pending(search_state &state)
 {
     write_pending(state);
@@ -49,7 +50,7 @@ static void flush_pending(search_state &state)
     if (std::ferror(state.output)) {
         return;
     }
-    std::printf("Najdenych %lld prvocisiel...\n", state.found_total);
+    std::printf(PROGRESS_FORMAT, state.found_total);
     std::fflush(stdout); // shows progress at once also when the console is a pipe
 }
 
@@ -66,6 +67,9 @@ void merge_local_results(search_state &state, const long long *local_primes,
     }
 }
 
+// Writes the pending entries as numbered lines and leaves pending_count to the
+// caller: the flush empties the buffer for the next entries, while the
+// driver's final drain, the last use of the buffer, has nothing to reset.
 void write_pending(search_state &state)
 {
     lock_output(state.output);
