@@ -32,16 +32,11 @@ block_costs candidate_divisions(long long block_start, long long block_end,
         if (p * p >= block_end) {
             break;
         }
-        // The first odd multiple of p in the block that is at least p * p.
-        long long first = std::max(p * p, (block_start + p - 1) / p * p);
-        if (first % 2 == 0) {
-            first += p;
-        }
-        for (long long i = (first - block_start) / 2; i < count; i += p) {
+        for_each_odd_multiple(p, block_start, block_end, [&smallest_factor, p](long long i) {
             if (smallest_factor[i] == 0) {
                 smallest_factor[i] = p;
             }
-        }
+        });
     }
     block_costs costs;
     costs.divisions.resize(smallest_factor.size());

@@ -226,13 +226,7 @@ void sieve_block(verification &v, long long index)
         if (p * p >= b.high) {
             break;
         }
-        long long first = (b.low + p - 1) / p * p;
-        if (first % 2 == 0) {
-            first += p;
-        }
-        for (long long i = ((first > p * p ? first : p * p) - b.low) / 2; i < candidates; i += p) {
-            set_bit(b.composite, i);
-        }
+        for_each_odd_multiple(p, b.low, b.high, [&b](long long i) { set_bit(b.composite, i); });
     }
     b.prime_count = candidates;
     for (std::uint64_t word : b.composite) {
