@@ -37,7 +37,7 @@ mismatch() {
 }
 
 # A short run whose closing line claims one prime: REJECTED, status 1, no row.
-small=3000017
+small=$(small_search_limit)
 printf '#!/bin/sh\n"$@" | sed "s/^Hotovo.*/Hotovo! Celkovo najdenych: 1/"\n' >"$out/wrong-total.sh"
 chmod +x "$out/wrong-total.sh"
 status=0

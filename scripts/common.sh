@@ -50,6 +50,12 @@ require_commands() {
     exit 2
 }
 
+# The lowered limit of prvocisla_small, the program of the quick try and the
+# tests, from CMakeLists.txt.
+small_search_limit() {
+    sed -n 's/^set(SMALL_SEARCH_LIMIT \([0-9]*\))$/\1/p' "$root/CMakeLists.txt"
+}
+
 # The project's one version, from CMakeLists.txt's project() line.
 project_version() {
     sed -n 's/^project(prvocisla VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"

@@ -33,7 +33,7 @@ require_commands cmake g++ x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-pos
 
 windows="$root/build-windows"
 linux="$root/build-windows-check"
-limit=3000017 # the lowered limit of the build's prvocisla_small
+limit=$(small_search_limit)
 echo "cross-building the Windows programs in $windows (the windows preset)"
 (cd "$root" && cmake --preset windows >/dev/null && cmake --build --preset windows >/dev/null)
 echo "building the Linux verifier in $linux"

@@ -318,14 +318,14 @@ std::string run_console(const std::vector<int> &greeting_order, int threads, lon
 struct console_case {
     const char *what;
     std::string console;
-    const char *arguments; // the file, its limit and any options
+    std::string arguments; // the file, its limit and any options
     long long line;        // the console's line named; 0: accepted
     const char *says = "";
 };
 
 TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
 {
-    const std::vector<long long> primes = sieve_primes_below(3000017); // 216816 lines: two progress lines
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT); // two progress lines
     write_file("prvocisla.txt", numbered_lines(primes));
     write_file("crlf.txt", with_crlf(numbered_lines(primes)));
     // 1299721 is the 100001st prime: a run below 1299722 writes one whole batch
@@ -335,13 +335,14 @@ TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
     write_file("one-batch.txt", numbered_lines(one_batch));
     const long long total = static_cast<long long>(primes.size());
     const std::string valid = run_console({1, 0}, 2, total);
-    const char *file = "prvocisla.txt --limit 3000017";
+    const std::string limit_option = " --limit " + std::to_string(SMALL_SEARCH_LIMIT);
+    const std::string file = "prvocisla.txt" + limit_option;
     const console_case cases[] = {
         {"two threads, any order", valid, file, 0},
-        {"the team given", valid, "prvocisla.txt --limit 3000017 --threads 2", 0},
-        {"any team with --groups", valid, "prvocisla.txt --limit 3000017 --groups 5", 0},
-        {"Windows line ends", with_crlf(valid), "crlf.txt --limit 3000017", 0},
-        {"\n lines for a \r\n file", valid, "crlf.txt --limit 3000017", 1},
+        {"the team given", valid, file + " --threads 2", 0},
+        {"any team with --groups", valid, file + " --groups 5", 0},
+        {"Windows line ends", with_crlf(valid), "crlf.txt" + limit_option, 0},
+        {"\n lines for a \r\n file", valid, "crlf.txt" + limit_option, 1},
         {"\r\n lines for a \n file", with_crlf(valid), file, 1},
         {"a line ended otherwise than the first", replace_line(valid, 3, "\r"), file, 3},
         {"a team smaller than the banner (OMP_THREAD_LIMIT)", run_console({0}, 2, total), file, 0},
@@ -353,7 +354,7 @@ TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
         {"a thread below the others did not greet", run_console({1}, 2, total), file, 2,
          "a thread below it did not greet"},
         {"fewer greetings than the team given", run_console({0}, 2, total),
-         "prvocisla.txt --limit 3000017 --threads 2", 2},
+         file + " --threads 2", 2},
         {"a greeting from a thread no system has", run_console({4194304}, 2, total), file, 1},
         {"a progress line missing", replace_line(valid, 6, "Najdenych 200001 prvocisiel..."), file, 6},
         {"a progress line with more after it", replace_line(valid, 6, "Najdenych 100001 prvocisiel...."), file, 6},
@@ -370,7 +371,7 @@ TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
     };
     for (const console_case &c : cases) {
         write_file("console.txt", c.console);
-        const run_result result = verify(std::string(c.arguments) + " --console console.txt");
+        const run_result result = verify(c.arguments + " --console console.txt");
         if (c.line == 0) {
             EXPECT_EQ(result.status, 0) << c.what << ": " << result.output;
             EXPECT_NE(result.output.find("; the console console.txt is exact"), std::string::npos) << c.what;
@@ -418,7 +419,11 @@ TEST_P(VerifyRealRun, FileOfASmallLimitRunIsValid)
     const run_result result = verify("--limit " + std::to_string(SMALL_SEARCH_LIMIT) +
                                      " --threads " + std::to_string(threads));
     EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("216816 primes below 3000017, the largest 2999999"), std::string::npos)
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    EXPECT_NE(result.output.find(std::to_string(primes.size()) + " primes below " +
+                                 std::to_string(SMALL_SEARCH_LIMIT) + ", the largest " +
+                                 std::to_string(primes.back())),
+              std::string::npos)
         << result.output;
 }
 
