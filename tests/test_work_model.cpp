@@ -277,25 +277,30 @@ TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
     const long long limit = 1400000;
     const double division = 1e-6, batch = 0.05, fork_join = 3e-6;
     const counted_work counted = count_directly(limit, {2});
+    // Merges cost 0.1 ms an entry: every thread but the writer waits them out.
     write_file("costs.txt", "# made up\ndivision_ns 2000\ndivision_busy_ns 1000\nbatch_write_ns 50000000\n"
-                            "merge_entry_ns 0\nfork_join_ns_1 1000\nfork_join_ns_2 3000\n");
+                            "merge_entry_ns 100000\nfork_join_ns_1 1000\nfork_join_ns_2 3000\n");
     write_file("trace-run.txt", "limit 1400000\nteam 2\n");
     write_file("trace-summary.csv", "thread,state,seconds,share_of_wall,count\nall,wall,100.000000,1,\n");
     const std::string header = "block,thread,start_wait_seconds,search_seconds,lock_wait_seconds,hold_seconds,"
                                "batch_write,after_merge_seconds,block_end_wait_seconds,region_seconds\n";
     std::vector<std::string> rows; // per block, both threads, without the block's number
-    double busiest_total = 0;
+    double busiest_total = 0, traced_search = 0;
     const std::vector<std::vector<long long>> &shares = counted.block_shares[0];
     for (std::size_t b = 0; b < shares.size(); ++b) {
+        // Block b searches 1 + b/20 times as long as predicted: each block's
+        // error is its own, so that the percentiles tell their ranks apart.
+        const double slower = 1 + 0.05 * static_cast<double>(b);
         const double busiest = static_cast<double>(std::max(shares[b][0], shares[b][1])) * division;
         busiest_total += busiest;
+        traced_search += slower * busiest;
         rows.emplace_back();
         for (int t = 0; t < 2; ++t) {
             const bool writes = b == 5 && t == 1;
             char row[256];
             std::snprintf(row, sizeof row, "%d,0.000001,%.9f,0.010000,%.9f,%d,0,0.020000,%.9f\n", t,
-                          1.25 * static_cast<double>(shares[b][t]) * division, writes ? 0.041 : 0.001,
-                          writes ? 1 : 0, 1.25 * busiest + 0.011 + (b == 5 ? 0.04 : 0) + 0.003);
+                          slower * static_cast<double>(shares[b][t]) * division, writes ? 0.041 : 0.001,
+                          writes ? 1 : 0, slower * busiest + 0.011 + (b == 5 ? 0.04 : 0) + 0.003);
             rows.back() += row;
         }
     }
@@ -315,22 +320,26 @@ TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
     const run_result run = run_command(in_dir + "'" MODEL_CHECK "' --costs costs.txt --trace . --out .");
     ASSERT_EQ(run.status, 0) << run.output;
 
-    EXPECT_NE(run.output.find("median error -20.00%, 95th percentile of its size 20.00%"), std::string::npos)
+    // The 14 errors are 1 / (1 + b/20) - 1: the median (the 7th from the
+    // lowest) is block 7's, -25.93%; the 95th percentile of their sizes (the
+    // 13th from the smallest) is block 12's, 37.50%.
+    EXPECT_NE(run.output.find("median error -25.93%, 95th percentile of its size 37.50%"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("searched longest in 14 of 14 blocks"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("predicted 1 of 50.000 ms, traced 1 of 41.000 ms"), std::string::npos) << run.output;
     const double divisions = static_cast<double>(counted.divisions) * division;
     const double left_over = static_cast<double>(sieve_primes_below(limit).size() - 1 - 100000) / 100000 * batch;
+    const double merges = static_cast<double>(sieve_primes_below(limit).size()) * 1e-4;
     const struct {
         const char *term;
         double predicted;
         double traced;
     } expected[] = {
-        {"search", busiest_total, 1.25 * busiest_total},
+        {"search", busiest_total, traced_search},
         {"batch_write", batch, 0.041},
-        {"block_end_wait", 2 * busiest_total - divisions + batch, 14 * 2 * 0.030},
+        {"block_end_wait", 2 * busiest_total - divisions + batch + merges, 14 * 2 * 0.030},
         {"fork_join", 14 * fork_join, 14 * 0.003},
-        {"wall", busiest_total + batch + 15 * fork_join + left_over, 100},
+        {"wall", busiest_total + batch + merges + 15 * fork_join + left_over, 100},
     };
     const csv_table terms = read_csv(read_file("model-check.csv"));
     ASSERT_EQ(terms.rows.size(), 5u) << read_file("model-check.csv");
@@ -341,13 +350,18 @@ TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
         expect_close(terms.number(k, "traced_seconds"), e.traced, std::string(e.term) + " traced");
     }
 
-    // A trace that lacks a block, or numbers one past the last, is not of the run the model predicts.
+    // A trace that lacks a block or a thread's row, or numbers one past the
+    // last block, is not of the run the model predicts.
+    std::string without_a_row = blocks;
+    const std::size_t row_of_block_3 = without_a_row.find("\n3,1,") + 1;
+    without_a_row.erase(row_of_block_3, without_a_row.find('\n', row_of_block_3) + 1 - row_of_block_3);
     const struct {
         std::string blocks;
         const char *why;
     } faulty[] = {
         {blocks_file(13, 12), "block 13 missing"},
         {blocks_file(14, 14), "block 13 numbered 14"},
+        {without_a_row, "thread 1's row of block 3 missing"},
     };
     for (const auto &f : faulty) {
         write_file("trace-blocks.csv", f.blocks);
@@ -357,6 +371,13 @@ TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
                   std::string::npos)
             << f.why << ": " << refused.output;
     }
+    // A field that is not a number, whole, is refused rather than read in part.
+    std::string with_a_tail = blocks;
+    with_a_tail.replace(with_a_tail.find(",0.010000,"), 10, ",0.010000x,");
+    write_file("trace-blocks.csv", with_a_tail);
+    const run_result refused = run_command(in_dir + "'" MODEL_CHECK "' --costs costs.txt --trace . 2>&1");
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("holds a field that is no number"), std::string::npos) << refused.output;
 }
 
 } // namespace
