@@ -146,11 +146,11 @@ TEST_P(CompleteRun, ConsoleAndFileAreExact)
     ASSERT_EQ(text.compare(0, 4, "1:2\n"), 0) << "the file starts with " << text.substr(0, 20);
     const std::vector<long long> primes = parse_numbered_lines(text);
     if (threads == 1) {
-        EXPECT_EQ(primes, expected);
+        EXPECT_TRUE(same_numbers(primes, expected));
     }
     std::vector<long long> sorted = primes;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, expected) << "the file must hold every prime below the limit exactly once";
+    EXPECT_TRUE(same_numbers(sorted, expected)) << "the file must hold every prime below the limit exactly once";
     expect_block_order(primes, threads);
     // The shares of the team in the file, and the console line by line against it.
     write_file("console.txt", result.output);
@@ -328,7 +328,7 @@ TEST_F(EndToEndTest, FailedCloseOfACompleteFileIsReported)
                                                       "Chyba pri zapise do suboru!\n");
     std::vector<long long> written = parse_numbered_lines(read_file(file_name));
     std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, primes) << "the file must be complete: only its close failed";
+    EXPECT_TRUE(same_numbers(written, primes)) << "the file must be complete: only its close failed";
 #endif
 }
 
@@ -411,7 +411,7 @@ TEST_F(EndToEndTest, ConsoleThatCannotBeWrittenFailsTheRun)
     EXPECT_EQ(read_file("errors.txt"), "Chyba pri zapise na konzolu!\n");
     std::vector<long long> written = parse_numbered_lines(read_file(file_name));
     std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, primes);
+    EXPECT_TRUE(same_numbers(written, primes));
 }
 
 // A program started in the background, its standard output on a pipe or on

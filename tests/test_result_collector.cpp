@@ -3,11 +3,51 @@
 #include "prvocisla.h"
 #include "test_support.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Standard output into a temporary file from construction until text() reads it.
+class captured_stdout {
+public:
+    captured_stdout() : file(std::tmpfile()), saved(dup(STDOUT_FILENO))
+    {
+        std::fflush(stdout);
+        dup2(fileno(file), STDOUT_FILENO);
+    }
+    ~captured_stdout()
+    {
+        restore();
+        std::fclose(file);
+    }
+    std::string text()
+    {
+        restore();
+        std::string all;
+        std::rewind(file);
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+            all.append(chunk, got);
+        }
+        return all;
+    }
+
+private:
+    void restore()
+    {
+        if (saved >= 0) {
+            std::fflush(stdout);
+            dup2(saved, STDOUT_FILENO);
+            close(saved);
+            saved = -1;
+        }
+    }
+    std::FILE *file;
+    int saved;
+};
 
 // A record whose output goes to memory, so the written lines can be read back.
 class CollectorTest : public ::testing::Test {
@@ -53,9 +93,9 @@ TEST_F(CollectorTest, EmptyListChangesNothing)
 {
     state.pending[0] = 7;
     state.pending_count = 1;
-    testing::internal::CaptureStdout();
+    captured_stdout console;
     merge_local_results(state, nullptr, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(console.text(), "");
     EXPECT_EQ(state.pending_count, 1);
     EXPECT_EQ(state.pending[0], 7);
     EXPECT_EQ(state.found_total, 1);
@@ -72,12 +112,12 @@ TEST_F(CollectorTest, FlushHappensAtTheEntryThatFillsTheBuffer)
     state.pending_count = PENDING_CAPACITY - 1;
     const long long list[] = {500001, 500003, 500009};
 
-    testing::internal::CaptureStdout();
+    captured_stdout console;
     merge_local_results(state, list, 3);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Najdenych 100001 prvocisiel...\n");
+    EXPECT_EQ(console.text(), "Najdenych 100001 prvocisiel...\n");
 
     already.push_back(list[0]);
-    EXPECT_EQ(written(), numbered_lines(already, 2));
+    EXPECT_TRUE(same_text(written(), numbered_lines(already, 2)));
     EXPECT_EQ(state.found_total, 100001);
     ASSERT_EQ(state.pending_count, 2);
     EXPECT_EQ(state.pending[0], list[1]);
@@ -90,11 +130,11 @@ TEST_F(CollectorTest, EveryFlushReportsAHundredThousandMoreLines)
     for (std::size_t k = 0; k < list.size(); ++k) {
         list[k] = static_cast<long long>(2 * k + 3);
     }
-    testing::internal::CaptureStdout();
+    captured_stdout console;
     for (int merges = 0; merges < 7; ++merges) {
         merge_local_results(state, list.data(), static_cast<std::int32_t>(list.size()));
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(console.text(),
               "Najdenych 100001 prvocisiel...\n"
               "Najdenych 200001 prvocisiel...\n"
               "Najdenych 300001 prvocisiel...\n");

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +66,46 @@ inline std::vector<long long> sieve_primes_below(long long limit)
         }
     }
     return primes;
+}
+
+// Whether two long texts are the same; when not, the first difference, its
+// line and both lengths. Printing both whole could take gigabytes.
+inline ::testing::AssertionResult same_text(const std::string &actual, const std::string &expected)
+{
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        at += 1;
+    }
+    const std::size_t line_start = at == 0 ? 0 : actual.rfind('\n', at - 1) + 1;
+    const auto line_of = [line_start](const std::string &text) {
+        return line_start >= text.size() ? std::string("(the end)") : text.substr(line_start, text.find('\n', line_start) - line_start);
+    };
+    return ::testing::AssertionFailure()
+           << "the texts differ first at byte " << at << ", in line " << 1 + std::count(actual.begin(), actual.begin() + static_cast<long>(at), '\n')
+           << ": \"" << line_of(actual) << "\" where \"" << line_of(expected) << "\" was expected; "
+           << actual.size() << " bytes against " << expected.size();
+}
+
+// The same for two lists of numbers: the first index where they differ.
+inline ::testing::AssertionResult same_numbers(const std::vector<long long> &actual,
+                                               const std::vector<long long> &expected)
+{
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        at += 1;
+    }
+    const auto value = [at](const std::vector<long long> &list) {
+        return at < list.size() ? std::to_string(list[at]) : std::string("(the end)");
+    };
+    return ::testing::AssertionFailure() << "the lists differ first at index " << at << ": " << value(actual)
+                                         << " where " << value(expected) << " was expected; " << actual.size()
+                                         << " numbers against " << expected.size();
 }
 
 // Gives each test its own empty directory, removed afterwards.
