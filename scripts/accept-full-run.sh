@@ -17,7 +17,8 @@ the end), its file and its console checked by prvocisla-verify --console.
 Ctrl-C (or TERM, HUP) stops the run and removes its folder; no row is written.
 PRVOCISLA_RUN_WRAPPER, when set, names a command the run is started through
 (scripts/check-acceptance.sh breaks the console with it).
-Needs cmake, a C++ compiler and GNU time; installs what is missing with apt-get."
+Needs cmake, a C++ compiler and GNU time; installs what is missing with apt-get
+(as root), or names it with its packages and exits with 2."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"

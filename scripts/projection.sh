@@ -26,7 +26,8 @@ The chart marks the speedup of the complete runs in docs/measured-runs.csv.
 Needs cmake, g++, Google Benchmark, python3 (scripts/unit_costs.py), column,
 GNU time and gnuplot
 (--check-trace: cmake, Clang, libomp, Google Benchmark and python3);
-installs what is missing with apt-get."
+installs what is missing with apt-get
+(as root), or names it with its packages and exits with 2."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"

@@ -11,7 +11,8 @@ usage="usage: scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR]
   --runs R    runs per team size, the median is kept (default 3)
   --out DIR   where scaling.csv and scaling.png go (default results/scaling/,
               which git ignores; --out docs replaces the committed ones)
-Needs cmake, g++, GNU time and gnuplot; installs what is missing with apt-get."
+Needs cmake, g++, GNU time and gnuplot; installs what is missing with apt-get
+(as root), or names it with its packages and exits with 2."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"

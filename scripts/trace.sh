@@ -21,7 +21,7 @@ usage="usage: scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR] [-
 Every run's CPU share is judged: a run that got too little CPU is named in a
 warning and marked \"starved yes\" in trace-run.txt.
 Needs cmake, Clang, libomp, GNU time and gnuplot; installs what is missing
-with apt-get."
+with apt-get (as root), or names it with its packages and exits with 2."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"

@@ -85,7 +85,7 @@ def main():
     if short:
         print("WARNING: %d benchmark repetition(s) got less CPU than %d%% of their wall time per thread: %s: "
               "the machine is busy, and these costs are not the program's"
-              % (len(short), round(100 * least_share), ", ".join(short)), file=sys.stderr)
+              % (len(short), round(100 * least_share), ", ".join(sorted(set(short)))), file=sys.stderr)
         return 3
     return 0
 

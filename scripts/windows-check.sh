@@ -15,7 +15,8 @@ set -euo pipefail
 usage="usage: scripts/windows-check.sh [--keep]
   --keep   keep the work folder with each run's console and file
 Needs cmake, g++, MinGW-w64 (g++-mingw-w64-x86-64-posix) and Wine;
-installs what is missing with apt-get."
+installs what is missing with apt-get
+(as root), or names it with its packages and exits with 2."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"

@@ -51,6 +51,14 @@ if command -v c++ >/dev/null; then
     check "a header the compiler does not find is missing" fails have no_such_header_of_prvocisla.h
 fi
 
+# A run that fails is named with its status and the end of its output, and
+# the timing fails, so that set -e stops the script that asked for it.
+(timed_run sh -c 'echo the last words; exit 3' >"$work/timing.txt") 2>"$work/failed.txt"
+check "a failed run fails its timing" test $? -ne 0
+check "a failed run is named with its status" grep -q "failed with status 3" "$work/failed.txt"
+check "a failed run shows the end of its output" grep -q "the last words" "$work/failed.txt"
+check "a failed run gives no timing" test ! -s "$work/timing.txt"
+
 printf 'a,b\n1,2\n' >"$work/table.csv"
 check "a CSV column is found by name" test "$(csv_columns "$work/table.csv" b a | tail -n 1)" = "2,1"
 check "a missing CSV column fails" fails csv_columns "$work/table.csv" c 2>/dev/null
