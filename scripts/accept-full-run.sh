@@ -78,11 +78,6 @@ status=0
 wait "$run_group" || status=$?
 run_group=""
 
-failures=0
-mismatch() {
-    echo "MISMATCH: $*"
-    failures=$((failures + 1))
-}
 
 [[ $status -eq 0 ]] || mismatch "exit status $status, expected 0: $(tail -n 3 console.txt | tr '\n' ' ')"
 

@@ -30,11 +30,6 @@ program="$root/build-release-$limit/prvocisla"
 log=$(mktemp)
 out=$(mktemp -d)
 trap 'rm -rf "$log" "$out"' EXIT
-failures=0
-mismatch() {
-    echo "MISMATCH: $*"
-    failures=$((failures + 1))
-}
 
 # A short run whose closing line claims one prime: REJECTED, status 1, no row.
 small=$(small_search_limit)

@@ -35,11 +35,6 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-mismatch() {
-    echo "MISMATCH: $*"
-    failures=$((failures + 1))
-}
 
 echo "== cmake --install into a staging folder"
 stage="$work/stage"

@@ -61,6 +61,14 @@ project_version() {
     sed -n 's/^project(prvocisla VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"
 }
 
+# A check that goes on past a mismatch: each is said and counted, and the
+# script ends by its count.
+failures=0
+mismatch() {
+    echo "MISMATCH: $*"
+    failures=$((failures + 1))
+}
+
 # Prints the named columns of a CSV file with a header row, in the order named,
 # header first; fails when a column is missing.
 csv_columns() {

@@ -56,11 +56,6 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 
-failures=0
-mismatch() {
-    echo "MISMATCH: $*"
-    failures=$((failures + 1))
-}
 
 # Checks the greetings of a team of $1 in $2 and prints what follows them.
 after_greetings() {
