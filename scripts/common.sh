@@ -130,8 +130,9 @@ publish() {
 # that set -e stops the script.
 timed_run() {
     local usage_file output start end status=0
-    usage_file=$(mktemp)
-    output=$(mktemp)
+    # In the script's work folder, where it has one, so that an interrupt removes them too.
+    usage_file=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
+    output=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
     start=$(date +%s.%N)
     /usr/bin/time -f '%U %S' -o "$usage_file" "$@" >"$output" 2>&1 || status=$?
     end=$(date +%s.%N)
