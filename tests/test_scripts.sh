@@ -11,15 +11,15 @@ source "$root/scripts/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-checks=0
+broken=0
+checked=0
 check() { # DESCRIPTION, then a command that must succeed
     local what=$1
     shift
-    checks=$((checks + 1))
+    checked=$((checked + 1))
     if ! "$@"; then
         echo "FAILED: $what"
-        failures=$((failures + 1))
+        broken=$((broken + 1))
     fi
 }
 fails() { ! "$@"; }
@@ -110,5 +110,5 @@ else
     echo "SKIPPED: unit_costs.py needs python3"
 fi
 
-echo "$((checks - failures)) passed, $failures failed"
-(( failures == 0 ))
+echo "$((checked - broken)) passed, $broken failed"
+(( broken == 0 ))
