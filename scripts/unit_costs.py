@@ -14,9 +14,11 @@ import json
 import sys
 
 SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
-# These time whole regions, whose threads wait for each other on purpose; the
-# division costs of a busy team are judged by the process's CPU time instead.
-WALL_TIME_BENCHMARKS = ("BM_EmptyBlockRegion", "BM_BatchWrite")
+# The empty regions are not judged: their threads wait for each other by
+# design, spinning or sleeping as the runtime chooses, so their CPU time says
+# nothing of the machine. The division costs of a busy team are judged by the
+# process's CPU time; the batch write, one thread's, like the other single ones.
+WALL_TIME_BENCHMARKS = ("BM_EmptyBlockRegion",)
 ALL_CORES_BENCHMARK = "BM_TrialDivisionAllCoresBusy"
 
 

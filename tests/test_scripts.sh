@@ -66,8 +66,8 @@ check "a missing CSV column fails" fails csv_columns "$work/table.csv" c 2>/dev/
 # unit_costs.py on made-up benchmark output of a 2-core machine: every
 # benchmark that feeds a prediction, each once just above and once just below
 # the least share of CPU per thread.
-benchmark_json() { # CPU times (ms) of: division, all-cores division, merge
-    local division=$1 busy=$2 merge=$3 row
+benchmark_json() { # CPU times (ms) of: division, all-cores division, merge, batch write
+    local division=$1 busy=$2 merge=$3 batch=$4 row
     {
         echo '{"context": {"num_cpus": 2}, "benchmarks": ['
         for row in "BM_TrialDivision/3 $division" "BM_TrialDivisionAllCoresBusy/3 $busy"; do
@@ -83,8 +83,8 @@ benchmark_json() { # CPU times (ms) of: division, all-cores division, merge
             echo "{\"name\": \"BM_EmptyBlockRegion/2\", \"run_name\": \"BM_EmptyBlockRegion/2\", \"run_type\": \"$kind\","
             echo " \"aggregate_name\": \"$kind\", \"real_time\": 1.0, \"cpu_time\": 0.1, \"time_unit\": \"us\"},"
         done
-        echo '{"name": "BM_BatchWrite", "run_name": "BM_BatchWrite", "run_type": "iteration", "aggregate_name": "iteration",'
-        echo ' "real_time": 1.0, "cpu_time": 0.1, "time_unit": "ms"}]}'
+        echo "{\"name\": \"BM_BatchWrite\", \"run_name\": \"BM_BatchWrite\", \"run_type\": \"iteration\","
+        echo " \"aggregate_name\": \"iteration\", \"real_time\": 1.0, \"cpu_time\": $batch, \"time_unit\": \"ms\"}]}"
     } >"$work/bench.json"
 }
 unit_costs() {
@@ -92,17 +92,17 @@ unit_costs() {
         >"$work/costs.txt" 2>"$work/warning.txt"
 }
 if command -v python3 >/dev/null; then
-    benchmark_json 0.86 1.71 0.86
+    benchmark_json 0.86 1.71 0.86 0.86
     unit_costs
-    check "no benchmark starved: status 0 (regions and the batch write are not judged)" test $? -eq 0
+    check "no benchmark starved: status 0 (the empty regions are not judged)" test $? -eq 0
     check "the costs are printed" grep -q '^division_busy_ns 1' "$work/costs.txt"
-    for starved in "0.84 1.71 0.86 BM_TrialDivision/3" "0.86 1.69 0.86 BM_TrialDivisionAllCoresBusy/3" \
-                   "0.86 1.71 0.84 BM_MergeLocalResults"; do
+    for starved in "0.84 1.71 0.86 0.86 BM_TrialDivision/3" "0.86 1.69 0.86 0.86 BM_TrialDivisionAllCoresBusy/3" \
+                   "0.86 1.71 0.84 0.86 BM_MergeLocalResults" "0.86 1.71 0.86 0.84 BM_BatchWrite"; do
         set -- $starved
-        benchmark_json "$1" "$2" "$3"
+        benchmark_json "$1" "$2" "$3" "$4"
         unit_costs
-        check "$4 starved: status 3" test $? -eq 3
-        check "$4 starved: named in the warning" grep -q "$4" "$work/warning.txt"
+        check "$5 starved: status 3" test $? -eq 3
+        check "$5 starved: named in the warning" grep -q "$5" "$work/warning.txt"
     done
     python3 "$root/scripts/unit_costs.py" "$work/bench.json" >/dev/null 2>&1
     check "unit_costs.py without the threshold is a usage error" test $? -eq 2
