@@ -61,6 +61,8 @@ static void expect_console_line(console_log &log, const std::string &expected)
     next_console_line(log);
 }
 
+// The console's texts are written here again on purpose, not taken from the
+// program's header: the verifier checks the program's.
 const std::string GREETING = "Ahoj z vlakna ";
 
 // The thread number of a greeting in plain digits, or -1 when the line is
