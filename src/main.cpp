@@ -1,29 +1,19 @@
 // main.cpp: the driver. Greets the OpenMP team, owns the pending buffer and the
 // output file for the whole run, walks the range block by block with one
-// parallel region per block, and decides the exit status.
+// parallel region per block, and decides the exit status. The guards of the
+// file and the console live in file_guard*.cpp and console_guard.cpp.
 #include "prvocisla.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <omp.h>
 
-#include <cerrno>
-#include <cstring>
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <share.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-// The answer to --help, with the search limit for its number.
+// The first line of --help, and all that a mistyped option gets.
+static const char USAGE[] = "Pouzitie: prvocisla [--help | -h | --version]\n";
+// The rest of --help, with the search limit for its number.
 static const char HELP_FORMAT[] =
-    "Pouzitie: prvocisla [--help | -h | --version]\n"
     "Najde vsetky prvocisla mensie ako %lld skusobnym delenim na vlaknach OpenMP\n"
     "a zapise ich, kazde na svoj cislovany riadok, do suboru 'prvocisla.txt'\n"
     "v aktualnom priecinku. Existujuci subor s tym menom nahradi.\n"
@@ -36,8 +26,14 @@ static void greet_threads()
     std::printf(GREETING_FORMAT, omp_get_thread_num());
 }
 
-// Returns false when the search stopped early: a worker lost its list, or the
-// file stopped taking writes, and minutes more of search would be wasted.
+// A worker lost its list, or the file stopped taking writes or lost them:
+// minutes more of search would be wasted.
+static bool search_must_stop(const search_state &state)
+{
+    return state.worker_alloc_failed || state.output_lost || std::ferror(state.output);
+}
+
+// Returns false when the search stopped early.
 static bool search_all_blocks(search_state &state)
 {
     for (state.block_start = FIRST_CANDIDATE; state.block_start <= SEARCH_LIMIT;
@@ -45,7 +41,7 @@ static bool search_all_blocks(search_state &state)
         state.block_end = block_end_of(state.block_start, SEARCH_LIMIT);
 #pragma omp parallel
         search_block(state);
-        if (state.worker_alloc_failed || std::ferror(state.output)) {
+        if (search_must_stop(state)) {
             return false;
         }
     }
@@ -60,205 +56,63 @@ static bool close_output(std::FILE *output)
     return written && closed;
 }
 
-// Why the output file was not opened.
-// is_stdout: standard output is the file; is_stderr: standard error is, and
-// the reason is not written into it.
-enum class open_refusal { none, failed, locked, is_stdout, is_stderr, console_closed };
-
-// Standard output stays as an open failure leaves it; the reason goes to standard error.
-// error: the system's reason, for a failed open.
-static void report_refusal(open_refusal refusal, int error)
+static bool is_help_request(const char *argument)
 {
-    if (refusal == open_refusal::failed) {
-        std::fprintf(stderr, OPEN_FAILED_FORMAT, std::strerror(error));
-    } else if (refusal == open_refusal::locked) {
-        std::fputs(FILE_LOCKED, stderr);
-    } else if (refusal == open_refusal::is_stdout) {
-        std::fputs(CONSOLE_IS_FILE, stderr);
-    } else if (refusal == open_refusal::console_closed) {
-        std::fputs(CONSOLE_CLOSED, stderr);
-    }
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+           std::strcmp(argument, "-?") == 0 || std::strcmp(argument, "/?") == 0;
 }
 
-#ifdef _WIN32
-
-// Windows has no closed standard descriptors to fill.
-static bool keep_standard_descriptors_open()
+// A lone "-" is no option; anything else that starts with "-" is meant as one.
+static bool looks_like_option(const char *argument)
 {
-    return true;
+    return argument[0] == '-' && argument[1] != '\0';
 }
 
-static bool is_handle_of(DWORD standard, const BY_HANDLE_FILE_INFORMATION &file)
-{
-    const HANDLE handle = GetStdHandle(standard);
-    BY_HANDLE_FILE_INFORMATION console;
-    return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
-           GetFileInformationByHandle(handle, &console) &&
-           console.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
-           console.nFileIndexHigh == file.nFileIndexHigh && console.nFileIndexLow == file.nFileIndexLow;
-}
-
-// The shell opens a redirection before the program starts (`prvocisla >> prvocisla.txt`
-// in cmd), and the console would be mixed into the file. Asked before the greetings.
-static open_refusal console_is_output_file()
-{
-    const HANDLE file = CreateFileA(OUTPUT_FILE_NAME, FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return open_refusal::none;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    return !known                                     ? open_refusal::none
-           : is_handle_of(STD_ERROR_HANDLE, info)  ? open_refusal::is_stderr
-           : is_handle_of(STD_OUTPUT_HANDLE, info) ? open_refusal::is_stdout
-                                                   : open_refusal::none;
-}
-
-// The share mode keeps every other writer out until the stream is closed; a
-// refused open leaves the file as it was.
-static std::FILE *open_output(open_refusal &refusal, int &error)
-{
-    std::FILE *output = _fsopen(OUTPUT_FILE_NAME, "w", _SH_DENYWR);
-    error = errno;
-    refusal = output != nullptr ? open_refusal::none
-              : _doserrno == ERROR_SHARING_VIOLATION ? open_refusal::locked
-                                                      : open_refusal::failed;
-    return output;
-}
-
-#else
-
-// Started with a standard descriptor closed, the process would hand it to
-// prvocisla.txt, and the console lines would be written into the file. The null
-// device takes each closed one first, as careful Unix tools do: the console
-// lines are then lost instead. Returns false when one stays closed.
-static bool keep_standard_descriptors_open()
-{
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) == -1 &&
-            open("/dev/null", O_RDWR) != descriptor) { // the lowest free descriptor
-            return false;
-        }
-    }
-    return true;
-}
-
-static bool same_file(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-static bool is_descriptor_of(int descriptor, const struct stat &file)
-{
-    struct stat console;
-    return fstat(descriptor, &console) == 0 && same_file(file, console);
-}
-
-// Standard output or error written into prvocisla.txt (`prvocisla >> prvocisla.txt`)
-// would mix the console into the file.
-static open_refusal console_refusal(const struct stat &file)
-{
-    return is_descriptor_of(STDERR_FILENO, file)   ? open_refusal::is_stderr
-           : is_descriptor_of(STDOUT_FILENO, file) ? open_refusal::is_stdout
-                                                   : open_refusal::none;
-}
-
-// Asked before the greetings, which would otherwise land in an old result.
-static open_refusal console_is_output_file()
-{
-    struct stat file;
-    return stat(OUTPUT_FILE_NAME, &file) == 0 ? console_refusal(file) : open_refusal::none;
-}
-
-// An exclusive lock on the whole file, kept until it is closed. Only another
-// holder refuses it: where the file system cannot lock, the run goes on as before.
-static bool lock_refused(int descriptor)
-{
-    struct flock whole{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    return fcntl(descriptor, F_SETLK, &whole) == -1 && (errno == EACCES || errno == EAGAIN);
-}
-
-// Opens without truncating, so that a run that finds another one writing the
-// file leaves it untouched; truncates only once the lock is held.
-static open_refusal lock_and_truncate(int descriptor)
-{
-    struct stat file;
-    if (fstat(descriptor, &file) != 0) {
-        return open_refusal::failed;
-    }
-    if (lock_refused(descriptor)) {
-        return open_refusal::locked;
-    }
-    const open_refusal console = console_refusal(file);
-    if (console != open_refusal::none) {
-        return console;
-    }
-    if (S_ISREG(file.st_mode) && ftruncate(descriptor, 0) != 0) {
-        return open_refusal::failed;
-    }
-    return open_refusal::none;
-}
-
-static std::FILE *open_output(open_refusal &refusal, int &error)
-{
-    const int descriptor = open(OUTPUT_FILE_NAME, O_WRONLY | O_CREAT, 0666);
-    refusal = descriptor < 0 ? open_refusal::failed : lock_and_truncate(descriptor);
-    std::FILE *output = refusal == open_refusal::none ? fdopen(descriptor, "w") : nullptr;
-    error = errno;
-    if (output == nullptr && descriptor >= 0) {
-        close(descriptor);
-        refusal = refusal == open_refusal::none ? open_refusal::failed : refusal;
-    }
-    return output;
-}
-
-#endif
-
-// Opens the output file unless a standard descriptor is closed, which the file
-// would take; says on standard error why it refused, where there is a reason.
-static std::FILE *acquire_output(bool descriptors_open)
-{
-    open_refusal refusal = open_refusal::console_closed;
-    int error = 0;
-    std::FILE *output = descriptors_open ? open_output(refusal, error) : nullptr;
-    report_refusal(refusal, error);
-    return output;
-}
-
-// --help, -h and --version answer without touching any file: a help request
-// must not replace a finished result. Every other argument is ignored.
-static bool answered_request(int argc, char **argv)
+// --help (also -h, -? and /?) and --version answer without touching any file,
+// and a mistyped option is refused: neither may replace a finished result.
+// Every other argument is ignored. Returns the status, or -1 to run.
+static int answered_arguments(int argc, char **argv)
 {
     for (int k = 1; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--help") == 0 || std::strcmp(argv[k], "-h") == 0) {
+        if (is_help_request(argv[k])) {
+            std::fputs(USAGE, stdout);
             std::printf(HELP_FORMAT, SEARCH_LIMIT);
-            return true;
+            return console_checked(0);
         }
         if (std::strcmp(argv[k], "--version") == 0) {
             std::printf("prvocisla %s\n", PRVOCISLA_VERSION);
-            return true;
+            return console_checked(0);
         }
     }
-    return false;
+    for (int k = 1; k < argc; ++k) {
+        if (looks_like_option(argv[k])) {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+    }
+    return -1;
 }
 
-// Careful tools check their standard output at exit: a console that could not
-// be written (a full disk, a closed pipe's reader gone) fails the run, though
-// the file is complete.
-static int console_checked(int status)
+// The run's end once the search has begun: the file closed, the memory freed,
+// and the status with its message.
+static int finish_run(search_state &state, char *output_buffer)
 {
-    const bool written = !std::ferror(stdout);
-    const bool closed = std::fclose(stdout) == 0;
-    if (written && closed) {
-        return status;
+    const bool written = close_output(state.output);
+    std::free(output_buffer);
+    std::free(state.pending);
+    if (state.worker_alloc_failed) {
+        report_failure(ALLOCATION_FAILED);
+        return 1;
     }
-    std::fputs(CONSOLE_WRITE_FAILED, stderr);
-    return 1;
+    if (state.output_lost) {
+        std::fputs(FILE_LOST, stderr);
+    }
+    if (state.output_lost || !written) {
+        report_failure(FILE_WRITE_FAILED);
+        return 1;
+    }
+    std::printf(TOTAL_FORMAT, state.found_total);
+    return 0;
 }
 
 // Greets, acquires, searches, drains and reports; the status before the
@@ -274,7 +128,7 @@ static int run_search(bool descriptors_open)
     search_state state{};
     state.pending = static_cast<long long *>(std::malloc(PENDING_CAPACITY * sizeof(long long)));
     if (state.pending == nullptr) {
-        std::fputs(ALLOCATION_FAILED, stdout);
+        report_failure(ALLOCATION_FAILED);
         return 1;
     }
     state.output = acquire_output(descriptors_open);
@@ -291,27 +145,16 @@ static int run_search(bool descriptors_open)
     state.found_total = 1;
 
     if (search_all_blocks(state)) {
-        write_pending(state);
+        write_batch(state);
     }
-    const bool written = close_output(state.output);
-    std::free(output_buffer);
-    std::free(state.pending);
-    if (state.worker_alloc_failed) {
-        std::fputs(ALLOCATION_FAILED, stdout);
-        return 1;
-    }
-    if (!written) {
-        std::fputs(FILE_WRITE_FAILED, stdout);
-        return 1;
-    }
-    std::printf(TOTAL_FORMAT, state.found_total);
-    return 0;
+    return finish_run(state, output_buffer);
 }
 
 int main(int argc, char **argv)
 {
-    if (answered_request(argc, argv)) {
-        return console_checked(0);
+    const int answered = answered_arguments(argc, argv);
+    if (answered >= 0) {
+        return answered;
     }
     const bool descriptors_open = keep_standard_descriptors_open();
     const open_refusal redirected = console_is_output_file();

@@ -38,6 +38,11 @@ constexpr const char *FILE_WRITE_FAILED = "Chyba pri zapise do suboru!\n";
 // On standard error: why the run stopped before or after its work.
 constexpr const char *OPEN_FAILED_FORMAT = "Subor 'prvocisla.txt' sa neda otvorit: %s\n";
 constexpr const char *FILE_LOCKED = "Do suboru 'prvocisla.txt' uz zapisuje iny beh programu!\n";
+// Windows refuses the open while any other program holds the file without
+// sharing it for writing, another run or a viewer alike.
+constexpr const char *FILE_HELD = "Subor 'prvocisla.txt' drzi otvoreny iny program!\n";
+// The file the run writes was emptied, cut, removed or replaced under it.
+constexpr const char *FILE_LOST = "Subor 'prvocisla.txt' bol pocas behu skrateny alebo odstraneny!\n";
 constexpr const char *CONSOLE_IS_FILE = "Konzola je presmerovana do suboru 'prvocisla.txt'!\n";
 constexpr const char *CONSOLE_CLOSED = "Konzola je zatvorena a '/dev/null' sa neda otvorit!\n";
 constexpr const char *CONSOLE_WRITE_FAILED = "Chyba pri zapise na konzolu!\n";
@@ -78,6 +83,7 @@ struct search_state {
     std::FILE *output;          // the open output file
     std::int32_t pending_count; // entries in use in pending
     bool worker_alloc_failed;   // a worker could not allocate its list: the block is incomplete
+    bool output_lost;           // the file lost lines it had taken, or left its folder
 };
 
 // The contiguous range [first, last) of candidate indices that one thread tests.
@@ -97,5 +103,22 @@ char *buffer_output(std::FILE *output);
 void merge_local_results(search_state &state, const long long *local_primes,
                          std::int32_t local_count);
 void write_pending(search_state &state);
+void write_batch(search_state &state);
+
+// Why the output file was not opened. is_stdout: standard output is the file;
+// is_stderr: standard error is, and the reason is not written into it.
+enum class open_refusal { none, failed, locked, held, is_stdout, is_stderr, console_closed };
+
+// The file guard, one source for each platform's calls
+bool keep_standard_descriptors_open();
+open_refusal console_is_output_file();
+std::FILE *open_output(open_refusal &refusal, int &error);
+bool output_file_intact(std::FILE *output);
+
+// The file guard's portable part and the console guard
+void report_refusal(open_refusal refusal, int error);
+std::FILE *acquire_output(bool descriptors_open);
+void report_failure(const char *message);
+int console_checked(int status);
 
 #endif

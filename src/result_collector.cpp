@@ -43,11 +43,11 @@ char *buffer_output(std::FILE *output)
 // entries: writes them and empties the buffer.
 static void flush_pending(search_state &state)
 {
-    write_pending(state);
+    write_batch(state);
     state.pending_count = 0;
     // A batch that did not reach the file gets no progress line; the driver
     // stops the run after this block and says why.
-    if (std::ferror(state.output)) {
+    if (state.output_lost || std::ferror(state.output)) {
         return;
     }
     std::printf(PROGRESS_FORMAT, state.found_total);
@@ -65,6 +65,19 @@ void merge_local_results(search_state &state, const long long *local_primes,
             flush_pending(state);
         }
     }
+}
+
+// Writes the pending entries as one batch into a file that still holds every
+// line written before, and checks that it still does; otherwise marks the
+// output lost and writes nothing more into it.
+void write_batch(search_state &state)
+{
+    if (!output_file_intact(state.output)) {
+        state.output_lost = true;
+        return;
+    }
+    write_pending(state);
+    state.output_lost = !output_file_intact(state.output);
 }
 
 // Writes the pending entries as numbered lines and leaves pending_count to the

@@ -35,6 +35,29 @@ protected:
                            std::to_string(threads) + " " + environment + " '" + SMALL_PROGRAM +
                            "' " + redirections);
     }
+
+    // The environment that has the run count its parallel regions into regions.txt.
+    std::string region_counter() const
+    {
+#if defined(COUNT_REGIONS_LIBRARY) && !defined(PRVOCISLA_SANITIZED)
+        return std::string("LD_PRELOAD='" COUNT_REGIONS_LIBRARY "' OMP_TOOL_LIBRARIES='" COUNT_REGIONS_LIBRARY
+                           "' COUNT_REGIONS_FILE='") + (dir / "regions.txt").string() + "'";
+#else
+        return "";
+#endif
+    }
+
+    // The greetings' region and one a block: a search that goes on after a
+    // failure opens more.
+    void expect_regions(long long expected) const
+    {
+#if defined(COUNT_REGIONS_LIBRARY) && !defined(PRVOCISLA_SANITIZED)
+        EXPECT_EQ(read_file("regions.txt"), std::to_string(expected) + "\n") << "parallel regions opened";
+#else
+        std::printf("the regions are not counted here: the shim needs Linux's preloading, without sanitizers\n");
+        (void)expected;
+#endif
+    }
 };
 
 std::string greeting(int thread)
@@ -179,29 +202,45 @@ TEST_F(EndToEndTest, TeamHeldBelowTheBannerIsVerifiedByItsGreetings)
     EXPECT_NE(verified.output.find("exact for a team of 1"), std::string::npos) << verified.output;
 }
 
-// A help request must not replace a finished result: --help, -h and
-// --version answer and touch no file; any other argument is ignored.
-TEST_F(EndToEndTest, HelpAndVersionTouchNoFileAndOtherArgumentsAreIgnored)
+struct argument_case {
+    const char *arguments;
+    int status;
+    std::string output; // the start of standard output
+    std::string errors;
+};
+
+// A help request or a mistyped option must not replace a finished result:
+// --help, -h, -? and /? and --version answer, other options are refused, and
+// neither touches the file; arguments that are no options are ignored.
+TEST_F(EndToEndTest, ArgumentsNeverReplaceAFinishedFileUnlessTheyStartARun)
 {
     const std::string finished = numbered_lines(sieve_primes_below(SMALL_SEARCH_LIMIT));
     const std::string usage = "Pouzitie: prvocisla [--help | -h | --version]\n";
-    const std::pair<const char *, std::string> requests[] = {
-        {"--help", usage}, {"-h", usage}, {"--bogus -h", usage},
-        {"--version", std::string("prvocisla ") + PRVOCISLA_VERSION + "\n"},
+    const std::string version = std::string("prvocisla ") + PRVOCISLA_VERSION + "\n";
+    const argument_case cases[] = {
+        {"--help", 0, usage, ""}, {"-h", 0, usage, ""}, {"'-?'", 0, usage, ""}, {"'/?'", 0, usage, ""},
+        {"--bogus -h", 0, usage, ""}, {"--version", 0, version, ""},
+        {"-v", 2, "", usage}, {"-V", 2, "", usage}, {"--HELP", 2, "", usage}, {"-help", 2, "", usage},
+        {"--help=1", 2, "", usage}, {"-hv", 2, "", usage}, {"--vers", 2, "", usage},
+        {"bogus --", 2, "", usage},
+        {"--help >/dev/full", 1, "", "Chyba pri zapise na konzolu!\n"},
+        {"--version >/dev/full", 1, "", "Chyba pri zapise na konzolu!\n"},
     };
-    for (const auto &request : requests) {
+    for (const argument_case &c : cases) {
         write_file(file_name, finished);
-        const run_result result = run(2, "", std::string(request.first) + " 2>errors.txt");
-        EXPECT_EQ(result.status, 0) << request.first;
-        EXPECT_EQ(result.output.compare(0, request.second.size(), request.second), 0)
-            << request.first << ": " << result.output;
-        EXPECT_TRUE(read_file(file_name) == finished) << request.first << ": the file changed";
-        EXPECT_EQ(read_file("errors.txt"), "") << request.first;
+        const run_result result = run(2, "", std::string(c.arguments) + " 2>errors.txt");
+        EXPECT_EQ(result.status, c.status) << c.arguments;
+        EXPECT_EQ(result.output.compare(0, c.output.size(), c.output), 0) << c.arguments << ": " << result.output;
+        EXPECT_TRUE(c.status != 0 || result.output.find("Ahoj") == std::string::npos) << c.arguments;
+        EXPECT_TRUE(read_file(file_name) == finished) << c.arguments << ": the file changed";
+        EXPECT_EQ(read_file("errors.txt"), c.errors) << c.arguments;
     }
-    write_file(file_name, "stary obsah\n");
-    const run_result ordinary = run(1, "", "--bogus help");
-    EXPECT_EQ(ordinary.status, 0);
-    EXPECT_TRUE(read_file(file_name) == finished) << "an unknown argument must start an ordinary run";
+    for (const char *ignored : {"bogus help", "-", "/bogus"}) {
+        write_file(file_name, "stary obsah\n");
+        const run_result ordinary = run(1, "", ignored);
+        EXPECT_EQ(ordinary.status, 0) << ignored;
+        EXPECT_TRUE(read_file(file_name) == finished) << ignored << ": an argument that is no option must start an ordinary run";
+    }
 }
 
 const std::string open_message = "Subor 'prvocisla.txt' sa neda otvorit: ";
@@ -268,11 +307,14 @@ TEST_F(EndToEndTest, FailedWriteIsReportedAndStopsTheSearch)
         GTEST_SKIP() << "needs /dev/full, a device that is always full (Linux)";
     }
     fs::create_symlink("/dev/full", dir / file_name);
-    const run_result result = run(1);
+    const run_result result = run(1, region_counter());
     EXPECT_EQ(result.status, 1);
     // The first batch fails to reach the disk: no progress line claims it, and
     // the search stops after that block.
     EXPECT_EQ(after_greetings(result.output, 1), "\n" + banner(1) + "Chyba pri zapise do suboru!\n");
+    // The batch fills with the 100000th odd prime; its block is the last one searched.
+    const long long failing_block = block_of(sieve_primes_below(SMALL_SEARCH_LIMIT)[PENDING_CAPACITY]);
+    expect_regions(1 + failing_block + 1);
 }
 
 struct size_cap_case {
@@ -612,6 +654,100 @@ TEST_F(EndToEndTest, ClosedConsoleWithoutANullDeviceStopsBeforeTheFileIsOpened)
     EXPECT_EQ(result.output, "status 1\n");
     EXPECT_EQ(read_file("errors.txt"), "Konzola je zatvorena a '/dev/null' sa neda otvorit!\n");
     EXPECT_FALSE(fs::exists(dir / file_name));
+}
+
+struct lost_file_case {
+    const char *what;
+    void (*damage)(const fs::path &folder);
+};
+
+// The run stopped at its first progress line while its file is emptied,
+// removed or replaced: the next batch finds it so, writes nothing more, and
+// the run fails and says why.
+TEST_F(EndToEndTest, FileLostUnderTheRunFailsIt)
+{
+    const lost_file_case cases[] = {
+        {"emptied", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 0); }},
+        {"removed", [](const fs::path &folder) { fs::remove(folder / "prvocisla.txt"); }},
+        {"its folder removed", [](const fs::path &folder) { fs::remove_all(folder); }},
+        {"replaced", [](const fs::path &folder) {
+             std::ofstream(folder / "other.txt") << "1:2\n";
+             fs::rename(folder / "other.txt", folder / "prvocisla.txt");
+         }},
+    };
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    for (const lost_file_case &c : cases) {
+        const fs::path folder = dir / "run";
+        fs::create_directories(folder);
+        fs::remove(dir / "regions.txt");
+        background_run program = start_in_background(
+            "cd '" + folder.string() + "' && OMP_NUM_THREADS=1 " + region_counter() + " exec '" + SMALL_PROGRAM +
+            "' 2>'" + (dir / "errors.txt").string() + "'");
+        ASSERT_GT(program.pid, 0);
+        const std::string first_progress = "Najdenych 100001 prvocisiel...\n";
+        std::string console;
+        while (console.find(first_progress) == std::string::npos &&
+               read_at_least(program.output, console, console.size() + 1, std::chrono::seconds(120))) {
+        }
+        kill(program.pid, SIGSTOP);
+        c.damage(folder);
+        const std::uintmax_t size_after_damage = fs::exists(folder / file_name) ? fs::file_size(folder / file_name) : 0;
+        kill(program.pid, SIGCONT);
+        read_at_least(program.output, console, SIZE_MAX, std::chrono::seconds(120));
+        int status = 0;
+        waitpid(program.pid, &status, 0);
+        close(program.output);
+
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what;
+        EXPECT_EQ(after_greetings(console, 1), "\n" + banner(1) + first_progress + "Chyba pri zapise do suboru!\n")
+            << c.what;
+        EXPECT_EQ(read_file("errors.txt"), "Subor 'prvocisla.txt' bol pocas behu skrateny alebo odstraneny!\n")
+            << c.what;
+        if (fs::exists(folder / file_name)) {
+            EXPECT_EQ(fs::file_size(folder / file_name), size_after_damage) << c.what << ": written into after the damage";
+        }
+        // The second batch finds the damage: its block is the last one searched.
+        expect_regions(1 + block_of(primes[2 * PENDING_CAPACITY]) + 1);
+        fs::remove_all(folder);
+    }
+}
+
+// A full disk under a full console: the file's failure is still said, on
+// standard error, before the console's own.
+TEST_F(EndToEndTest, FileFailureIsSaidWhenTheConsoleIsLostToo)
+{
+    if (!fs::exists("/dev/full") || run_command("command -v prlimit >/dev/null").status != 0) {
+        GTEST_SKIP() << "needs /dev/full and prlimit (Linux, util-linux)";
+    }
+    const run_result result = run_command("cd '" + dir.string() +
+                                          "' && trap '' XFSZ && OMP_NUM_THREADS=1 prlimit --fsize=1000000 '" +
+                                          SMALL_PROGRAM + "' >/dev/full 2>errors.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file("errors.txt"), "Chyba pri zapise do suboru!\nChyba pri zapise na konzolu!\n");
+    EXPECT_EQ(fs::file_size(dir / file_name), 1000000u);
+}
+
+// With OMP_DYNAMIC the runtime may give each region a team of its own size:
+// libgomp from the load average, which swing_load sets to 1 for the greetings
+// and to 0 after; LLVM's libomp at random. The verifier accepts such a run by
+// its console alone.
+TEST_F(EndToEndTest, RunWhoseTeamChangesIsVerifiedByItsConsole)
+{
+#if !defined(SWING_LOAD_LIBRARY) || defined(PRVOCISLA_SANITIZED)
+    GTEST_SKIP() << "the load shim is preloaded, which Linux does, and not under the sanitizers";
+#else
+    const run_result result = run(4, "OMP_DYNAMIC=true KMP_DYNAMIC_MODE=random LD_PRELOAD='" SWING_LOAD_LIBRARY "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    write_file("console.txt", result.output);
+    const run_result verified = run_command("cd '" + dir.string() + "' && '" VERIFY_PROGRAM "' --limit " +
+                                            std::to_string(SMALL_SEARCH_LIMIT) + " --console console.txt 2>&1");
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_NE(verified.output.find("the blocks' teams, of 1 to 4 threads:"), std::string::npos)
+        << verified.output;
+    std::vector<long long> written = parse_numbered_lines(read_file(file_name));
+    std::sort(written.begin(), written.end());
+    EXPECT_TRUE(same_numbers(written, sieve_primes_below(SMALL_SEARCH_LIMIT)));
+#endif
 }
 
 long long complete_lines(const std::string &text)

@@ -118,7 +118,10 @@ TEST_F(VerifyTest, EachFaultIsRejectedAtItsLine)
         {"empty file", "", "", 1},
         {"2 again", replace_line(valid, 2, "2:2"), "", 2},
         {"composite", replace_line(valid, 50, "50:231"), "", 50},
-        {"prime at the limit", replace_line(valid, last, std::to_string(last) + ":250007"), "", last},
+        {"prime above the limit", replace_line(valid, last, std::to_string(last) + ":250007"), "", last},
+        // 250007 is prime: the limit itself is never written.
+        {"prime at the limit", valid + std::to_string(last + 1) + ":250007\n", "--limit 250007", last + 1,
+         "250007 is not below the limit 250007"},
         {"1 is not prime", replace_line(valid, 2, "2:1"), "", 2},
         {"missing prime", numbered_lines(missing), "", first_of_block1},
         {"missing last prime", numbered_lines(std::vector<long long>(primes.begin(), primes.end() - 1)),
@@ -285,11 +288,18 @@ TEST_F(VerifyTest, UsageAndReadErrorsExitWithTwo)
                                   "a.txt b.txt", ".", "--limit ' 5'", "--limit +3000017",
                                   "--limit 010", "--limit 4000000000000000001",
                                   "--threads 2 --groups 2", "--threads 4194305 --console c.txt",
-                                  "--threads 4000000000000000000 --console c.txt"}) {
+                                  "--threads 4000000000000000000 --console c.txt", "--console",
+                                  "--limit 2", "--limit=", "--threads=x", "--help=1", "--console=missing.txt"}) {
         EXPECT_EQ(verify(arguments).status, 2) << arguments;
     }
     EXPECT_EQ(verify("missing.txt").output,
               "prvocisla-verify: cannot open missing.txt: No such file or directory\n");
+    EXPECT_EQ(verify(".").output, "prvocisla-verify: cannot read .: Is a directory\n");
+    EXPECT_EQ(verify("--limit 3 --console .").output, "prvocisla-verify: cannot read .: Is a directory\n");
+    // The documented bounds are accepted: 4194304 threads, the limit 3.
+    for (const char *arguments : {"--limit 3 --threads 4194304", "--limit 3", "--limit=3 --threads=1"}) {
+        EXPECT_EQ(verify(arguments).status, 0) << arguments;
+    }
     for (const char *option : {"--help", "-h"}) {
         const run_result help = verify(option);
         EXPECT_EQ(help.status, 0) << option;
@@ -313,6 +323,11 @@ std::string run_console(const std::vector<int> &greeting_order, int threads, lon
         text += "Najdenych " + std::to_string(written) + " prvocisiel...\n";
     }
     return text + "Hotovo! Celkovo najdenych: " + std::to_string(total) + "\n";
+}
+
+std::string banner_line(const std::string &threads)
+{
+    return "Hladam prvocisla pomocou " + threads + " jadier a zapisujem do suboru 'prvocisla.txt'...";
 }
 
 struct console_case {
@@ -342,12 +357,16 @@ TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
         {"the team given", valid, file + " --threads 2", 0},
         {"any team with --groups", valid, file + " --groups 5", 0},
         {"Windows line ends", with_crlf(valid), "crlf.txt" + limit_option, 0},
-        {"\n lines for a \r\n file", valid, "crlf.txt" + limit_option, 1},
-        {"\r\n lines for a \n file", with_crlf(valid), file, 1},
+        // A console captured through a terminal ends its lines in "\r\n".
+        {"\n lines for a \r\n file", valid, "crlf.txt" + limit_option, 0},
+        {"\r\n lines for a \n file", with_crlf(valid), file, 0},
         {"a line ended otherwise than the first", replace_line(valid, 3, "\r"), file, 3},
         {"a team smaller than the banner (OMP_THREAD_LIMIT)", run_console({0}, 2, total), file, 0},
         {"a team of three, banner 8", run_console({2, 0, 1}, 8, total), file, 0},
-        {"a banner below the team", run_console({1, 0}, 1, total), file, 4, "with 2 or more threads"},
+        {"a banner below the team", run_console({1, 0}, 1, total), file, 4, "with 2 to 2147483647 threads"},
+        {"a banner of the largest int", run_console({0}, 2147483647, total), file, 0},
+        {"a banner above an int", replace_line(run_console({0}, 1, total), 3, banner_line("2147483648")), file, 3},
+        {"a banner of ten nines", replace_line(run_console({0}, 1, total), 3, banner_line("9999999999")), file, 3},
         {"a banner number with a leading zero", replace_line(run_console({0}, 1, total), 3,
          "Hladam prvocisla pomocou 01 jadier a zapisujem do suboru 'prvocisla.txt'..."), file, 3},
         {"a greeting twice", run_console({1, 1}, 2, total), file, 2},
@@ -355,6 +374,8 @@ TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
          "a thread below it did not greet"},
         {"fewer greetings than the team given", run_console({0}, 2, total),
          file + " --threads 2", 2},
+        {"a greeting beyond the team given", run_console({0, 5}, 8, total), file + " --threads 2", 2,
+         "one of the 2 threads not yet greeted"},
         {"a greeting from a thread no system has", run_console({4194304}, 2, total), file, 1},
         {"a progress line missing", replace_line(valid, 6, "Najdenych 200001 prvocisiel..."), file, 6},
         {"a progress line with more after it", replace_line(valid, 6, "Najdenych 100001 prvocisiel...."), file, 6},
@@ -384,28 +405,118 @@ TEST_F(VerifyTest, ConsoleIsCheckedLineByLineAgainstTheFile)
     }
 }
 
-// Without --threads the console's greetings give the team, and the file's
-// groups must be that team's shares.
-TEST_F(VerifyTest, TeamIsTakenFromTheGreetings)
+// The primes of block [low, high) as the shares of a team would hand them in,
+// the highest thread's first: the static schedule over the block's odd
+// candidates, in which the first count % team threads take one more.
+std::vector<long long> shares_reversed(const std::vector<long long> &primes, long long low, long long high, long long team)
 {
-    std::vector<long long> primes = sieve_primes_below(limit);
-    // Two threads' shares of block [3, 100003), the upper one first.
-    const long long first_of_block1 = line_of(primes, 100003) - 1;
-    std::rotate(primes.begin() + 1, primes.begin() + line_of(primes, 50021) - 1,
-                primes.begin() + first_of_block1);
-    write_file("prvocisla.txt", numbered_lines(primes));
-    const long long total = static_cast<long long>(primes.size());
-    write_file("two.txt", run_console({0, 1}, 2, total));
-    write_file("one.txt", run_console({0}, 2, total));
-    write_file("three.txt", run_console({0, 2, 1}, 3, total));
-    run_result result = verify("--limit 250000 --console two.txt");
-    EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("the console two.txt is exact for a team of 2"), std::string::npos) << result.output;
-    for (const char *console : {"one.txt", "three.txt"}) {
-        result = verify(std::string("--limit 250000 --console ") + console);
-        EXPECT_EQ(result.status, 1) << console << ": " << result.output;
-        EXPECT_EQ(result.output.rfind("prvocisla-verify: line 2: ", 0), 0u) << console << ": " << result.output;
+    const long long count = (high - low + 1) / 2;
+    std::vector<long long> lines;
+    for (long long thread = team - 1; thread >= 0; --thread) {
+        const long long size = count / team + (thread < count % team ? 1 : 0);
+        const long long first = low + 2 * (thread * (count / team) + std::min(thread, count % team));
+        for (long long prime : primes) {
+            if (prime >= first && prime < first + 2 * size) {
+                lines.push_back(prime);
+            }
+        }
     }
+    return lines;
+}
+
+// Block [low, high) of the primes, the rest as they are, in the order given.
+std::vector<long long> with_block(const std::vector<long long> &primes, long long low, long long high,
+                                  const std::vector<long long> &block)
+{
+    std::vector<long long> file;
+    for (long long prime : primes) {
+        if (prime < low || prime >= high) {
+            file.push_back(prime);
+        } else if (prime == *std::lower_bound(primes.begin(), primes.end(), low)) {
+            file.insert(file.end(), block.begin(), block.end());
+        }
+    }
+    return file;
+}
+
+// The primes of [from, to).
+std::vector<long long> primes_between(const std::vector<long long> &primes, long long from, long long to)
+{
+    return std::vector<long long>(std::lower_bound(primes.begin(), primes.end(), from),
+                                  std::lower_bound(primes.begin(), primes.end(), to));
+}
+
+// With a console and neither --threads nor --groups, each block's groups must
+// be the shares of some team from 1 up to the banner's number, whatever team
+// greeted: with OMP_DYNAMIC the team may change from region to region.
+TEST_F(VerifyTest, EachBlockMayBeTheSharesOfAnotherTeamUpToTheBanner)
+{
+    const long long three_blocks = 300003;
+    const std::vector<long long> primes = sieve_primes_below(three_blocks);
+    const long long total = static_cast<long long>(primes.size());
+    std::vector<long long> file = with_block(primes, 3, 100003, shares_reversed(primes, 3, 100003, 4));
+    file = with_block(file, 100003, 200003, shares_reversed(primes, 100003, 200003, 2));
+    file = with_block(file, 200003, 300003, shares_reversed(primes, 200003, 300003, 3));
+    write_file("prvocisla.txt", numbered_lines(file));
+    write_file("four.txt", run_console({0, 1, 2, 3}, 4, total));
+    write_file("one.txt", run_console({0}, 4, total));
+    for (const char *console : {"four.txt", "one.txt"}) {
+        const run_result result = verify("--limit 300003 --console " + std::string(console));
+        EXPECT_EQ(result.status, 0) << console << ": " << result.output;
+        // Team 4 also splits block [100003, 200003) in its middle, where team 2 does.
+        EXPECT_NE(result.output.find("; the blocks' teams, of 1 to 4 threads: 2 or 4 in 1 block, 3 in 1 block, 4 in 1 block"),
+                  std::string::npos) << console << ": " << result.output;
+    }
+    // Below the banner's number: team 4's block fits no team of 1 to 3 threads.
+    write_file("three.txt", run_console({0, 1, 2}, 3, total));
+    run_result result = verify("--limit 300003 --console three.txt");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(result.output.rfind("prvocisla-verify: line 2: ", 0), 0u) << result.output;
+    EXPECT_NE(result.output.find("no team of 1 to 3 threads"), std::string::npos) << result.output;
+
+    // Block [3, 100003) cut where team 4 splits it (25003) and then where only
+    // team 3 does (33337): each cut fits a team, both together none.
+    std::vector<long long> no_team = primes_between(primes, 25003, 33337);
+    const std::vector<long long> below = primes_between(primes, 3, 25003);
+    const std::vector<long long> above = primes_between(primes, 33337, 100003);
+    no_team.insert(no_team.end(), below.begin(), below.end());
+    no_team.insert(no_team.end(), above.begin(), above.end());
+    write_file("prvocisla.txt", numbered_lines(with_block(primes, 3, 100003, no_team)));
+    result = verify("--limit 300003 --console four.txt");
+    EXPECT_EQ(result.status, 1) << result.output;
+    const long long first_wrong = 2 + static_cast<long long>(primes_between(primes, 25003, 33337).size());
+    EXPECT_EQ(result.output.rfind("prvocisla-verify: line " + std::to_string(first_wrong) + ": ", 0), 0u) << result.output;
+    // --groups asks only for the number of groups: the greetings impose no team.
+    result = verify("--limit 300003 --console one.txt --groups 3");
+    EXPECT_EQ(result.status, 0) << result.output;
+}
+
+// A report that cannot be written is no verdict: status 1 and the reason.
+TEST_F(VerifyTest, ConsoleThatCannotTakeTheReportFailsTheCheck)
+{
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "needs /dev/full, a device that is always full (Linux)";
+    }
+    write_file("prvocisla.txt", "1:2\n");
+    for (const char *arguments : {"--limit 3", "--help", "--version"}) {
+        const run_result result = run_command("cd '" + dir.string() + "' && '" VERIFY_PROGRAM "' " + arguments +
+                                              " 2>&1 >/dev/full");
+        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.output, "prvocisla-verify: cannot write standard output: No space left on device\n") << arguments;
+    }
+}
+
+// Every option also as --name=value, as GNU tools take them.
+TEST_F(VerifyTest, OptionsTakeTheirValueAfterAnEqualsSign)
+{
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    write_file("prvocisla.txt", numbered_lines(primes));
+    write_file("console.txt", run_console({0}, 1, static_cast<long long>(primes.size())));
+    const std::string limit = std::to_string(SMALL_SEARCH_LIMIT);
+    const run_result result = verify("--limit=" + limit + " --threads=1 --console=console.txt");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("the console console.txt is exact"), std::string::npos) << result.output;
+    EXPECT_EQ(verify("--limit=" + limit + " --groups=1").status, 0);
 }
 
 class VerifyRealRun : public VerifyTest, public ::testing::WithParamInterface<int> {};

@@ -1,6 +1,6 @@
-// verify_console.cpp: checks a run's console, read a line at a time: the
-// greetings, which give the team, then the banner, the progress lines and the
-// total against the file just checked.
+// verify_console.cpp: checks a run's console, read a line at a time: its head
+// (the greetings, the empty line and the banner) before the file is read, and
+// its tail (the progress lines and the total) against the file just checked.
 #include "verify.h"
 
 #include <cerrno>
@@ -20,8 +20,7 @@ static void next_console_line(console_log &log)
         log.text.push_back(static_cast<char>(c));
     }
     if (c == EOF && std::ferror(log.in)) {
-        std::fprintf(stderr, "prvocisla-verify: cannot read %s\n", log.name);
-        std::exit(2);
+        report_unreadable("read", log.name, errno);
     }
     log.held = c != EOF;
     if (c == EOF && !log.text.empty()) {
@@ -44,8 +43,7 @@ void open_console(console_log &log, const char *name)
     log.name = name;
     log.in = std::fopen(name, "rb");
     if (log.in == nullptr) {
-        std::fprintf(stderr, "prvocisla-verify: cannot open %s: %s\n", name, std::strerror(errno));
-        std::exit(2);
+        report_unreadable("open", name, errno);
     }
     next_console_line(log);
 }
@@ -81,7 +79,7 @@ static long long greeting_thread(const console_log &log)
 
 // One greeting from each thread 0 to T - 1, in any order, where T is the team
 // given with --threads, or else the number of greetings. Returns T.
-long long check_greetings(console_log &log, long long team)
+static long long check_greetings(console_log &log, long long team)
 {
     std::vector<bool> greeted(static_cast<std::size_t>(team > 0 ? team : MOST_THREADS), false);
     long long threads = 0;
@@ -108,9 +106,9 @@ long long check_greetings(console_log &log, long long team)
     return threads;
 }
 
-// The banner names omp_get_max_threads(), which OMP_THREAD_LIMIT or
-// OMP_DYNAMIC can leave above the team that greeted, never below it.
-static void check_banner(console_log &log, long long threads)
+// The banner names omp_get_max_threads(), an int, which OMP_THREAD_LIMIT or
+// OMP_DYNAMIC can leave above the team that greeted, never below it. Returns it.
+static long long check_banner(console_log &log, long long threads)
 {
     const std::string before = "Hladam prvocisla pomocou ";
     const std::string after = " jadier a zapisujem do suboru 'prvocisla.txt'...";
@@ -121,23 +119,30 @@ static void check_banner(console_log &log, long long threads)
     const std::string number = framed ? text.substr(before.size(), text.size() - before.size() - after.size()) : "";
     const bool plain = !number.empty() && number.size() <= 10 && number[0] != '0' &&
                        number.find_first_not_of("0123456789") == std::string::npos;
-    if (!plain || std::atoll(number.c_str()) < threads) {
-        report_fault(log.name, log.line, "expected \"%s%lld%s\" with %lld or more threads, found \"%s\"", before.c_str(),
-                     threads, after.c_str(), threads, log.held ? text.c_str() : "(the end of the console)");
+    const long long banner = plain ? std::atoll(number.c_str()) : 0;
+    if (banner < threads || banner > MOST_BANNER_THREADS) {
+        report_fault(log.name, log.line, "expected \"%s%lld%s\" with %lld to %lld threads, found \"%s\"", before.c_str(),
+                     threads, after.c_str(), threads, MOST_BANNER_THREADS, log.held ? text.c_str() : "(the end of the console)");
     }
     next_console_line(log);
+    return banner;
 }
 
-// The rest of the console a complete run prints, after its greetings,
-// against the file just checked.
-void check_console_after_greetings(const verification &v, console_log &log, long long threads)
+// The greetings, the empty line after them and the banner.
+console_head check_console_head(console_log &log, long long team)
 {
-    if (log.crlf != v.crlf) {
-        log.line = 1;
-        report_fault(log.name, log.line, "the line does not end in \"%s\", as the file's lines do", v.crlf ? "\\r\\n" : "\\n");
-    }
+    console_head head;
+    head.greeted = check_greetings(log, team);
     expect_console_line(log, "");
-    check_banner(log, threads);
+    head.banner = check_banner(log, head.greeted);
+    return head;
+}
+
+// The rest of the console a complete run prints, after its banner, against
+// the file just checked. Its lines may end otherwise than the file's: a
+// console captured through a terminal ends them in "\r\n".
+void check_console_tail(const verification &v, console_log &log)
+{
     expect_console_line(log, "");
     for (long long written = PENDING_CAPACITY + 1; written <= v.line; written += PENDING_CAPACITY) {
         expect_console_line(log, "Najdenych " + std::to_string(written) + " prvocisiel...");

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -19,6 +20,7 @@ void print_help()
 {
     std::printf(
         "Usage: prvocisla-verify [FILE] [--limit N] [--threads T | --groups G] [--console LOG]\n"
+        "       (each option also as --name=value)\n"
         "       prvocisla-verify --help | -h | --version\n"
         "Checks a prvocisla.txt written by prvocisla (FILE, default prvocisla.txt;\n"
         "- reads standard input):\n"
@@ -39,15 +41,19 @@ void print_help()
         "    --console gives the team;\n"
         "  - with --console LOG, LOG is the run's standard output: one greeting\n"
         "    from each thread 0 to T-1 in any order, an empty line, the banner\n"
-        "    with T or more threads (OMP_THREAD_LIMIT can hold the team below it),\n"
-        "    an empty line, a progress line for every 100000 lines of the file,\n"
-        "    the closing line with the file's total, nothing more; all lines ended\n"
-        "    as the file's are. Without --threads or --groups the team T is the\n"
-        "    number of greetings, and the file is checked as with --threads T.\n"
-        "    The log is read a line at a time; no line may exceed 128 bytes.\n"
+        "    with T to 2147483647 threads (OMP_THREAD_LIMIT can hold the team\n"
+        "    below it), an empty line, a progress line for every 100000 lines of\n"
+        "    the file, the closing line with the file's total, nothing more; all\n"
+        "    lines ended alike, in \"\\n\" or in \"\\r\\n\". Without --threads or\n"
+        "    --groups each block's groups must be the shares of some team of 1 up\n"
+        "    to the banner's number of threads, as a run whose team changes from\n"
+        "    block to block (OMP_DYNAMIC) writes them; the report names the teams\n"
+        "    that alone fit a block. The log is read a line at a time; no line may\n"
+        "    exceed 128 bytes.\n"
         "  - --threads takes at most 4194304, more threads than any system runs.\n"
         "Stops at the first fault and names its line on standard error.\n"
-        "Exit status: 0 valid, 1 a fault in the file, 2 a usage or read error.\n");
+        "Exit status: 0 valid, 1 a fault in the file or the console, or the report\n"
+        "could not be written, 2 a usage error or an input that cannot be read.\n");
 }
 
 // Plain decimal digits without a leading zero, as the file's own numbers.
@@ -65,59 +71,76 @@ long long parse_count(const char *text, const char *option)
     return value;
 }
 
-long long *option_target(verification &v, const char *argument)
+long long *option_target(verify_request &asked, const std::string &name)
 {
-    if (std::strcmp(argument, "--limit") == 0) {
-        return &v.limit;
+    if (name == "--limit") {
+        return &asked.limit;
     }
-    if (std::strcmp(argument, "--threads") == 0) {
-        return &v.team;
+    if (name == "--threads") {
+        return &asked.team;
     }
-    if (std::strcmp(argument, "--groups") == 0) {
-        return &v.allowed_groups;
+    if (name == "--groups") {
+        return &asked.allowed_groups;
     }
     return nullptr;
 }
 
+// An option's value: after its "=", or the next argument.
+const char *option_value(const std::string &name, const char *inline_value, int argc, char **argv, int &k)
+{
+    if (inline_value != nullptr) {
+        return inline_value;
+    }
+    if (k + 1 == argc) {
+        usage_error("%s needs a value", name.c_str());
+    }
+    return argv[++k];
+}
+
+void check_request(const verify_request &asked)
+{
+    if (asked.team > MOST_THREADS) {
+        usage_error("--threads is above %s: no system runs so many threads", std::to_string(MOST_THREADS).c_str());
+    }
+    if (asked.team > 0 && asked.allowed_groups > 0) {
+        usage_error("%s: give either --threads or --groups", "--threads");
+    }
+    if (asked.limit < 3) {
+        usage_error("%s: the limit must be at least 3, since the file always holds 2", "--limit");
+    }
+}
+
 } // namespace
 
-void parse_arguments(verification &v, int argc, char **argv)
+verify_request parse_arguments(int argc, char **argv)
 {
+    verify_request asked;
     bool have_file = false;
     for (int k = 1; k < argc; ++k) {
         const char *argument = argv[k];
+        const char *equals = std::strchr(argument, '=');
+        const bool is_option = argument[0] == '-' && argument[1] == '-';
+        const std::string name = is_option && equals != nullptr ? std::string(argument, equals) : argument;
+        const char *inline_value = is_option && equals != nullptr ? equals + 1 : nullptr;
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             print_help();
-            std::exit(0);
+            std::exit(report_written(0));
         } else if (std::strcmp(argument, "--version") == 0) {
             std::printf("prvocisla-verify %s\n", PRVOCISLA_VERSION);
-            std::exit(0);
-        } else if (std::strcmp(argument, "--console") == 0) {
-            if (k + 1 == argc) {
-                usage_error("%s needs a value", argument);
-            }
-            v.console_name = argv[++k];
-        } else if (long long *target = option_target(v, argument)) {
-            if (k + 1 == argc) {
-                usage_error("%s needs a value", argument);
-            }
-            *target = parse_count(argv[++k], argument);
+            std::exit(report_written(0));
+        } else if (name == "--console") {
+            asked.console_name = option_value(name, inline_value, argc, argv, k);
+        } else if (long long *target = option_target(asked, name)) {
+            *target = parse_count(option_value(name, inline_value, argc, argv, k), name.c_str());
         } else if (argument[0] == '-' && argument[1] != '\0') {
             usage_error("unknown option %s", argument);
         } else if (have_file) {
             usage_error("more than one file given (%s)", argument);
         } else {
-            v.file_name = argument;
+            asked.file_name = argument;
             have_file = true;
         }
     }
-    if (v.team > MOST_THREADS) {
-        usage_error("--threads is above %s: no system runs so many threads", std::to_string(MOST_THREADS).c_str());
-    }
-    if (v.team > 0 && v.allowed_groups > 0) {
-        usage_error("%s: give either --threads or --groups", "--threads");
-    }
-    if (v.limit < 3) {
-        usage_error("%s: the limit must be at least 3, since the file always holds 2", "--limit");
-    }
+    check_request(asked);
+    return asked;
 }
