@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-acceptance.sh: the judgements of scripts/accept-full-run.sh. A run whose
 # console is wrong (its total changed by a wrapper) must be rejected, and no
-# row written. Ctrl-C must stop the run it started, remove the run's folder
+# row written; a true run whose team changes between its regions (libgomp's
+# dynamic team, steered by a preloaded load average) must be accepted. Ctrl-C must stop the run it started, remove the run's folder
 # and write no row: the script is started in a process group of its own, and
 # SIGINT goes to that whole group a few seconds into the run, as a terminal's
 # Ctrl-C does.
@@ -10,7 +11,7 @@ set -euo pipefail
 usage="usage: scripts/check-acceptance.sh [--limit N]
   --limit N   the lowered limit of the interrupted run (default 100000000,
               about 40 s of work on 2 cores, far longer than the wait)
-Needs what accept-full-run.sh needs, and pgrep."
+Needs what accept-full-run.sh needs, a C compiler (cc), and pgrep."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -24,7 +25,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 [[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
-require_commands pgrep:procps
+require_commands pgrep:procps cc:gcc
 
 program="$root/build-release-$limit/prvocisla"
 log=$(mktemp)
@@ -42,6 +43,17 @@ PRVOCISLA_RUN_WRAPPER="$out/wrong-total.sh" "$root/scripts/accept-full-run.sh" -
 grep -q '^REJECTED' "$log" || mismatch "a run with a wrong total was not REJECTED"
 [[ ! -e $out/measured-runs.csv ]] || mismatch "a rejected run wrote a row"
 echo "a run whose console claims a wrong total: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log")"
+
+# A true run whose team changes: the greetings' team of 1, the blocks' of 2
+# (libgomp sizes a dynamic team as the cores less the load average): ACCEPTED.
+cc -shared -fPIC -o "$out/swing_load.so" "$root/tests/swing_load.c"
+status=0
+PRVOCISLA_RUN_WRAPPER="env OMP_DYNAMIC=true OMP_NUM_THREADS=4 LD_PRELOAD=$out/swing_load.so" \
+    "$root/scripts/accept-full-run.sh" --limit "$small" --out "$out" >"$log" 2>&1 </dev/null || status=$?
+[[ $status -eq 0 ]] || { cat "$log"; mismatch "a run whose team changes: status $status, expected 0"; }
+grep -q '^ACCEPTED' "$log" || mismatch "a run whose team changes was not ACCEPTED"
+echo "a run whose team changes: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log" | cut -c 1-8)"
+rm -f "$out/measured-runs.csv"
 
 # Job control gives the script a process group of its own, as a terminal
 # does, and leaves SIGINT to it: without it a background job ignores SIGINT.
@@ -73,4 +85,4 @@ if (( failures > 0 )); then
     exit 1
 fi
 echo "the interrupted run stopped (status $status), its folder is gone and no row was written"
-echo "accept-full-run.sh judged both right"
+echo "accept-full-run.sh judged all three right"

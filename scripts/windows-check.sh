@@ -6,8 +6,9 @@
 # "\r\n", the shares of the team) and its console against the file line by
 # line (the Linux console with "\r\n" line ends); that the Windows verifier
 # reads files by name and from standard input alike, the status and console
-# when prvocisla.txt is a directory, and that a run leaves alone a file another
-# process holds, that a console redirected into prvocisla.txt by cmd is
+# when prvocisla.txt is a directory, that a run leaves alone a file another
+# run or a viewer holds, that a running run keeps other writers out of its
+# file, that a console redirected into prvocisla.txt by cmd is
 # refused, and that the zip for Windows users holds the programs and passes
 # README's quick try.
 set -euo pipefail
@@ -101,32 +102,53 @@ cmp -s <(after_greetings 2 "$run/console.txt") <(printf '\r\n') ||
     mismatch "prvocisla.txt a directory: the console holds more than the greetings and the empty line"
 echo "prvocisla.txt a directory: status $status"
 
-# Another process holds prvocisla.txt as a run does (other writers denied): a
-# run leaves it as it was and says why; once it is let go, a run succeeds.
-run="$work/run-held"
+# Another program holds prvocisla.txt so that no writer may open it: another
+# run (other writers denied), or a viewer that lets only readers in. A run
+# leaves the file as it was and says so; once it is let go, a run succeeds.
+for holder_way in run viewer; do
+    run="$work/run-held-by-$holder_way"
+    mkdir "$run"
+    printf 'stary obsah\n' >"$run/prvocisla.txt"
+    cp "$run/prvocisla.txt" "$run/before.txt"
+    (cd "$run" && wine "$windows/hold_file_windows.exe" prvocisla.txt 10 "$holder_way" >held.txt) &
+    holder=$!
+    for ((wait = 0; wait < 100; wait++)); do
+        grep -q held "$run/held.txt" 2>/dev/null && break
+        sleep 0.2
+    done
+    status=0
+    (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
+    [[ $status -eq 1 ]] || mismatch "prvocisla.txt held by a $holder_way: exit status $status, expected 1"
+    cmp -s "$run/prvocisla.txt" "$run/before.txt" || mismatch "prvocisla.txt held by a $holder_way: the file changed"
+    cmp -s "$run/stderr.txt" <(printf "Subor 'prvocisla.txt' drzi otvoreny iny program!\r\n") ||
+        mismatch "prvocisla.txt held by a $holder_way: standard error is not the one line that says so"
+    cmp -s <(after_greetings 2 "$run/console.txt") <(printf '\r\n') ||
+        mismatch "prvocisla.txt held by a $holder_way: the console holds more than the greetings and the empty line"
+    echo "prvocisla.txt held by a $holder_way: status $status"
+    wait "$holder"
+    status=0
+    (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
+    [[ $status -eq 0 ]] || mismatch "prvocisla.txt let go by a $holder_way: exit status $status, expected 0"
+    echo "prvocisla.txt let go by a $holder_way: status $status"
+done
+
+# A running run keeps every other writer out of its file: the complete
+# program, stopped once its banner is out.
+run="$work/run-running"
 mkdir "$run"
-printf 'stary obsah\n' >"$run/prvocisla.txt"
-cp "$run/prvocisla.txt" "$run/before.txt"
-(cd "$run" && wine "$windows/hold_file_windows.exe" prvocisla.txt 10 >held.txt) &
-holder=$!
-for ((wait = 0; wait < 100; wait++)); do
-    grep -q held "$run/held.txt" 2>/dev/null && break
+(cd "$run" && exec wine "$windows/prvocisla.exe" >console.txt 2>/dev/null) &
+runner=$!
+for ((wait = 0; wait < 300; wait++)); do
+    grep -q '^Hladam' "$run/console.txt" 2>/dev/null && break
     sleep 0.2
 done
+grep -q '^Hladam' "$run/console.txt" || mismatch "the complete run printed no banner within a minute"
 status=0
-(cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
-[[ $status -eq 1 ]] || mismatch "prvocisla.txt held: exit status $status, expected 1"
-cmp -s "$run/prvocisla.txt" "$run/before.txt" || mismatch "prvocisla.txt held: the file changed"
-cmp -s "$run/stderr.txt" <(printf "Do suboru 'prvocisla.txt' uz zapisuje iny beh programu!\r\n") ||
-    mismatch "prvocisla.txt held: standard error is not the one line that says so"
-cmp -s <(after_greetings 2 "$run/console.txt") <(printf '\r\n') ||
-    mismatch "prvocisla.txt held: the console holds more than the greetings and the empty line"
-echo "prvocisla.txt held by another process: status $status"
-wait "$holder"
-status=0
-(cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
-[[ $status -eq 0 ]] || mismatch "prvocisla.txt let go: exit status $status, expected 0"
-echo "prvocisla.txt let go: status $status"
+(cd "$run" && wine "$windows/hold_file_windows.exe" prvocisla.txt 0 writer >/dev/null 2>&1) || status=$?
+[[ $status -eq 1 ]] || mismatch "a running run let another writer open prvocisla.txt (status $status, expected 1)"
+echo "another writer during a run: status $status"
+wineserver -k
+wait "$runner" 2>/dev/null || true
 
 # The console redirected into prvocisla.txt by cmd's own redirections: the
 # run refuses before its greetings, says so on standard error unless that is
