@@ -109,7 +109,7 @@ bool output_file_intact(std::FILE *output)
     if (descriptor < 0 || written < 0 || fstat(descriptor, &held) != 0 || !S_ISREG(held.st_mode)) {
         return true;
     }
+    // Removed or replaced, the name no longer leads to the file the run holds.
     struct stat named;
-    return held.st_nlink > 0 && held.st_size >= written && stat(OUTPUT_FILE_NAME, &named) == 0 &&
-           same_file(held, named);
+    return held.st_size >= written && stat(OUTPUT_FILE_NAME, &named) == 0 && same_file(held, named);
 }
