@@ -1,5 +1,6 @@
-// file_guard.cpp: acquiring the output file, and the one table of reasons a
-// run gives on standard error when it may not open it. The platform's own
+// file_guard.cpp: the console guarded before the run, the output file acquired
+// and closed, and the one table of reasons a run gives on standard error when
+// it may not open it. The platform's own
 // calls are in file_guard_posix.cpp and file_guard_windows.cpp.
 #include "prvocisla.h"
 
@@ -36,13 +37,27 @@ void report_refusal(open_refusal refusal, int error)
     }
 }
 
-// Opens the output file unless a standard descriptor is closed, which the file
-// would take; says on standard error why it refused, where there is a reason.
-std::FILE *acquire_output(bool descriptors_open)
+// Asked before anything is printed: a closed standard descriptor filled, so
+// that the file cannot take it, and a console that is the file refused.
+open_refusal guard_console()
 {
-    open_refusal refusal = open_refusal::console_closed;
+    return keep_standard_descriptors_open() ? console_is_output_file() : open_refusal::console_closed;
+}
+
+// Opens the output file; says on standard error why it refused, where there is a reason.
+std::FILE *acquire_output()
+{
+    open_refusal refusal = open_refusal::none;
     int error = 0;
-    std::FILE *output = descriptors_open ? open_output(refusal, error) : nullptr;
+    std::FILE *output = open_output(refusal, error);
     report_refusal(refusal, error);
     return output;
+}
+
+// Closes the file and reports whether everything handed to it reached it.
+bool close_output(std::FILE *output)
+{
+    const bool written = !std::ferror(output);
+    const bool closed = std::fclose(output) == 0;
+    return written && closed;
 }

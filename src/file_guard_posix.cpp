@@ -113,3 +113,14 @@ bool output_file_intact(std::FILE *output)
     struct stat named;
     return held.st_size >= written && stat(OUTPUT_FILE_NAME, &named) == 0 && same_file(held, named);
 }
+
+// The stream's own lock, held once for a whole batch instead of once per line.
+void lock_output(std::FILE *output)
+{
+    flockfile(output);
+}
+
+void unlock_output(std::FILE *output)
+{
+    funlockfile(output);
+}

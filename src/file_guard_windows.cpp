@@ -77,3 +77,14 @@ bool output_file_intact(std::FILE *output)
     }
     return held.st_size >= written;
 }
+
+// The stream's own lock, held once for a whole batch instead of once per line.
+void lock_output(std::FILE *output)
+{
+    _lock_file(output);
+}
+
+void unlock_output(std::FILE *output)
+{
+    _unlock_file(output);
+}

@@ -1,25 +1,14 @@
 // main.cpp: the driver. Greets the OpenMP team, owns the pending buffer and the
 // output file for the whole run, walks the range block by block with one
-// parallel region per block, and decides the exit status. The guards of the
-// file and the console live in file_guard*.cpp and console_guard.cpp.
+// parallel region per block, and decides the exit status. The command line is
+// answered in arguments.cpp; the file and the console are guarded in
+// file_guard*.cpp and console_guard.cpp.
 #include "prvocisla.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <omp.h>
-
-// The first line of --help, and all that a mistyped option gets.
-static const char USAGE[] = "Pouzitie: prvocisla [--help | -h | --version]\n";
-// The rest of --help, with the search limit for its number.
-static const char HELP_FORMAT[] =
-    "Najde vsetky prvocisla mensie ako %lld skusobnym delenim na vlaknach OpenMP\n"
-    "a zapise ich, kazde na svoj cislovany riadok, do suboru 'prvocisla.txt'\n"
-    "v aktualnom priecinku. Existujuci subor s tym menom nahradi.\n"
-    "Uplny beh do 1000000000 trva asi 12 minut na 2 jadrach a zapise 950 MB.\n"
-    "Pocet vlakien urcuje OMP_NUM_THREADS; ine argumenty sa ignoruju.\n"
-    "Viac v README.md; subor overi prvocisla-verify.\n";
 
 static void greet_threads()
 {
@@ -36,8 +25,8 @@ static bool search_must_stop(const search_state &state)
 // Returns false when the search stopped early.
 static bool search_all_blocks(search_state &state)
 {
-    for (state.block_start = FIRST_CANDIDATE; state.block_start <= SEARCH_LIMIT;
-         state.block_start += BLOCK_SPAN) {
+    for (long long block = 0; block < block_count(SEARCH_LIMIT); ++block) {
+        state.block_start = block_start_of(block);
         state.block_end = block_end_of(state.block_start, SEARCH_LIMIT);
 #pragma omp parallel
         search_block(state);
@@ -46,51 +35,6 @@ static bool search_all_blocks(search_state &state)
         }
     }
     return true;
-}
-
-// Closes the file and reports whether everything handed to it reached it.
-static bool close_output(std::FILE *output)
-{
-    const bool written = !std::ferror(output);
-    const bool closed = std::fclose(output) == 0;
-    return written && closed;
-}
-
-static bool is_help_request(const char *argument)
-{
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
-           std::strcmp(argument, "-?") == 0 || std::strcmp(argument, "/?") == 0;
-}
-
-// A lone "-" is no option; anything else that starts with "-" is meant as one.
-static bool looks_like_option(const char *argument)
-{
-    return argument[0] == '-' && argument[1] != '\0';
-}
-
-// --help (also -h, -? and /?) and --version answer without touching any file,
-// and a mistyped option is refused: neither may replace a finished result.
-// Every other argument is ignored. Returns the status, or -1 to run.
-static int answered_arguments(int argc, char **argv)
-{
-    for (int k = 1; k < argc; ++k) {
-        if (is_help_request(argv[k])) {
-            std::fputs(USAGE, stdout);
-            std::printf(HELP_FORMAT, SEARCH_LIMIT);
-            return console_checked(0);
-        }
-        if (std::strcmp(argv[k], "--version") == 0) {
-            std::printf("prvocisla %s\n", PRVOCISLA_VERSION);
-            return console_checked(0);
-        }
-    }
-    for (int k = 1; k < argc; ++k) {
-        if (looks_like_option(argv[k])) {
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
-    }
-    return -1;
 }
 
 // The run's end once the search has begun: the file closed, the memory freed,
@@ -117,7 +61,7 @@ static int finish_run(search_state &state, char *output_buffer)
 
 // Greets, acquires, searches, drains and reports; the status before the
 // console's own check.
-static int run_search(bool descriptors_open)
+static int run_search()
 {
 #pragma omp parallel
     greet_threads();
@@ -131,7 +75,7 @@ static int run_search(bool descriptors_open)
         report_failure(ALLOCATION_FAILED);
         return 1;
     }
-    state.output = acquire_output(descriptors_open);
+    state.output = acquire_output();
     if (state.output == nullptr) {
         std::free(state.pending);
         return 1;
@@ -156,13 +100,10 @@ int main(int argc, char **argv)
     if (answered >= 0) {
         return answered;
     }
-    const bool descriptors_open = keep_standard_descriptors_open();
-    const open_refusal redirected = console_is_output_file();
-    if (redirected != open_refusal::none) {
-        report_refusal(redirected, 0);
+    const open_refusal refusal = guard_console();
+    if (refusal != open_refusal::none) {
+        report_refusal(refusal, 0);
         return 1;
     }
-    const int status = run_search(descriptors_open);
-    // Without a standard descriptor the run has already said why it stopped.
-    return descriptors_open ? console_checked(status) : status;
+    return console_checked(run_search());
 }

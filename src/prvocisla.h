@@ -47,9 +47,9 @@ constexpr const char *CONSOLE_IS_FILE = "Konzola je presmerovana do suboru 'prvo
 constexpr const char *CONSOLE_CLOSED = "Konzola je zatvorena a '/dev/null' sa neda otvorit!\n";
 constexpr const char *CONSOLE_WRITE_FAILED = "Chyba pri zapise na konzolu!\n";
 
-// The block walk: block k starts at FIRST_CANDIDATE + k * BLOCK_SPAN; the
-// driver walks while a block's start is at most the limit, and the last
-// block's end is cut at the limit.
+// The block walk, the driver's and every tool's: block k starts at
+// FIRST_CANDIDATE + k * BLOCK_SPAN, the blocks run while a block's start is at
+// most the limit (block_count), and the last block's end is cut at the limit.
 constexpr long long block_start_of(long long block)
 {
     return FIRST_CANDIDATE + block * BLOCK_SPAN;
@@ -109,16 +109,22 @@ void write_batch(search_state &state);
 // is_stderr: standard error is, and the reason is not written into it.
 enum class open_refusal { none, failed, locked, held, is_stdout, is_stderr, console_closed };
 
-// The file guard, one source for each platform's calls
+// The file guard, one source for each platform's calls: the descriptors, the
+// console that is the file, the open, the file's check and the stream's lock
 bool keep_standard_descriptors_open();
 open_refusal console_is_output_file();
 std::FILE *open_output(open_refusal &refusal, int &error);
 bool output_file_intact(std::FILE *output);
+void lock_output(std::FILE *output);
+void unlock_output(std::FILE *output);
 
-// The file guard's portable part and the console guard
+// The file guard's portable part, the console guard and the command line
+open_refusal guard_console();
 void report_refusal(open_refusal refusal, int error);
-std::FILE *acquire_output(bool descriptors_open);
+std::FILE *acquire_output();
+bool close_output(std::FILE *output);
 void report_failure(const char *message);
 int console_checked(int status);
+int answered_arguments(int argc, char **argv);
 
 #endif

@@ -6,25 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The stream's own lock, held once for a whole batch instead of once per line.
-static void lock_output(std::FILE *output)
-{
-#ifdef _WIN32
-    _lock_file(output);
-#else
-    flockfile(output);
-#endif
-}
-
-static void unlock_output(std::FILE *output)
-{
-#ifdef _WIN32
-    _unlock_file(output);
-#else
-    funlockfile(output);
-#endif
-}
-
 // Gives the freshly opened file stream full buffering with a buffer of its own,
 // which also stops C runtimes that flush a text stream at every newline from
 // doing so. Returns the buffer, to be freed after the stream is closed, or

@@ -161,8 +161,15 @@ class CompleteRun : public EndToEndTest, public ::testing::WithParamInterface<in
 TEST_P(CompleteRun, ConsoleAndFileAreExact)
 {
     const int threads = GetParam();
-    const run_result result = run(threads);
+    const run_result result = run(threads, region_counter());
     ASSERT_EQ(result.status, 0) << result.output;
+    // One region for the greetings and one a block: [3, 100003), [100003, 200003),
+    // ... while a block's start is at most the limit.
+    long long blocks = 0;
+    for (long long start = 3; start <= SMALL_SEARCH_LIMIT; start += 100000) {
+        blocks += 1;
+    }
+    expect_regions(1 + blocks);
 
     const std::vector<long long> expected = sieve_primes_below(SMALL_SEARCH_LIMIT);
     const std::string text = read_file(file_name);

@@ -8,7 +8,7 @@ CPU time fell short of SHARE of its wall time (for each of its threads) got too
 little of the machine: it is named on standard error, and the exit status is 3
 (the costs are still printed). SHARE is scripts/common.sh's LEAST_CPU_SHARE.
 
-usage: scripts/unit_costs.py --least-cpu-share SHARE BENCHMARKS.json
+usage: study/scripts/unit_costs.py --least-cpu-share SHARE BENCHMARKS.json
 """
 import json
 import sys

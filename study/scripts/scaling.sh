@@ -5,7 +5,7 @@
 # PNG the median wall time, speedup and parallel efficiency per team size.
 set -euo pipefail
 
-usage="usage: scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR]
+usage="usage: study/scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR]
   --limit N   search below N (default 100000000, tens of seconds with one thread)
   --full      search the whole range below 1000000000 (hours in all)
   --runs R    runs per team size, the median is kept (default 3)
@@ -14,7 +14,7 @@ usage="usage: scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR]
 Needs cmake, g++, GNU time and gnuplot; installs what is missing with apt-get
 (as root), or names it with its packages and exits with 2."
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 
 limit=100000000

@@ -8,8 +8,8 @@
 # sets the model's terms beside a traced run instead.
 set -euo pipefail
 
-usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-only] [--bench-time S]
-       scripts/projection.sh --check-trace DIR [--out DIR] [--bench-time S]
+usage="usage: study/scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-only] [--bench-time S]
+       study/scripts/projection.sh --check-trace DIR [--out DIR] [--bench-time S]
   --out DIR        where projection.csv, projection-costs.txt, projection.png and
                    projection-time.png (or model-check.csv and model-check-costs.txt) go (default
                    results/projection/, which git ignores; --out docs replaces
@@ -20,16 +20,16 @@ usage="usage: scripts/projection.sh [--out DIR] [--validate [RUNS]] [--chart-onl
   --bench-time S   each benchmark repetition's minimum time in seconds
                    (default 2; a small one checks the script, not the costs)
   --check-trace DIR  measure the unit costs of the Clang and libomp build,
-                   predict the run traced into DIR by scripts/trace.sh, and
+                   predict the run traced into DIR by study/scripts/trace.sh, and
                    compare term by term (about 3 minutes)
 The chart marks the speedup of the complete runs in docs/measured-runs.csv.
-Needs cmake, g++, Google Benchmark, python3 (scripts/unit_costs.py), column,
+Needs cmake, g++, Google Benchmark, python3 (study/scripts/unit_costs.py), column,
 GNU time and gnuplot
 (--check-trace: cmake, Clang, libomp, Google Benchmark and python3);
 installs what is missing with apt-get
 (as root), or names it with its packages and exits with 2."
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 
 out="$root/results/projection"
@@ -55,7 +55,7 @@ done
 [[ $bench_time =~ ^[0-9]*\.?[0-9]+$ ]] || usage_error "--bench-time needs a number of seconds"
 if [[ -n $trace_dir ]]; then
     for file in trace-run.txt trace-blocks.csv trace-summary.csv; do
-        [[ -f $trace_dir/$file ]] || usage_error "$trace_dir/$file is missing: give the folder scripts/trace.sh wrote"
+        [[ -f $trace_dir/$file ]] || usage_error "$trace_dir/$file is missing: give the folder study/scripts/trace.sh wrote"
     done
     trace_dir=$(cd "$trace_dir" && pwd)
 fi
@@ -174,7 +174,7 @@ PLOT
 
 if [[ $chart_only == yes ]]; then
     for file in projection.csv projection-costs.txt; do
-        [[ -f $dest/$file ]] || usage_error "$dest/$file is missing: run scripts/projection.sh without --chart-only first"
+        [[ -f $dest/$file ]] || usage_error "$dest/$file is missing: run study/scripts/projection.sh without --chart-only first"
         cp "$dest/$file" "$out/"
     done
     draw_chart
@@ -188,11 +188,11 @@ fi
 measure_costs() {
     local build=$1 costs=$2
     echo "measuring the unit costs (about 3 minutes)"
-    "$build/bench/prvocisla_bench" \
+    "$build/study/bench/prvocisla_bench" \
         --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)' \
         --benchmark_min_time="$bench_time" --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
     local busy=""
-    "$root/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" "$work/costs.json" >"$work/costs.txt" || {
+    "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" "$work/costs.json" >"$work/costs.txt" || {
         [[ $? -eq 3 ]] || exit 1
         busy="# WARNING: measured on a busy machine; these costs are not the program's"
     }
@@ -208,10 +208,10 @@ if [[ -n $trace_dir ]]; then
     build="$root/build-projection-clang"
     echo "building the benchmarks and prvocisla-model-check with Clang and libomp (Release) in $build"
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
-        -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
+        -DPRVOCISLA_STUDY=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
     cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model-check >/dev/null
     measure_costs "$build" "$out/model-check-costs.txt"
-    "$build/model/prvocisla-model-check" --costs "$out/model-check-costs.txt" --trace "$trace_dir" --out "$out"
+    "$build/study/model/prvocisla-model-check" --costs "$out/model-check-costs.txt" --trace "$trace_dir" --out "$out"
     publish "$dest" "$out/model-check.csv" "$out/model-check-costs.txt"
     echo "wrote $dest/model-check.csv and $dest/model-check-costs.txt"
     exit 0
@@ -220,12 +220,12 @@ fi
 build="$root/build-projection"
 echo "building the benchmarks and prvocisla-model (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
-    -DPRVOCISLA_BENCHMARKS=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
+    -DPRVOCISLA_STUDY=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
 cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model >/dev/null
 measure_costs "$build" "$out/projection-costs.txt"
 
 echo "counting the work of the whole range and predicting"
-"$build/model/prvocisla-model" --costs "$work/costs.txt" >"$work/table.csv"
+"$build/study/model/prvocisla-model" --costs "$work/costs.txt" >"$work/table.csv"
 csv_columns "$work/table.csv" cores predicted_seconds speedup efficiency imbalance serial_write_seconds \
     fork_join_seconds predicted_low_seconds predicted_high_seconds >"$out/projection.csv"
 column -s, -t <"$work/table.csv"
@@ -233,7 +233,7 @@ column -s, -t <"$work/table.csv"
 if (( validate_runs > 0 )); then
     slice=100000000
     echo "validating below $slice: the prediction, then $validate_runs runs each with 1 and 2 threads"
-    "$build/model/prvocisla-model" --costs "$work/costs.txt" --limit "$slice" --teams 1,2 >"$work/slice.csv"
+    "$build/study/model/prvocisla-model" --costs "$work/costs.txt" --limit "$slice" --teams 1,2 >"$work/slice.csv"
     cmake -S "$root" -B "$build-slice" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
         -DPRVOCISLA_SEARCH_LIMIT="$slice" >/dev/null
     cmake --build "$build-slice" -j "$(machine_cores)" --target prvocisla >/dev/null

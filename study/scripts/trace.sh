@@ -5,7 +5,7 @@
 # temporary folder, and writes a Chrome trace, a per-thread summary and two charts.
 set -euo pipefail
 
-usage="usage: scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR] [--overhead R | --redraw]
+usage="usage: study/scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR] [--overhead R | --redraw]
   --limit N    search below N (default 100000000, about 25 s on 2 cores)
   --full       search the whole range below 1000000000 (about 12 minutes on 2 cores)
   --threads T  OMP_NUM_THREADS for the run (default: the runtime's default team)
@@ -23,7 +23,7 @@ warning and marked \"starved yes\" in trace-run.txt.
 Needs cmake, Clang, libomp, GNU time and gnuplot; installs what is missing
 with apt-get (as root), or names it with its packages and exits with 2."
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 
 limit=100000000
@@ -115,7 +115,7 @@ PLOT
 make_work_folder
 if [[ $redraw == yes ]]; then
     [[ -f $out/trace-summary.csv ]] ||
-        usage_error "$out/trace-summary.csv is missing: run scripts/trace.sh without --redraw first"
+        usage_error "$out/trace-summary.csv is missing: run study/scripts/trace.sh without --redraw first"
     draw_states_chart "$out" "$work"
     publish "$out" "$work/trace-states.png"
     exit 0
@@ -124,7 +124,7 @@ fi
 build="$root/build-trace-$limit"
 echo "building prvocisla with Clang and libomp, search limit $limit, and the trace tool in $build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
-    -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
+    -DPRVOCISLA_STUDY=ON -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla_trace prvocisla-trace-report >/dev/null
 
 [[ -z $threads ]] || export OMP_NUM_THREADS=$threads
@@ -143,7 +143,7 @@ overhead_run() {
 }
 
 if (( overhead_runs > 0 )); then
-    tool=(OMP_TOOL_LIBRARIES="$build/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt")
+    tool=(OMP_TOOL_LIBRARIES="$build/study/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt")
     # The order alternates, so that neither side always runs first.
     for ((run = 1; run <= overhead_runs; run++)); do
         if (( run % 2 == 1 )); then
@@ -175,12 +175,12 @@ mkdir "$out"
 echo "running in $work${threads:+ with $threads threads}"
 (
     cd "$work"
-    OMP_TOOL_LIBRARIES="$build/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt" \
+    OMP_TOOL_LIBRARIES="$build/study/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt" \
         /usr/bin/time -f '%e %U %S' -o "$work/usage.txt" "$build/prvocisla" | while IFS= read -r line; do
             case "$line" in Najdenych*|Hotovo*) echo "  $line" ;; esac
         done
 )
-"$build/trace/prvocisla-trace-report" "$work/events.txt" "$out"
+"$build/study/trace/prvocisla-trace-report" "$work/events.txt" "$out"
 # The CPU the traced run got: on a busy machine its times are not the program's.
 share=$(awk '{ printf "%.2f", ($1 > 0 ? ($2 + $3) / $1 : 0) }' "$work/usage.txt")
 starved=no
@@ -188,7 +188,7 @@ if cpu_starved "$share" "$team"; then
     warn_starved "the traced run" "$share" "$team"
     starved=yes
 fi
-# What scripts/projection.sh --check-trace predicts the run from.
+# What study/scripts/projection.sh --check-trace predicts the run from.
 printf 'limit %s\nteam %s\ncpu_share %s\nstarved %s\n' "$limit" "$team" "$share" "$starved" >"$out/trace-run.txt"
 
 draw_states_chart "$out" "$out"

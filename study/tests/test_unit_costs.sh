@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# test_unit_costs.sh: the busy-machine verdict of unit_costs.py on made-up
+# benchmark output whose right answer is known here, for every benchmark that
+# feeds a prediction.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/common.sh"
+source "$root/tests/script_checks.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# unit_costs.py on made-up benchmark output of a 2-core machine: every
+# benchmark that feeds a prediction, each once just above and once just below
+# the least share of CPU per thread.
+benchmark_json() { # CPU times (ms) of: division, all-cores division, merge, batch write
+    local division=$1 busy=$2 merge=$3 batch=$4 row
+    {
+        echo '{"context": {"num_cpus": 2}, "benchmarks": ['
+        for row in "BM_TrialDivision/3 $division" "BM_TrialDivisionAllCoresBusy/3 $busy"; do
+            set -- $row
+            for kind in iteration median; do
+                echo "{\"name\": \"$1\", \"run_name\": \"$1\", \"run_type\": \"$kind\", \"aggregate_name\": \"$kind\","
+                echo " \"real_time\": 1.0, \"cpu_time\": $2, \"time_unit\": \"ms\", \"divisions\": 1000, \"per_division\": 1e-9},"
+            done
+        done
+        for kind in iteration median; do
+            echo "{\"name\": \"BM_MergeLocalResults\", \"run_name\": \"BM_MergeLocalResults\", \"run_type\": \"$kind\","
+            echo " \"aggregate_name\": \"$kind\", \"real_time\": 1.0, \"cpu_time\": $merge, \"time_unit\": \"ms\", \"per_entry\": 1e-9},"
+            echo "{\"name\": \"BM_EmptyBlockRegion/2\", \"run_name\": \"BM_EmptyBlockRegion/2\", \"run_type\": \"$kind\","
+            echo " \"aggregate_name\": \"$kind\", \"real_time\": 1.0, \"cpu_time\": 0.1, \"time_unit\": \"us\"},"
+        done
+        echo "{\"name\": \"BM_BatchWrite\", \"run_name\": \"BM_BatchWrite\", \"run_type\": \"iteration\","
+        echo " \"aggregate_name\": \"iteration\", \"real_time\": 1.0, \"cpu_time\": $batch, \"time_unit\": \"ms\"}]}"
+    } >"$work/bench.json"
+}
+unit_costs() {
+    python3 "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" "$work/bench.json" \
+        >"$work/costs.txt" 2>"$work/warning.txt"
+}
+if command -v python3 >/dev/null; then
+    benchmark_json 0.86 1.71 0.86 0.86
+    unit_costs
+    check "no benchmark starved: status 0 (the empty regions are not judged)" test $? -eq 0
+    check "the costs are printed" grep -q '^division_busy_ns 1' "$work/costs.txt"
+    for starved in "0.84 1.71 0.86 0.86 BM_TrialDivision/3" "0.86 1.69 0.86 0.86 BM_TrialDivisionAllCoresBusy/3" \
+                   "0.86 1.71 0.84 0.86 BM_MergeLocalResults" "0.86 1.71 0.86 0.84 BM_BatchWrite"; do
+        set -- $starved
+        benchmark_json "$1" "$2" "$3" "$4"
+        unit_costs
+        check "$5 starved: status 3" test $? -eq 3
+        check "$5 starved: named in the warning" grep -q "$5" "$work/warning.txt"
+    done
+    python3 "$root/study/scripts/unit_costs.py" "$work/bench.json" >/dev/null 2>&1
+    check "unit_costs.py without the threshold is a usage error" test $? -eq 2
+else
+    echo "SKIPPED: unit_costs.py needs python3"
+fi
+
+checks_summary
