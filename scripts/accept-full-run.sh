@@ -78,7 +78,6 @@ status=0
 wait "$run_group" || status=$?
 run_group=""
 
-
 [[ $status -eq 0 ]] || mismatch "exit status $status, expected 0: $(tail -n 3 console.txt | tr '\n' ' ')"
 
 threads=$(grep -c '^Ahoj z vlakna ' console.txt || true)

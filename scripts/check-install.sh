@@ -41,11 +41,11 @@ stage="$work/stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 (cd "$stage" && find . -type f | sort)
 for file in bin/prvocisla bin/prvocisla-verify share/man/man1/prvocisla.1.gz \
-            share/man/man1/prvocisla-verify.1.gz share/doc/prvocisla/README.md \
-            libexec/prvocisla/prvocisla-model libexec/prvocisla/prvocisla-model-check \
-            libexec/prvocisla/prvocisla-trace-report; do
+            share/man/man1/prvocisla-verify.1.gz share/doc/prvocisla/README.md; do
     [[ -f $stage/$file ]] || mismatch "the staged install has no $file"
 done
+# The study of the program is built here but never installed.
+! grep -q 'model\|trace\|bench' <(cd "$stage" && find . -type f) || mismatch "the staged install holds a study tool"
 
 # Runs an installed program's --help and --version in an empty folder, which
 # must stay empty.

@@ -152,7 +152,7 @@ machine_cores() {
 }
 
 # The least share of its wall time, per thread, that a timing must get in CPU;
-# below it the machine was busy. scripts/unit_costs.py is given it too.
+# below it the machine was busy. study/scripts/unit_costs.py is given it too.
 LEAST_CPU_SHARE=0.85
 
 # True when a run with the given team got much less CPU than it could use:

@@ -57,7 +57,6 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 
-
 # Checks the greetings of a team of $1 in $2 and prints what follows them.
 after_greetings() {
     local threads=$1 console=$2 t

@@ -12,7 +12,7 @@ struct primality_case {
     bool prime;
 };
 
-TEST(IsPrimeOdd, KnownNumbers)
+TEST(IsPrimeOdd, SmallPrimesSquaresAndNumbersNearTheLimitAreToldApart)
 {
     const primality_case cases[] = {
         {3, true},          {5, true},          {7, true},          {11, true},
@@ -74,7 +74,7 @@ struct share_case {
     std::vector<candidate_share> shares; // one per thread, in thread order
 };
 
-TEST(ThreadShare, StaticScheduleExamples)
+TEST(ThreadShare, FirstThreadsTakeOneMoreWhenTheCountDoesNotDivide)
 {
     const share_case cases[] = {
         {50000, 4, {{0, 12500}, {12500, 25000}, {25000, 37500}, {37500, 50000}}},

@@ -20,7 +20,7 @@ void print_help()
 {
     std::printf(
         "Usage: prvocisla-verify [FILE] [--limit N] [--threads T | --groups G] [--console LOG]\n"
-        "       (each option also as --name=value)\n"
+        "       (a value may also follow its option after \"=\": --limit=N)\n"
         "       prvocisla-verify --help | -h | --version\n"
         "Checks a prvocisla.txt written by prvocisla (FILE, default prvocisla.txt;\n"
         "- reads standard input):\n"

@@ -70,11 +70,6 @@ static std::vector<long long> running_sums(const std::vector<long long> &divisio
     return running;
 }
 
-std::vector<long long> share_divisions(const std::vector<long long> &divisions, long long threads)
-{
-    return shares_from_running_sums(running_sums(divisions), threads);
-}
-
 search_work count_search_work(long long limit, const std::vector<long long> &teams)
 {
     search_work work;

@@ -36,9 +36,6 @@ block_costs candidate_divisions(long long block_start, long long block_end,
 // Odd primes up to the square root of every number below limit.
 std::vector<long long> odd_base_primes(long long limit);
 
-// Divisions in each thread's share of a block, for a team of `threads`.
-std::vector<long long> share_divisions(const std::vector<long long> &divisions, long long threads);
-
 // Walks the blocks below limit as the driver does and sums the work per team size.
 search_work count_search_work(long long limit, const std::vector<long long> &teams);
 

@@ -6,6 +6,7 @@
 // longest; and a probe with a known answer for the thread labels.
 #include "csv_table.h"
 #include "prvocisla.h"
+#include "share_divisions.h"
 #include "test_support.h"
 #include "work_model.h"
 

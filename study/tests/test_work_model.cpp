@@ -4,6 +4,7 @@
 // those counted divisions.
 #include "csv_table.h"
 #include "prvocisla.h"
+#include "share_divisions.h"
 #include "test_support.h"
 #include "work_model.h"
 
@@ -138,7 +139,7 @@ TEST(WorkModel, ThreadsBeyondTheLastBlocksCandidatesGetNothingThere)
     }
 }
 
-TEST(WorkModel, DivisionsOfSingleNumbers)
+TEST(WorkModel, ANumberCostsItsOddDivisorsUpToItsFirstFactorOrRoot)
 {
     struct number_case {
         long long n;
