@@ -41,5 +41,8 @@ else()
   add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
   install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+  # What lintian would say of any package not uploaded to Debian, with why.
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME prvocisla COMPONENT programs)
 endif()
 include(CPack)

@@ -16,7 +16,7 @@ usage="usage: scripts/check-docs.sh [--write]
 Checks that every table marked in README.md and docs/*.md is what the CSV
 files in docs/ give; --write rewrites the marked tables from them instead.
 The tables: complete-runs (docs/measured-runs.csv), scaling (docs/scaling.csv),
-projection and projection-summary (docs/projection.csv), validation
+projection (docs/projection.csv), validation
 (docs/projection.csv and docs/measured-runs.csv), trace-summary
 (docs/trace-summary.csv), model-check (docs/model-check.csv).
 Every line that looks like a marker must be one of a known table, with its
@@ -58,18 +58,6 @@ table_projection() {
         efficiency imbalance serial_write_seconds fork_join_seconds |
         awk -F, 'NR > 1 { printf "| %d | %.1f (%.1f to %.1f) | %.2f | %.1f%% | %.4f | %.2f | %.2f |\n",
                                  $1, $2, $3, $4, $5, 100 * $6, $7, $8, $9 }'
-}
-
-table_projection_summary() {
-    csv_columns "$docs/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds efficiency |
-        awk -F, 'NR > 1 && ($1 == 2 || $1 == 8 || $1 == 32 || $1 == 128) {
-                     n++; c[n] = $1; p[n] = $2; lo[n] = $3; hi[n] = $4; e[n] = $5 }
-                 END { printf "| cores |"; for (k = 1; k <= n; k++) printf " %d |", c[k]; print ""
-                       printf "|---|"; for (k = 1; k <= n; k++) printf "---:|"; print ""
-                       printf "| predicted complete run |"; for (k = 1; k <= n; k++) printf " %.0f s |", p[k]; print ""
-                       printf "| band of the open assumptions |"
-                       for (k = 1; k <= n; k++) printf " %.0f to %.0f s |", lo[k], hi[k]; print ""
-                       printf "| efficiency |"; for (k = 1; k <= n; k++) printf " %.1f%% |", 100 * e[k]; print "" }'
 }
 
 table_validation() {

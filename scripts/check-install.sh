@@ -40,8 +40,8 @@ echo "== cmake --install into a staging folder"
 stage="$work/stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 (cd "$stage" && find . -type f | sort)
-for file in bin/prvocisla bin/prvocisla-verify share/man/man1/prvocisla.1.gz \
-            share/man/man1/prvocisla-verify.1.gz share/doc/prvocisla/README.md; do
+for file in bin/prvocisla bin/prvocisla_small bin/prvocisla-verify share/man/man1/prvocisla.1.gz \
+            share/man/man1/prvocisla_small.1.gz share/man/man1/prvocisla-verify.1.gz share/doc/prvocisla/README.md; do
     [[ -f $stage/$file ]] || mismatch "the staged install has no $file"
 done
 # The study of the program is built here but never installed.
@@ -54,16 +54,23 @@ check_installed() {
     folder=$(mktemp -d -p "$work")
     (cd "$folder" && "$bin/$name" --help >help.txt) || mismatch "$name --help failed"
     version=$(cd "$folder" && "$bin/$name" --version) || mismatch "$name --version failed"
-    [[ $version == "$name $(project_version)" ]] || mismatch "$name --version says \"$version\""
+    if [[ $name == prvocisla_small ]]; then
+        # The small build says so, and names its limit.
+        [[ $version == "prvocisla $(project_version), "*" $(small_search_limit)" ]] ||
+            mismatch "$name --version says \"$version\""
+    else
+        [[ $version == "$name $(project_version)" ]] || mismatch "$name --version says \"$version\""
+    fi
     [[ $(ls "$folder") == help.txt ]] || mismatch "$name --help or --version left a file"
     cp "$folder/help.txt" "$work/help-$name.txt"
     echo "$bin/$name: $version; --help in $(wc -l <"$folder/help.txt") lines"
 }
-check_installed "$stage/bin" prvocisla
-check_installed "$stage/bin" prvocisla-verify
+for name in prvocisla prvocisla_small prvocisla-verify; do
+    check_installed "$stage/bin" "$name"
+done
 
 echo "== the manual pages: mandoc -T lint, and every option of --help in them"
-for name in prvocisla prvocisla-verify; do
+for name in prvocisla prvocisla_small prvocisla-verify; do
     page="$stage/share/man/man1/$name.1.gz"
     mandoc -T lint -W warning "$page" || mismatch "mandoc finds faults in $name.1"
     text=$(mandoc -T ascii "$page" | sed 's/.\x08//g')
@@ -81,10 +88,11 @@ if [[ $deb == yes ]]; then
     echo "Depends: $(dpkg-deb -f "$package" Depends)"
     dpkg-deb -f "$package" Depends | grep -q libgomp1 || mismatch "the package does not depend on libgomp1"
     lintian --tag-display-limit 0 "$package" 2>/dev/null | tee "$work/lintian.txt" || true
-    ! grep -q '^E:' "$work/lintian.txt" || mismatch "lintian reports errors"
+    ! grep -q '^[EW]:' "$work/lintian.txt" || mismatch "lintian reports errors or warnings"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null
-    check_installed /usr/bin prvocisla
-    check_installed /usr/bin prvocisla-verify
+    for name in prvocisla prvocisla_small prvocisla-verify; do
+        check_installed /usr/bin "$name"
+    done
     man -w prvocisla >/dev/null || mismatch "man -w prvocisla finds no page"
     echo "man -w prvocisla: $(man -w prvocisla)"
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq prvocisla >/dev/null

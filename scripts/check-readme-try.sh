@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# check-readme-try.sh: README's quick try, taken from README as written, works
-# with any team: it runs the lines of "Build and try" (all but the complete
-# run) with OMP_NUM_THREADS 1, 3 and 4, from the project's root, as a user
-# pastes them.
+# check-readme-try.sh: README's lines work as a new user pastes them, in order,
+# in a fresh copy of the project: the shell block of "Build and try" (the build
+# and the quick try), pasted again in the same shell with each team of --teams,
+# then the block of
+# "Installing" into a staging prefix, whose programs must answer --version.
+# Each line's time is printed, so that README's figures can be checked.
 set -euo pipefail
 
 usage="usage: scripts/check-readme-try.sh [--teams \"T T ...\"]
   --teams LIST   the values of OMP_NUM_THREADS to try (default \"1 3 4\")
-Needs what README's build line needs (cmake, a C++ compiler with OpenMP)."
+The copy holds the files git tracks or would track (committed or not), none
+of the build folders. Needs git and what README's build line needs (cmake, a
+C++ compiler with OpenMP)."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -20,25 +24,73 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
-require_commands cmake
+[[ $teams =~ ^[1-9][0-9]*( [1-9][0-9]*)*$ ]] || usage_error "--teams needs whole numbers from 1, such as \"1 3 4\""
+require_commands cmake git
+make_work_folder
 
-# The shell block after the heading, without the line of the complete run.
-lines=$(awk '/^## Build and try/ { section = 1; next }
-             section && /^```sh/ { block = 1; next }
-             block && /^```/ { exit }
-             block && !/# the complete run/ { print }' "$root/README.md")
-[[ -n $lines ]] || { echo "check-readme-try.sh: README.md has no shell block under \"## Build and try\"" >&2; exit 1; }
-echo "README's try:"
-echo "$lines" | sed 's/^/    /'
+# The shell block under README's heading $1.
+readme_block() {
+    awk -v heading="## $1" '$0 == heading { section = 1; next }
+                            section && /^## / { exit }
+                            section && /^```sh/ { block = 1; next }
+                            block && /^```/ { exit }
+                            block { sub(/\r$/, ""); print }' "$root/README.md"
+}
+try=$(readme_block "Build and try")
+install=$(readme_block "Installing")
+[[ -n $try ]] || { echo "check-readme-try.sh: README.md has no shell block under \"## Build and try\"" >&2; exit 1; }
+[[ $install == *"--prefix ~/.local"* ]] ||
+    { echo "check-readme-try.sh: README.md's \"## Installing\" block installs into no --prefix ~/.local" >&2; exit 1; }
+
+clone="$work/prvocisla"
+mkdir "$clone"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [[ ! -e $file ]] || cp --parents -t "$clone" "$file"; done)
+
+# Runs README's lines one by one in one shell in the copy, as pasted, and
+# prints each with its time; fails at the first that fails.
+paste_lines() {
+    local lines=$1 log=$2
+    (cd "$clone" && bash -euo pipefail -c '
+        while IFS= read -r line; do
+            [[ -n $line ]] || continue
+            start=$(date +%s.%N)
+            eval "$line" >>"$0" 2>&1
+            echo "$(date +%s.%N) $start" | awk -v line="$line" "{ printf \"    %6.1f s  %s\n\", \$1 - \$2, line }"
+        done' "$log" <<<"$lines")
+}
+
+# Pasted again and again in one shell, once a team: each paste must start
+# where the last one left the user, and keep its console for the checks below.
+pastes=""
 for team in $teams; do
-    log=$(mktemp)
-    if ! (cd "$root" && OMP_NUM_THREADS=$team bash -euo pipefail -c "$lines") >"$log" 2>&1; then
-        tail -n 5 "$log"
-        rm -f "$log"
-        echo "FAILED: README's try with OMP_NUM_THREADS=$team"
-        exit 1
-    fi
-    echo "OMP_NUM_THREADS=$team: $(tail -n 1 "$log")"
-    rm -f "$log"
+    pastes+="export OMP_NUM_THREADS=$team"$'\n'"$try"$'\n'"cp try/console.txt '$work/console-$team.txt'"$'\n'
 done
-echo "README's try works with teams of $teams"
+if ! paste_lines "$pastes" "$work/try.log"; then
+    tail -n 5 "$work/try.log"
+    echo "FAILED: README's try, pasted once a team of $teams"
+    exit 1
+fi
+for team in $teams; do
+    # The try ran where README says, with the team it was given.
+    greetings=$(grep -c '^Ahoj z vlakna' "$work/console-$team.txt" || true)
+    [[ $greetings -eq $team ]] || mismatch "OMP_NUM_THREADS=$team: $greetings threads greeted in try/console.txt"
+done
+echo "the verifier's last word: $(tail -n 1 "$work/try.log")"
+
+stage="$work/stage"
+if ! paste_lines "${install//\~\/.local/$stage}" "$work/install.log"; then
+    tail -n 5 "$work/install.log"
+    echo "FAILED: README's install"
+    exit 1
+fi
+for program in prvocisla prvocisla_small prvocisla-verify; do
+    version=$("$stage/bin/$program" --version) || mismatch "the installed $program --version failed"
+    echo "installed $program: $version"
+done
+
+if (( failures > 0 )); then
+    echo "FAILED: $failures mismatch(es)"
+    exit 1
+fi
+echo "README's lines work in a fresh copy, the try with teams of $teams"

@@ -191,11 +191,12 @@ unzipped=$(echo "$work"/unzipped/prvocisla-*-windows-x86_64)
 for file in prvocisla.exe prvocisla_small.exe prvocisla-verify.exe README-windows.txt README.md; do
     [[ -f $unzipped/$file ]] || mismatch "the zip has no $file"
 done
-run="$work/run-zip"
+# As README-windows.txt has it: in a folder "try" beside the programs.
+run="$unzipped/try"
 mkdir "$run"
 status=0
-(cd "$run" && wine "$unzipped/prvocisla_small.exe" >console.txt &&
-    wine "$unzipped/prvocisla-verify.exe" --limit "$limit" --console console.txt) >"$work/zip-try.txt" 2>&1 || status=$?
+(cd "$run" && wine ../prvocisla_small.exe >console.txt &&
+    wine ../prvocisla-verify.exe --limit "$limit" --console console.txt) >"$work/zip-try.txt" 2>&1 || status=$?
 [[ $status -eq 0 ]] || mismatch "the quick try from the zip: status $status: $(tail -n 2 "$work/zip-try.txt")"
 echo "the quick try from $(basename "$zip"): $(tail -n 1 "$work/zip-try.txt")"
 

@@ -15,7 +15,9 @@ static const char HELP_FORMAT[] =
     "v aktualnom priecinku. Existujuci subor s tym menom nahradi.\n"
     "Uplny beh do 1000000000 trva asi 12 minut na 2 jadrach a zapise 950 MB.\n"
     "Pocet vlakien urcuje OMP_NUM_THREADS; ine argumenty sa ignoruju.\n"
-    "Viac v README.md; subor overi prvocisla-verify.\n";
+    "Viac v " PRVOCISLA_DOCS_PLACE ";\nsubor overi prvocisla-verify.\n";
+// A build with a lowered limit says so beside its version.
+static const char SMALL_BUILD_FORMAT[] = "prvocisla %s, mala zostava: hlada len prvocisla mensie ako %lld\n";
 
 static bool is_help_request(const char *argument)
 {
@@ -29,17 +31,26 @@ static bool looks_like_option(const char *argument)
     return argument[0] == '-' && argument[1] != '\0';
 }
 
+static void print_version(long long limit)
+{
+    if (limit == COMPLETE_SEARCH_LIMIT) {
+        std::printf("prvocisla %s\n", PRVOCISLA_VERSION);
+    } else {
+        std::printf(SMALL_BUILD_FORMAT, PRVOCISLA_VERSION, limit);
+    }
+}
+
 // The status of an answered or refused command line, or -1 when the run goes on.
-int answered_arguments(int argc, char **argv)
+int answered_arguments(int argc, char **argv, long long limit)
 {
     for (int k = 1; k < argc; ++k) {
         if (is_help_request(argv[k])) {
             std::fputs(USAGE, stdout);
-            std::printf(HELP_FORMAT, SEARCH_LIMIT);
+            std::printf(HELP_FORMAT, limit);
             return console_checked(0);
         }
         if (std::strcmp(argv[k], "--version") == 0) {
-            std::printf("prvocisla %s\n", PRVOCISLA_VERSION);
+            print_version(limit);
             return console_checked(0);
         }
     }

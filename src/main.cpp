@@ -96,7 +96,7 @@ static int run_search()
 
 int main(int argc, char **argv)
 {
-    const int answered = answered_arguments(argc, argv);
+    const int answered = answered_arguments(argc, argv, SEARCH_LIMIT);
     if (answered >= 0) {
         return answered;
     }

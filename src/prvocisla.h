@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-// The shipped program searches below 1000000000; builds for the tests and the
+// The shipped program searches below 1000000000; the small build and the
 // scripts' shorter runs lower the limit at compile time.
+constexpr long long COMPLETE_SEARCH_LIMIT = 1000000000LL;
 #ifndef PRVOCISLA_SEARCH_LIMIT
-#define PRVOCISLA_SEARCH_LIMIT 1000000000LL
+#define PRVOCISLA_SEARCH_LIMIT COMPLETE_SEARCH_LIMIT
 #endif
 
 // Candidates, divisors, bounds, primes and line numbers are all "long long",
@@ -125,6 +126,6 @@ std::FILE *acquire_output();
 bool close_output(std::FILE *output);
 void report_failure(const char *message);
 int console_checked(int status);
-int answered_arguments(int argc, char **argv);
+int answered_arguments(int argc, char **argv, long long limit);
 
 #endif

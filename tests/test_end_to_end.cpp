@@ -223,7 +223,9 @@ TEST_F(EndToEndTest, ArgumentsNeverReplaceAFinishedFileUnlessTheyStartARun)
 {
     const std::string finished = numbered_lines(sieve_primes_below(SMALL_SEARCH_LIMIT));
     const std::string usage = "Pouzitie: prvocisla [--help | -h | --version]\n";
-    const std::string version = std::string("prvocisla ") + PRVOCISLA_VERSION + "\n";
+    const std::string version = std::string("prvocisla ") + PRVOCISLA_VERSION +
+                                ", mala zostava: hlada len prvocisla mensie ako " +
+                                std::to_string(SMALL_SEARCH_LIMIT) + "\n";
     const argument_case cases[] = {
         {"--help", 0, usage, ""}, {"-h", 0, usage, ""}, {"'-?'", 0, usage, ""}, {"'/?'", 0, usage, ""},
         {"--bogus -h", 0, usage, ""}, {"--version", 0, version, ""},
@@ -248,6 +250,23 @@ TEST_F(EndToEndTest, ArgumentsNeverReplaceAFinishedFileUnlessTheyStartARun)
         EXPECT_EQ(ordinary.status, 0) << ignored;
         EXPECT_TRUE(read_file(file_name) == finished) << ignored << ": an argument that is no option must start an ordinary run";
     }
+}
+
+// The shipped program answers as the small build does, with its own limit and
+// a plain version; neither may leave a file behind.
+TEST_F(EndToEndTest, CompleteProgramAnswersWithItsOwnLimitAndVersion)
+{
+    const std::string in_dir = "cd '" + dir.string() + "' && ";
+    const run_result version = run_command(in_dir + "'" COMPLETE_PROGRAM "' --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string("prvocisla ") + PRVOCISLA_VERSION + "\n");
+    const run_result help = run_command(in_dir + "'" COMPLETE_PROGRAM "' --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("mensie ako 1000000000 "), std::string::npos) << help.output;
+    const run_result small_help = run(1, "", "--help");
+    EXPECT_NE(small_help.output.find("mensie ako " + std::to_string(SMALL_SEARCH_LIMIT) + " "), std::string::npos)
+        << small_help.output;
+    EXPECT_TRUE(fs::is_empty(dir)) << "--help or --version left a file";
 }
 
 const std::string open_message = "Subor 'prvocisla.txt' sa neda otvorit: ";
