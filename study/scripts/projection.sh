@@ -21,7 +21,7 @@ usage="usage: study/scripts/projection.sh [--out DIR] [--validate [RUNS]] [--cha
                    (default 2; a small one checks the script, not the costs)
   --check-trace DIR  measure the unit costs of the Clang and libomp build,
                    predict the run traced into DIR by study/scripts/trace.sh, and
-                   compare term by term (about 3 minutes)
+                   compare term by term (minutes: the unit costs, and a build)
 The chart marks the speedup of the complete runs in docs/measured-runs.csv.
 Needs cmake, g++, Google Benchmark, python3 (study/scripts/unit_costs.py), column,
 GNU time and gnuplot
@@ -99,6 +99,9 @@ draw_chart() {
     measured_on=$(sed -n 's/^# unit costs measured //p' "$out/projection-costs.txt")
     grep -q '^# WARNING' "$out/projection-costs.txt" && dash=2
     measured_speedups >"$out/projection-measured.dat"
+    # Those runs may come from another machine than the costs: the key says when they ran.
+    run_dates=$(csv_columns "$measured_runs" date limit | awk -F, 'NR > 1 && $2 == 1000000000 { print $1 }' |
+                sort -u | paste -sd, - | sed 's/,/, /g')
     # The band in speedup: the central one-core time over each row's high and low.
     csv_columns "$out/projection.csv" cores predicted_seconds predicted_high_seconds predicted_low_seconds |
         awk -F, 'NR == 1 { print "cores,speedup_low,speedup_high" }
@@ -131,7 +134,7 @@ plot "$out/projection-band.dat" using "cores":"speedup_low":"speedup_high" with 
      "$out/projection.csv" using "cores":"efficiency" axes x1y2 with linespoints lw 2 dt $dash pt 5 lc rgb "#d62728" \
         title "predicted efficiency", \
      "$out/projection-measured.dat" using "threads":"speedup" with points pt 9 ps 2 lc rgb "black" \
-        title "measured speedup (complete runs, docs/measured-runs.csv)"
+        title "measured speedup, runs of $run_dates (docs/measured-runs.csv; maybe another machine)"
 PLOT
     rm -f "$out/projection-measured.dat" "$out/projection-band.dat"
 }
@@ -187,9 +190,14 @@ fi
 # $2, with a first line that says where and when.
 measure_costs() {
     local build=$1 costs=$2
-    echo "measuring the unit costs (about 3 minutes)"
-    "$build/study/bench/prvocisla_bench" \
-        --benchmark_filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)' \
+    local filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)'
+    local benchmarks
+    benchmarks=$("$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" --benchmark_list_tests | wc -l)
+    # Five repetitions of each, at least --bench-time seconds each, and about as
+    # long again for the timing's own calibration.
+    echo "measuring the unit costs: $benchmarks benchmarks, 5 repetitions of at least $bench_time s each" \
+         "(about $(awk -v n="$benchmarks" -v t="$bench_time" 'BEGIN { printf "%.0f", 2 * n * 5 * t + 1 }') s)"
+    "$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" \
         --benchmark_min_time="$bench_time" --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
     local busy=""
     "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" "$work/costs.json" >"$work/costs.txt" || {
@@ -211,7 +219,8 @@ if [[ -n $trace_dir ]]; then
         -DPRVOCISLA_STUDY=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
     cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model-check >/dev/null
     measure_costs "$build" "$out/model-check-costs.txt"
-    "$build/study/model/prvocisla-model-check" --costs "$out/model-check-costs.txt" --trace "$trace_dir" --out "$out"
+    # Named as the file that is published beside the check.
+    (cd "$out" && "$build/study/model/prvocisla-model-check" --costs model-check-costs.txt --trace "$trace_dir" --out .)
     publish "$dest" "$out/model-check.csv" "$out/model-check-costs.txt"
     echo "wrote $dest/model-check.csv and $dest/model-check-costs.txt"
     exit 0

@@ -5,12 +5,14 @@
 # PNG the median wall time, speedup and parallel efficiency per team size.
 set -euo pipefail
 
-usage="usage: study/scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR]
+usage="usage: study/scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR] [--chart-only]
   --limit N   search below N (default 100000000, tens of seconds with one thread)
   --full      search the whole range below 1000000000 (hours in all)
   --runs R    runs per team size, the median is kept (default 3)
   --out DIR   where scaling.csv and scaling.png go (default results/scaling/,
               which git ignores; --out docs replaces the committed ones)
+  --chart-only  only draw scaling.png again from the scaling.csv in --out
+                (its --limit as when it was measured)
 Needs cmake, g++, GNU time and gnuplot; installs what is missing with apt-get
 (as root), or names it with its packages and exits with 2."
 
@@ -19,6 +21,7 @@ source "$root/scripts/common.sh"
 
 limit=100000000
 runs=3
+chart_only=no
 out="$root/results/scaling"
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -27,6 +30,7 @@ while [[ $# -gt 0 ]]; do
         --full) limit=1000000000; shift ;;
         --runs) need_value "$@"; runs=$2; shift 2 ;;
         --out) need_value "$@"; out=$2; shift 2 ;;
+        --chart-only) chart_only=yes; shift ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
@@ -35,6 +39,49 @@ done
 
 require_commands cmake g++ /usr/bin/time:time gnuplot:gnuplot-nox
 
+# Draws the CSV $1 into the PNG $2, from the CSV alone, so that a chart drawn
+# again is the chart first drawn. A second line under the title says when
+# runs were starved; their points are drawn apart, as open red squares.
+draw_chart() {
+    local csv=$1 png=$2 title starved top
+    top=$(csv_columns "$csv" threads | awk 'NR > 1 && $1 > top { top = $1 } END { print top }')
+    title="prvocisla below $limit: speedup by threads ($((top / 2)) cores)"
+    starved=$(csv_columns "$csv" starved_runs | awk 'NR > 1 { n += $1 } END { print n + 0 }')
+    if (( starved > 0 )); then
+        title="$title\\n$starved runs got too little CPU (red): the machine was busy"
+    fi
+    gnuplot <<PLOT
+set terminal pngcairo size 800,520 noenhanced
+set output "$png"
+set datafile separator ","
+set datafile columnheaders
+set title "$title"
+set xlabel "threads (OMP_NUM_THREADS)"
+set ylabel "speedup over one thread"
+set key top left
+set grid
+set xrange [0.5:$top + 0.5]
+set yrange [0:$((top / 2 + 1))]
+set xtics 1
+plot "$csv" using "threads":"speedup" with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "measured", \\
+     "$csv" using "threads":(column("starved_runs") > 0 ? column("speedup") : 1/0) \\
+        with points pt 4 ps 2.5 lw 2 lc rgb "#d62728" title "got too little CPU", \\
+     x < $((top / 2)) ? x : $((top / 2)) with lines dt 2 lw 2 lc rgb "#7f7f7f" title "ideal (one thread per core)"
+PLOT
+}
+
+make_work_folder
+mkdir "$work/out"
+if [[ $chart_only == yes ]]; then
+    [[ -r $out/scaling.csv ]] || usage_error "$out/scaling.csv cannot be read: run study/scripts/scaling.sh first"
+    draw_chart "$out/scaling.csv" "$work/out/scaling.png"
+    publish "$out" "$work/out/scaling.png"
+    echo "drew $out/scaling.png from $out/scaling.csv"
+    exit 0
+fi
+# The results' folder is checked before the runs, which can take hours.
+mkdir -p "$out" 2>/dev/null && [[ -w $out ]] || usage_error "cannot write into $out"
+
 cores=$(machine_cores)
 build="$root/build-scaling-$limit"
 echo "building prvocisla with the search limit $limit in $build"
@@ -42,8 +89,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPR
     -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$cores" --target prvocisla >/dev/null
 
-make_work_folder
-mkdir "$work/out"
 csv="$work/out/scaling.csv"
 echo "threads,median_seconds,speedup,efficiency,median_cpu_share,starved_runs" >"$csv"
 
@@ -76,29 +121,6 @@ for ((threads = 1; threads <= 2 * cores; threads++)); do
     printf '%d,%.3f,%.4f,%.4f,%.2f,%d\n' "$threads" "$seconds" "$speedup" "$efficiency" "$share" "$starved" >>"$csv"
 done
 
-# A second line under the title says when runs were starved; their points
-# are drawn apart, as open red squares.
-title="prvocisla below $limit: speedup by threads ($cores cores, $(date +%F))"
-if (( starved_total > 0 )); then
-    title="$title\\n$starved_total of $((2 * cores * runs)) runs got too little CPU (red): the machine was busy"
-fi
-gnuplot <<PLOT
-set terminal pngcairo size 800,520 noenhanced
-set output "$work/out/scaling.png"
-set datafile separator ","
-set datafile columnheaders
-set title "$title"
-set xlabel "threads (OMP_NUM_THREADS)"
-set ylabel "speedup over one thread"
-set key top left
-set grid
-set xrange [0.5:$((2 * cores)) + 0.5]
-set yrange [0:$((cores + 1))]
-set xtics 1
-plot "$csv" using "threads":"speedup" with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "measured", \
-     "$csv" using "threads":(column("starved_runs") > 0 ? column("speedup") : 1/0) \
-        with points pt 4 ps 2.5 lw 2 lc rgb "#d62728" title "got too little CPU", \
-     x < $cores ? x : $cores with lines dt 2 lw 2 lc rgb "#7f7f7f" title "ideal (one thread per core)"
-PLOT
+draw_chart "$csv" "$work/out/scaling.png"
 publish "$out" "$csv" "$work/out/scaling.png"
 echo "wrote $out/scaling.csv and $out/scaling.png"
