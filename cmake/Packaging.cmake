@@ -1,6 +1,33 @@
 # Packaging.cmake: what CPack makes from the install tree: a Debian package of
 # the programs (cpack -G DEB, with the OpenMP runtime among its dependencies)
 # and, from the MinGW-w64 build, a zip for Windows users (cpack -G ZIP).
+# Writes the date YYYY-MM-DD in $1 as "Tue, 15 Dec 2026 12:00:00 +0000" into
+# the variable $2; the weekday by Sakamoto's method.
+function(prvocisla_rfc2822_date date out)
+  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "the release date ${date} is not YYYY-MM-DD")
+  endif()
+  set(year ${CMAKE_MATCH_1})
+  set(year_text ${CMAKE_MATCH_1})
+  set(month_text ${CMAKE_MATCH_2})
+  set(day_text ${CMAKE_MATCH_3})
+  # No leading zero for math(), which would read "08" as octal.
+  string(REGEX REPLACE "^0" "" month "${month_text}")
+  string(REGEX REPLACE "^0" "" day "${day_text}")
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET offsets ${index} offset)
+  if(month LESS 3)
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR weekday "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET weekdays ${weekday} weekday_name)
+  list(GET months ${index} month_name)
+  set(${out} "${weekday_name}, ${day_text} ${month_name} ${year_text} 12:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
 set(CPACK_PACKAGE_NAME prvocisla)
 set(CPACK_PACKAGE_VENDOR "the prvocisla developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "primes below 1000000000 by trial division on OpenMP threads")
@@ -33,7 +60,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "prvocisla developers <developers@prvocisla.invalid>")
   # dpkg-shlibdeps names the real dependencies: libgomp1, libstdc++6, libc6.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Debian wants the copyright and a compressed changelog beside README.
+  # Debian wants the copyright and a compressed changelog beside README; the
+  # changelog's date is the release date, at noon UTC, in RFC 2822 form.
+  prvocisla_rfc2822_date("${PRVOCISLA_RELEASE_DATE}" PRVOCISLA_CHANGELOG_DATE)
   configure_file(packaging/changelog.Debian.in changelog.Debian @ONLY)
   add_custom_command(OUTPUT changelog.Debian.gz
     COMMAND gzip -9nkf changelog.Debian

@@ -23,7 +23,7 @@ Needs cmake, a C++ compiler and GNU time; installs what is missing with apt-get
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 
-limit=1000000000
+limit=$COMPLETE_SEARCH_LIMIT
 out="$root/results/accept"
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -35,57 +35,47 @@ while [[ $# -gt 0 ]]; do
 done
 [[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
 [[ $out != docs ]] || out="$root/docs"
+# The command goes into a CSV row as it was typed; a nested team ("4,2") would
+# split it.
+[[ ${OMP_NUM_THREADS:-} != *,* ]] ||
+    usage_error "OMP_NUM_THREADS=$OMP_NUM_THREADS: a nested team cannot be recorded in measured-runs.csv; give one number"
 
 require_commands cmake g++ /usr/bin/time:time
 
 build="$root/build-release"
-[[ $limit -eq 1000000000 ]] || build="$root/build-release-$limit"
+[[ $limit -eq $COMPLETE_SEARCH_LIMIT ]] || build="$root/build-release-$limit"
 echo "building Release in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DPRVOCISLA_WERROR=ON -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
 cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla-verify >/dev/null
 
-work=$(mktemp -d)
-run_group=""
-# Ends the run, if it still goes, and everything it started, then the folder.
-stop_run() {
-    if [[ -n $run_group ]]; then
-        kill -TERM -- "-$run_group" 2>/dev/null || true
-        wait "$run_group" 2>/dev/null || true
-        run_group=""
-    fi
-    rm -rf "$work"
-    rm -f "${rows:-}.tmp"
-}
-trap stop_run EXIT
-trap 'echo "interrupted: the run is stopped and its folder removed" >&2; exit 130' INT TERM HUP
+make_work_folder
 cd "$work"
 echo "running prvocisla in $work"
-# A process group of its own, so that one signal ends GNU time and the program.
-set -m
 /usr/bin/time -v -o run-time.txt ${PRVOCISLA_RUN_WRAPPER:-} "$build/prvocisla" >console.txt &
-run_group=$!
-set +m
+run=$!
 next_report=$((SECONDS + 60))
-while kill -0 "$run_group" 2>/dev/null; do
-    sleep 1
+# Short sleeps: a signal's trap runs only once the sleep returns.
+while kill -0 "$run" 2>/dev/null; do
+    sleep 0.2
     if (( SECONDS >= next_report )) && [[ -f prvocisla.txt ]]; then
         echo "  ${SECONDS} s: $(( $(stat -c %s prvocisla.txt) / 1000000 )) MB written"
         next_report=$((next_report + 60))
     fi
 done
 status=0
-wait "$run_group" || status=$?
-run_group=""
+wait "$run" || status=$?
 
 [[ $status -eq 0 ]] || mismatch "exit status $status, expected 0: $(tail -n 3 console.txt | tr '\n' ' ')"
 
-threads=$(grep -c '^Ahoj z vlakna ' console.txt || true)
 echo "verifying prvocisla.txt and the console (the team from its greetings)"
-if ! /usr/bin/time -v -o verify-time.txt "$build/prvocisla-verify" prvocisla.txt --limit "$limit" \
-        --console console.txt; then
+if ! waited /usr/bin/time -v -o verify-time.txt "$build/prvocisla-verify" prvocisla.txt --limit "$limit" \
+        --console console.txt >report.txt; then
     mismatch "prvocisla-verify rejected the file or the console"
 fi
+cat report.txt
+# The team, as the verifier read it from the greetings.
+threads=$(sed -n 's/.* exact for a team of \([0-9]*\).*/\1/p' report.txt)
 
 figure() {
     sed -n "s/^\s*$2: //p" "$1"
@@ -95,7 +85,7 @@ wall=$(figure run-time.txt 'Elapsed (wall clock) time (h:mm:ss or m:ss)' |
        awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = 60 * s + $i; printf "%.2f", s }')
 share=$(awk -v p="$(figure run-time.txt 'Percent of CPU this job got')" 'BEGIN { sub(/%/, "", p); printf "%.2f", p / 100 }')
 echo
-echo "team:              $threads threads, $(grep -c '^Najdenych' console.txt || true) progress lines"
+echo "team:              ${threads:-no} threads greeted"
 echo "file:              $(wc -l <prvocisla.txt) lines, $(stat -c %s prvocisla.txt) bytes"
 echo "prvocisla:         wall $wall s, peak memory $(figure run-time.txt 'Maximum resident set size (kbytes)') KiB, CPU share $share, user $(figure run-time.txt 'User time (seconds)') s, system $(figure run-time.txt 'System time (seconds)') s"
 if cpu_starved "$share" "$threads"; then
@@ -109,18 +99,16 @@ fi
 
 # The accepted run's row replaces an earlier one of the same limit and team.
 command="scripts/accept-full-run.sh"
-[[ $limit -eq 1000000000 ]] || command+=" --limit $limit"
+[[ $limit -eq $COMPLETE_SEARCH_LIMIT ]] || command+=" --limit $limit"
 [[ -z ${OMP_NUM_THREADS:-} ]] || command="OMP_NUM_THREADS=$OMP_NUM_THREADS $command"
-mkdir -p "$out"
 rows="$out/measured-runs.csv"
-header="date,limit,threads,wall_seconds,cpu_share,command"
 {
-    echo "$header"
+    echo "date,limit,threads,wall_seconds,cpu_share,command"
     if [[ -f $rows ]]; then
         csv_columns "$rows" date limit threads wall_seconds cpu_share command |
             awk -F, -v l="$limit" -v t="$threads" 'NR > 1 && !($2 == l && $3 == t)'
     fi
     echo "$(date +%F),$limit,$threads,$wall,$share,$command"
-} >"$rows.tmp"
-mv "$rows.tmp" "$rows"
+} >"$work/measured-runs.csv"
+publish "$out" "$work/measured-runs.csv"
 echo "ACCEPTED; its row is in $rows"

@@ -28,27 +28,39 @@ done
 require_commands pgrep:procps cc:gcc
 
 program="$root/build-release-$limit/prvocisla"
-log=$(mktemp)
-out=$(mktemp -d)
-trap 'rm -rf "$log" "$out"' EXIT
+make_work_folder
+log="$work/log"
+out="$work/out"
+mkdir "$out"
 
-# A short run whose closing line claims one prime: REJECTED, status 1, no row.
+# Short runs, each broken by a wrapper: the closing line's total turned into 1,
+# or a right console with a failed exit. Each is REJECTED, status 1, no row.
 small=$(small_search_limit)
-printf '#!/bin/sh\n"$@" | sed "s/^Hotovo.*/Hotovo! Celkovo najdenych: 1/"\n' >"$out/wrong-total.sh"
-chmod +x "$out/wrong-total.sh"
+printf '#!/bin/sh\n"$@" | sed -E "\\$ s/[0-9]+$/1/"\n' >"$work/wrong-total.sh"
+printf '#!/bin/sh\n"$@"\nexit 3\n' >"$work/failed-exit.sh"
+chmod +x "$work/wrong-total.sh" "$work/failed-exit.sh"
+for wrapper in wrong-total failed-exit; do
+    status=0
+    PRVOCISLA_RUN_WRAPPER="$work/$wrapper.sh" "$root/scripts/accept-full-run.sh" --limit "$small" --out "$out" \
+        >"$log" 2>&1 </dev/null || status=$?
+    [[ $status -eq 1 ]] || mismatch "a run with a $wrapper: status $status, expected 1"
+    grep -q '^REJECTED' "$log" || mismatch "a run with a $wrapper was not REJECTED"
+    [[ ! -e $out/measured-runs.csv ]] || mismatch "a rejected run wrote a row"
+    echo "a run with a $wrapper: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log")"
+done
+
+# A nested team cannot go into the CSV row: refused before anything is built.
 status=0
-PRVOCISLA_RUN_WRAPPER="$out/wrong-total.sh" "$root/scripts/accept-full-run.sh" --limit "$small" --out "$out" \
-    >"$log" 2>&1 </dev/null || status=$?
-[[ $status -eq 1 ]] || mismatch "a run with a wrong total: status $status, expected 1"
-grep -q '^REJECTED' "$log" || mismatch "a run with a wrong total was not REJECTED"
-[[ ! -e $out/measured-runs.csv ]] || mismatch "a rejected run wrote a row"
-echo "a run whose console claims a wrong total: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log")"
+OMP_NUM_THREADS=4,2 "$root/scripts/accept-full-run.sh" --limit "$small" --out "$out" >"$log" 2>&1 </dev/null ||
+    status=$?
+[[ $status -eq 2 ]] || mismatch "OMP_NUM_THREADS=4,2: status $status, expected 2"
+echo "OMP_NUM_THREADS=4,2: status $status, $(head -n 1 "$log")"
 
 # A true run whose team changes: the greetings' team of 1, the blocks' of 2
 # (libgomp sizes a dynamic team as the cores less the load average): ACCEPTED.
-cc -shared -fPIC -o "$out/swing_load.so" "$root/tests/swing_load.c"
+cc -shared -fPIC -o "$work/swing_load.so" "$root/tests/swing_load.c"
 status=0
-PRVOCISLA_RUN_WRAPPER="env OMP_DYNAMIC=true OMP_NUM_THREADS=4 LD_PRELOAD=$out/swing_load.so" \
+PRVOCISLA_RUN_WRAPPER="env OMP_DYNAMIC=true OMP_NUM_THREADS=4 LD_PRELOAD=$work/swing_load.so" \
     "$root/scripts/accept-full-run.sh" --limit "$small" --out "$out" >"$log" 2>&1 </dev/null || status=$?
 [[ $status -eq 0 ]] || { cat "$log"; mismatch "a run whose team changes: status $status, expected 0"; }
 grep -q '^ACCEPTED' "$log" || mismatch "a run whose team changes was not ACCEPTED"
@@ -85,4 +97,4 @@ if (( failures > 0 )); then
     exit 1
 fi
 echo "the interrupted run stopped (status $status), its folder is gone and no row was written"
-echo "accept-full-run.sh judged all three right"
+echo "accept-full-run.sh judged all five right"

@@ -6,7 +6,7 @@
 #   ...
 #   <!-- end of table NAME -->
 # By default the script checks every marked table against its CSV and fails
-# on the first that differs; with --write it writes them anew.
+# every document that differs; with --write it writes them anew.
 set -euo pipefail
 # A failure inside $(...) must stop the script too: a table made from a
 # missing CSV would otherwise come out empty.
@@ -20,7 +20,8 @@ projection (docs/projection.csv), validation
 (docs/projection.csv and docs/measured-runs.csv), trace-summary
 (docs/trace-summary.csv), model-check (docs/model-check.csv).
 Every line that looks like a marker must be one of a known table, with its
-end; lines may end in "\n" or "\r\n". Needs only bash (4.4 or newer) and awk."
+end, and each document must hold the tables it is known to hold; lines may end
+in LF or CR LF, and the last may have none. Needs only bash (4.4 or newer) and awk."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -40,7 +41,7 @@ table_complete_runs() {
     echo "| date | threads | wall time | CPU share | command |"
     echo "|---|---:|---:|---:|---|"
     csv_columns "$docs/measured-runs.csv" date limit threads wall_seconds cpu_share command |
-        awk -F, 'NR > 1 && $2 == 1000000000 {
+        awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $2 == full {
                      printf "| %s | %d | %d min %02d s (%.1f s) | %.2f | `%s` |\n", $1, $3, $4 / 60, $4 % 60, $4, $5, $6 }'
 }
 
@@ -67,7 +68,7 @@ table_validation() {
         csv_columns "$docs/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds |
             awk -F, 'NR > 1 { print "p," $0 }'
         csv_columns "$docs/measured-runs.csv" limit threads wall_seconds |
-            awk -F, 'NR > 1 && $1 == 1000000000 { print "m," $2 "," $3 }'
+            awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $1 == full { print "m," $2 "," $3 }'
     } | awk -F, '$1 == "p" { p[$2] = $3; lo[$2] = $4; hi[$2] = $5 }
                  $1 == "m" { m[$2] = $3; order[++n] = $2 }
                  END { for (k = 1; k <= n; k++) { t = order[k]
@@ -92,13 +93,30 @@ table_model_check() {
         awk -F, 'NR > 1 { printf "| %s | %.3f | %.3f | %.3f |\n", $1, $2, $3, $4 }'
 }
 
+# The tables each document must hold, so that a table deleted whole is missed.
+expected_tables() {
+    case "$1" in
+        README.md) echo complete-runs ;;
+        performance.md) echo trace-summary scaling validation model-check projection ;;
+    esac
+}
+
 # Prints the document with every marked table made anew, in the document's
-# line ends; counts the tables into $work/tables. Fails, naming the line, on a
-# marker of another form or of an unknown table, and on a table that cannot be
-# made (a missing CSV or column).
+# line ends, each line as it was, the last one with or without its newline;
+# lists the tables made into $work/made. Fails, naming the line, on a marker of
+# another form or of an unknown table, and on a table that cannot be made (a
+# missing CSV or column).
 rewrite() {
-    local document=$1 line text name cr number=0 inside="" made=0
-    while IFS= read -r line; do
+    local document=$1 line text name cr end number=0 inside=""
+    : >"$work/made"
+    while true; do
+        if IFS= read -r line; then
+            end=$'\n'
+        elif [[ -n $line ]]; then
+            end=""
+        else
+            break
+        fi
         number=$((number + 1))
         text=${line%$'\r'}
         cr=${line:${#text}}
@@ -109,9 +127,9 @@ rewrite() {
             printf '%s\n' "$line"
             "table_${name//-/_}" | sed "s/\$/$cr/" || { echo "$document:$number: cannot make table $name" >&2; exit 2; }
             inside=$name
-            made=$((made + 1))
+            echo "$name" >>"$work/made"
         elif [[ -n $inside && $text == "<!-- end of table $inside -->" ]]; then
-            printf '%s\n' "$line"
+            printf '%s%s' "$line" "$end"
             inside=""
         elif shopt -s nocasematch && [[ $text =~ \<!--[[:space:]]*(end[[:space:]]+of[[:space:]]+)?table ]]; then
             shopt -u nocasematch
@@ -120,30 +138,38 @@ rewrite() {
             exit 2
         elif [[ -z $inside ]]; then
             shopt -u nocasematch
-            printf '%s\n' "$line"
+            printf '%s%s' "$line" "$end"
         fi
         shopt -u nocasematch
     done <"$document"
     [[ -z $inside ]] || { echo "$document: table $inside has no end marker" >&2; exit 2; }
-    echo $(( $(cat "$work/tables") + made )) >"$work/tables"
 }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-echo 0 >"$work/tables"
+make_work_folder
+tables=0
 status=0
-for document in "$root/README.md" "$docs"/*.md; do
-    fresh=$(rewrite "$document")
+documents=("$root/README.md" "$docs"/*.md)
+# Every document made anew first, so that --write writes all or nothing.
+for k in "${!documents[@]}"; do
+    document=${documents[$k]}
+    rewrite "$document" >"$work/fresh-$k"
+    for name in $(expected_tables "$(basename "$document")"); do
+        grep -qx "$name" "$work/made" ||
+            { echo "$(basename "$document"): the table $name is missing, with its markers"; status=1; }
+    done
+    tables=$((tables + $(wc -l <"$work/made")))
+done
+for k in "${!documents[@]}"; do
+    document=${documents[$k]}
     if [[ $write == yes ]]; then
-        printf '%s\n' "$fresh" >"$work/document"
-        mv "$work/document" "$document"
-    elif ! diff -u "$document" <(printf '%s\n' "$fresh") >/dev/null; then
+        (( status == 0 )) || exit "$status"
+        cp "$work/fresh-$k" "$document"
+    elif ! cmp -s "$document" "$work/fresh-$k"; then
         echo "$(basename "$document"): a table differs from its CSV in docs/ (scripts/check-docs.sh --write makes it anew):"
-        diff -u "$document" <(printf '%s\n' "$fresh") | sed -n '3,$p' | grep '^[-+]' | head -n 10
+        diff -u "$document" "$work/fresh-$k" | sed -n '3,$p' | grep '^[-+]' | head -n 10 || true
         status=1
     fi
 done
-tables=$(cat "$work/tables")
 if [[ $write == yes ]]; then
     echo "wrote the $tables marked tables"
 elif (( status == 0 )); then

@@ -33,15 +33,17 @@ else
     require_commands cmake mandoc:mandoc
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work_folder
+
+release=$(sed -n 's/^set(PRVOCISLA_RELEASE_DATE "\([0-9-]*\)")$/\1/p' "$root/CMakeLists.txt")
 
 echo "== cmake --install into a staging folder"
 stage="$work/stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 (cd "$stage" && find . -type f | sort)
 for file in bin/prvocisla bin/prvocisla_small bin/prvocisla-verify share/man/man1/prvocisla.1.gz \
-            share/man/man1/prvocisla_small.1.gz share/man/man1/prvocisla-verify.1.gz share/doc/prvocisla/README.md; do
+            share/man/man1/prvocisla_small.1.gz share/man/man1/prvocisla-verify.1.gz share/doc/prvocisla/README.md \
+            share/doc/prvocisla/changelog.Debian.gz; do
     [[ -f $stage/$file ]] || mismatch "the staged install has no $file"
 done
 # The study of the program is built here but never installed.
@@ -74,10 +76,18 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     page="$stage/share/man/man1/$name.1.gz"
     mandoc -T lint -W warning "$page" || mismatch "mandoc finds faults in $name.1"
     text=$(mandoc -T ascii "$page" | sed 's/.\x08//g')
+    # Whole options: "-h" inside "--help" does not count.
     for option in $(grep -oE -- '(^|[^a-z-])--?[a-z]+' "$work/help-$name.txt" | grep -oE -- '--?[a-z]+' | sort -u); do
-        grep -qF -- "$option" <<<"$text" || mismatch "$name.1 does not name $option, which --help does"
+        grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$text" || mismatch "$name.1 does not name $option, which --help does"
     done
+    # The footer's version and date, as CMakeLists.txt gives them.
+    grep -qE "prvocisla $(project_version) +$release +" <<<"$text" ||
+        mismatch "$name.1 does not say prvocisla $(project_version) of $release in its footer"
 done
+# The package's changelog is dated by the release date, as date(1) writes it.
+changelog=$(gzip -dc "$stage/share/doc/prvocisla/changelog.Debian.gz" | sed -n 's/^ -- .*>  //p')
+[[ $changelog == "$(date -u -R -d "$release 12:00")" ]] ||
+    mismatch "the changelog is dated \"$changelog\", not the release date $release"
 
 if [[ $deb == yes ]]; then
     echo "== the Debian package"

@@ -29,8 +29,8 @@ PROBE_CXX=${PROBE_CXX:-c++}
 
 # Makes sure each item, NAME or NAME:DEBIAN_PACKAGE, is there (see have).
 # Installs the missing ones with apt-get only where apt-get exists and the user
-# is root; elsewhere names them with their Debian packages and exits with 2,
-# before the long part starts.
+# is root, and looks again; elsewhere, or when they are still missing, names
+# them with their Debian packages and exits with 2, before the long part starts.
 require_commands() {
     local missing=() packages=() item
     for item in "$@"; do
@@ -42,12 +42,33 @@ require_commands() {
     (( ${#missing[@]} == 0 )) && return 0
     if command -v apt-get >/dev/null 2>&1 && [[ $(id -u) -eq 0 ]]; then
         echo "installing ${packages[*]} with apt-get"
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
-        return 0
+        if apt-get update -qq &&
+           DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null; then
+            missing=()
+            for item in "$@"; do
+                have "${item%%:*}" || missing+=("${item%%:*}")
+            done
+            (( ${#missing[@]} == 0 )) && return 0
+        fi
     fi
     echo "$(basename "$0"): missing ${missing[*]} (Debian packages: ${packages[*]}); install them and run again" >&2
     exit 2
+}
+
+# The complete program's search limit, read once from the shared header.
+COMPLETE_SEARCH_LIMIT=$(sed -n 's/^constexpr long long COMPLETE_SEARCH_LIMIT = \([0-9]*\)LL;$/\1/p' \
+                        "$root/src/prvocisla.h" 2>/dev/null)
+[[ -n $COMPLETE_SEARCH_LIMIT ]] ||
+    { echo "$(basename "$0"): cannot read the search limit from $root/src/prvocisla.h" >&2; exit 2; }
+
+# A text of the program's console, from the shared header where the program
+# takes it: the constant NAME's string, its final newlines left out, a format's
+# conversions ("%d") kept.
+console_text() {
+    awk -v name="$1" '$0 ~ ("[*]" name " =") { grab = 1 }
+        grab && match($0, /"([^"\\]|\\.)*"/) {
+            text = substr($0, RSTART + 1, RLENGTH - 2); sub(/(\\n)+$/, "", text); print text; exit }' \
+        "$root/src/prvocisla.h"
 }
 
 # The lowered limit of prvocisla_small, the program of the quick try and the
@@ -98,10 +119,17 @@ stop_children() {
     done
 }
 
+# Whether process $1 still runs: a zombie has ended, though kill -0 finds it
+# until its new parent reaps it.
+process_alive() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+}
+
 # Makes $work, a temporary folder for the script's runs and for its results
-# under construction. On INT, TERM or HUP the script stops with 130, and on
-# any exit its runs are stopped and the folder removed: an interrupted script
-# leaves the last good results where they were.
+# under construction, the one cleanup of every script. On INT, TERM or HUP the
+# script stops with 130, and on any exit its runs are stopped and the folder
+# removed: an interrupted script leaves the last good results where they were.
 make_work_folder() {
     work=$(mktemp -d)
     trap 'stop_children; rm -rf "$work"' EXIT
@@ -109,24 +137,40 @@ make_work_folder() {
         INT TERM HUP
 }
 
+# Runs a command in the background and waits for it, with its status. Bash runs
+# a trap only once a foreground command returns, which can be minutes, but a
+# signal ends a wait at once: so INT, TERM or HUP sent to the script alone stops
+# it, and through its EXIT trap the command, within a second. Every run and
+# benchmark a script starts goes through it.
+waited() {
+    "$@" &
+    wait $!
+}
+
 # Moves finished results into the folder $1: each is copied beside its final
-# name first and then renamed, so that no reader sees a half-written file.
+# name first and then renamed, so that no reader sees a half-written file; a
+# copy that fails leaves no partial file behind.
 publish() {
     local dest=$1 file
     shift
     mkdir -p "$dest"
     for file in "$@"; do
-        cp "$file" "$dest/.$(basename "$file").partial"
+        cp "$file" "$dest/.$(basename "$file").partial" || {
+            rm -f "$dest"/.*.partial
+            echo "$(basename "$0"): cannot publish $(basename "$file") into $dest" >&2
+            return 1
+        }
     done
     for file in "$@"; do
         mv "$dest/.$(basename "$file").partial" "$dest/$(basename "$file")"
     done
 }
 
-# Runs a command with its standard output kept aside and prints "WALL SHARE":
-# its wall seconds, and the CPU it got, user+system over wall (2.0: two cores).
-# A run that fails is named on standard error with its status and the end of
-# its output, and the function fails: call it as result=$(timed_run ...), so
+# Runs a command in the script's work folder (through waited, so that a signal
+# stops it at once) with its output kept aside, and sets
+# $timed_seconds, its wall seconds, and $timed_share, the CPU it got,
+# user+system over wall (2.0: two cores). A run that fails is named on standard
+# error with its status and the end of its output, and the function fails, so
 # that set -e stops the script.
 timed_run() {
     local usage_file output start end status=0
@@ -134,7 +178,8 @@ timed_run() {
     usage_file=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
     output=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
     start=$(date +%s.%N)
-    /usr/bin/time -f '%U %S' -o "$usage_file" "$@" >"$output" 2>&1 || status=$?
+    (cd "${work:-.}" && exec /usr/bin/time -f '%U %S' -o "$usage_file" "$@") >"$output" 2>&1 &
+    wait $! || status=$?
     end=$(date +%s.%N)
     if (( status != 0 )); then
         echo "$(basename "$0"): the run \"$*\" failed with status $status; the end of its output:" >&2
@@ -142,7 +187,8 @@ timed_run() {
         rm -f "$usage_file" "$output"
         return 1
     fi
-    awk -v a="$start" -v b="$end" '{ wall = b - a; printf "%.3f %.2f\n", wall, ($1 + $2) / wall }' "$usage_file"
+    read -r timed_seconds timed_share < <(awk -v a="$start" -v b="$end" \
+        '{ wall = b - a; printf "%.3f %.2f\n", wall, ($1 + $2) / wall }' "$usage_file")
     rm -f "$usage_file" "$output"
 }
 

@@ -31,7 +31,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 
-require_commands cmake g++ x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine wine64:wine64
+require_commands cmake g++ x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine
 
 windows="$root/build-windows"
 linux="$root/build-windows-check"
@@ -50,18 +50,22 @@ if [[ ! -d $WINEPREFIX ]]; then
     wineboot --init >/dev/null 2>&1
 fi
 
-work=$(mktemp -d)
+make_work_folder
 if [[ $keep == yes ]]; then
     echo "keeping $work"
-else
-    trap 'rm -rf "$work"' EXIT
+    trap 'stop_children' EXIT
 fi
+
+# The console's texts the checks look for, as the program prints them.
+greeting=$(console_text GREETING_FORMAT)
+banner=$(console_text BANNER_FORMAT)
+banner_start=${banner%%%d*}
 
 # Checks the greetings of a team of $1 in $2 and prints what follows them.
 after_greetings() {
     local threads=$1 console=$2 t
     if ! diff <(head -n "$threads" "$console" | sort) \
-              <(for ((t = 0; t < threads; t++)); do printf 'Ahoj z vlakna %d\r\n' "$t"; done | sort) >/dev/null; then
+              <(for ((t = 0; t < threads; t++)); do printf "$greeting\r\n" "$t"; done | sort) >/dev/null; then
         mismatch "$threads threads: the first $threads lines are not one greeting from each thread"
     fi
     tail -n +"$((threads + 1))" "$console"
@@ -119,7 +123,7 @@ for holder_way in run viewer; do
     (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
     [[ $status -eq 1 ]] || mismatch "prvocisla.txt held by a $holder_way: exit status $status, expected 1"
     cmp -s "$run/prvocisla.txt" "$run/before.txt" || mismatch "prvocisla.txt held by a $holder_way: the file changed"
-    cmp -s "$run/stderr.txt" <(printf "Subor 'prvocisla.txt' drzi otvoreny iny program!\r\n") ||
+    cmp -s "$run/stderr.txt" <(printf '%s\r\n' "$(console_text FILE_HELD)") ||
         mismatch "prvocisla.txt held by a $holder_way: standard error is not the one line that says so"
     cmp -s <(after_greetings 2 "$run/console.txt") <(printf '\r\n') ||
         mismatch "prvocisla.txt held by a $holder_way: the console holds more than the greetings and the empty line"
@@ -138,10 +142,10 @@ mkdir "$run"
 (cd "$run" && exec wine "$windows/prvocisla.exe" >console.txt 2>/dev/null) &
 runner=$!
 for ((wait = 0; wait < 300; wait++)); do
-    grep -q '^Hladam' "$run/console.txt" 2>/dev/null && break
+    grep -qF "$banner_start" "$run/console.txt" 2>/dev/null && break
     sleep 0.2
 done
-grep -q '^Hladam' "$run/console.txt" || mismatch "the complete run printed no banner within a minute"
+grep -qF "$banner_start" "$run/console.txt" || mismatch "the complete run printed no banner within a minute"
 status=0
 (cd "$run" && wine "$windows/hold_file_windows.exe" prvocisla.txt 0 writer >/dev/null 2>&1) || status=$?
 [[ $status -eq 1 ]] || mismatch "a running run let another writer open prvocisla.txt (status $status, expected 1)"
@@ -156,7 +160,7 @@ run="$work/run-into-file"
 mkdir "$run"
 cp "$work/run-1/prvocisla.txt" "$run/finished.txt"
 program=$(winepath -w "$windows/prvocisla_small.exe")
-refusal="Konzola je presmerovana do suboru 'prvocisla.txt'!"
+refusal=$(console_text CONSOLE_IS_FILE)
 while IFS='|' read -r redirections file_after errors_after; do
     cp "$run/finished.txt" "$run/prvocisla.txt"
     rm -f "$run/errors.txt"

@@ -22,6 +22,7 @@ fresh_copy() {
     mkdir -p "$work/copy/scripts" "$work/copy/docs"
     cp "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"
+    mkdir -p "$work/copy/src" && cp "$root/src/prvocisla.h" "$work/copy/src/"
     cp "$root"/docs/*.md "$root"/docs/*.csv "$work/copy/docs/"
 }
 
@@ -60,6 +61,44 @@ for entry in "${cases[@]}"; do
     if output=$("$work/copy/scripts/check-docs.sh" 2>&1); then
         fail "${entry%%|*}: the check passed: $output"
     fi
+done
+
+# Every differing document is named, not only the first.
+fresh_copy
+(cd "$work/copy" && change_a_figure && sed -i '0,/^| 1 | [0-9]/s/^| 1 | [0-9]/| 1 | 9/' docs/performance.md)
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "two documents changed: the check passed"
+for document in README.md performance.md; do
+    checks=$((checks + 1))
+    grep -q "^$document: a table differs" <<<"$output" || fail "two documents changed: $document is not named: $output"
+done
+
+# A table deleted whole, markers and all, is missed.
+fresh_copy
+sed -i '/^<!-- table complete-runs:/,/^<!-- end of table complete-runs -->/d' "$work/copy/README.md"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a table deleted whole: the check passed"
+checks=$((checks + 1))
+grep -q "the table complete-runs is missing" <<<"$output" || fail "a table deleted whole is not named: $output"
+
+# --write keeps every line: a last line without its newline, in LF and in CR LF.
+for ending in lf crlf; do
+    fresh_copy
+    (cd "$work/copy" && change_a_figure)
+    [[ $ending == lf ]] || sed -i 's/$/\r/' "$work/copy/README.md"
+    printf 'the last line, without a newline' >>"$work/copy/README.md"
+    checks=$((checks + 1))
+    "$work/copy/scripts/check-docs.sh" --write >/dev/null 2>&1 || fail "--write, $ending, no final newline: it failed"
+    checks=$((checks + 1))
+    [[ $(tail -c 32 "$work/copy/README.md") == "the last line, without a newline" ]] ||
+        fail "--write, $ending, no final newline: the last line is lost or changed"
+    checks=$((checks + 1))
+    # (grep ends every line it prints, the last one too)
+    cmp -s <(sed 's/\r$//' "$work/copy/README.md" | grep -v '^|') \
+        <(sed 's/\r$//' "$root/README.md" | grep -v '^|'; echo 'the last line, without a newline') ||
+        fail "--write, $ending: a line outside the tables changed"
+    checks=$((checks + 1))
+    "$work/copy/scripts/check-docs.sh" >/dev/null 2>&1 || fail "--write, $ending: the check fails on what --write wrote"
 done
 
 # --write with a CSV missing or a column renamed fails and writes nothing.

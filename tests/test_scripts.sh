@@ -2,7 +2,9 @@
 # test_scripts.sh: the judgements the scripts' shared helpers make, on made-up
 # inputs whose right answer is known here: a starved timing on both sides of
 # the threshold, the machine's cores whatever OMP_NUM_THREADS says, a missing
-# tool named where nothing can install it, a failed timing, a missing CSV column.
+# tool named where nothing can install it or an install brought nothing, the
+# median, publishing, stopping a script and all its runs, a failed timing, a
+# missing CSV column.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +29,7 @@ check "the machine's cores ignore OMP_NUM_THREADS" \
 
 # A system without apt-get: the missing tool is named with its package, status 2.
 mkdir "$work/bin"
-for tool in basename id env; do
+for tool in basename id env chmod; do
     ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 (PATH="$work/bin" require_commands no-such-tool:no-such-package) 2>"$work/missing.txt"
@@ -39,13 +41,67 @@ if command -v c++ >/dev/null; then
     check "a header the compiler does not find is missing" fails have no_such_header_of_prvocisla.h
 fi
 
+# Where apt-get exists and the user is root, the missing tool is installed and
+# looked for again: an install that brings nothing is still refused.
+# (the link to the real id goes first: writing through it would replace it)
+rm "$work/bin/id"
+printf '#!/bin/sh\necho 0\n' >"$work/bin/id"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/apt-get"
+chmod +x "$work/bin/id" "$work/bin/apt-get"
+(PATH="$work/bin" require_commands no-such-tool:no-such-package) >/dev/null 2>"$work/missing.txt"
+check "an install that brings nothing exits with 2" test $? -eq 2
+check "an install that brings nothing names the tool" grep -q "missing no-such-tool" "$work/missing.txt"
+printf '#!/bin/sh\n[ "$1" = update ] || printf "#!/bin/sh\\n" >"%s/bin/no-such-tool"; chmod +x "%s/bin/no-such-tool" 2>/dev/null; exit 0\n' \
+    "$work" "$work" >"$work/bin/apt-get"
+check "an install that brings the tool goes on" bash -c "root='$root'; source '$root/scripts/common.sh'; PATH='$work/bin'; require_commands no-such-tool:no-such-package >/dev/null"
+rm -f "$work/bin/id" "$work/bin/apt-get" "$work/bin/no-such-tool"
+
+check "the median of an odd count is its middle" test "$(printf '3\n1\n2\n' | median)" = 2
+check "the median of an even count is the mean of the middle two" test "$(printf '4\n1\n3\n2\n' | median)" = 2.5
+check "the median of one" test "$(echo 7.25 | median)" = 7.25
+
+# publish: the files arrive whole under their names, and a copy that fails
+# leaves the earlier results and no partial file.
+mkdir "$work/results" "$work/dest"
+echo new >"$work/results/a.csv"
+echo old >"$work/dest/a.csv"
+check "publish puts a result in place" bash -c "root='$root'; source '$root/scripts/common.sh'; publish '$work/dest' '$work/results/a.csv' && grep -qx new '$work/dest/a.csv'"
+echo older >"$work/dest/a.csv"
+check "a failed publish fails" fails bash -c "root='$root'; source '$root/scripts/common.sh'; publish '$work/dest' '$work/results/a.csv' '$work/results/missing.csv' 2>/dev/null"
+check "a failed publish leaves the earlier result" grep -qx older "$work/dest/a.csv"
+check "a failed publish leaves no partial file" test -z "$(find "$work/dest" -name '*.partial')"
+
+# make_work_folder: TERM to the script alone ends it with 130 at once, its
+# runs and theirs (a grandchild) stopped, its folder gone.
+cat >"$work/stopped.sh" <<SCRIPT
+root='$root'
+source '$root/scripts/common.sh'
+make_work_folder
+echo "\$work" >'$work/stopped-folder'
+waited bash -c 'sleep 300 & echo \$! >"$work/grandchild"; wait'
+SCRIPT
+bash "$work/stopped.sh" &
+script=$!
+for ((tick = 0; tick < 100; tick++)); do [[ ! -s $work/grandchild ]] || break; sleep 0.05; done
+kill -TERM "$script"
+for ((tick = 0; tick < 100; tick++)); do process_alive "$script" || break; sleep 0.01; done
+check "TERM stops a script within a second" fails process_alive "$script"
+wait "$script"
+check "a stopped script ends with 130" test $? -eq 130
+sleep 0.1
+check "a stopped script stops its runs' own children" fails process_alive "$(cat "$work/grandchild")"
+check "a stopped script removes its work folder" test ! -e "$(cat "$work/stopped-folder")"
+
 # A run that fails is named with its status and the end of its output, and
 # the timing fails, so that set -e stops the script that asked for it.
-(timed_run sh -c 'echo the last words; exit 3' >"$work/timing.txt") 2>"$work/failed.txt"
+(timed_run sh -c 'echo the last words; exit 3'; echo "$timed_seconds" >"$work/timing.txt") 2>"$work/failed.txt"
 check "a failed run fails its timing" test $? -ne 0
 check "a failed run is named with its status" grep -q "failed with status 3" "$work/failed.txt"
 check "a failed run shows the end of its output" grep -q "the last words" "$work/failed.txt"
 check "a failed run gives no timing" test ! -s "$work/timing.txt"
+timed_run sleep 0.3
+check "a run's wall time is timed" awk -v s="$timed_seconds" 'BEGIN { exit !(s >= 0.3 && s < 2) }'
+check "a sleeping run gets almost no CPU" awk -v s="$timed_share" 'BEGIN { exit !(s < 0.2) }'
 
 printf 'a,b\n1,2\n' >"$work/table.csv"
 check "a CSV column is found by name" test "$(csv_columns "$work/table.csv" b a | tail -n 1)" = "2,1"

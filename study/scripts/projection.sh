@@ -79,7 +79,7 @@ fi
 measured_speedups() {
     echo "threads,speedup"
     csv_columns "$measured_runs" limit threads wall_seconds |
-        awk -F, 'NR > 1 && $1 == 1000000000 { wall[$2] = $3 }
+        awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $1 == full { wall[$2] = $3 }
                  END { if (1 in wall) for (t in wall) printf "%d,%.4f\n", t, wall[1] / wall[t] }' | sort -n
 }
 
@@ -100,7 +100,7 @@ draw_chart() {
     grep -q '^# WARNING' "$out/projection-costs.txt" && dash=2
     measured_speedups >"$out/projection-measured.dat"
     # Those runs may come from another machine than the costs: the key says when they ran.
-    run_dates=$(csv_columns "$measured_runs" date limit | awk -F, 'NR > 1 && $2 == 1000000000 { print $1 }' |
+    run_dates=$(csv_columns "$measured_runs" date limit | awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $2 == full { print $1 }' |
                 sort -u | paste -sd, - | sed 's/,/, /g')
     # The band in speedup: the central one-core time over each row's high and low.
     csv_columns "$out/projection.csv" cores predicted_seconds predicted_high_seconds predicted_low_seconds |
@@ -197,7 +197,7 @@ measure_costs() {
     # long again for the timing's own calibration.
     echo "measuring the unit costs: $benchmarks benchmarks, 5 repetitions of at least $bench_time s each" \
          "(about $(awk -v n="$benchmarks" -v t="$bench_time" 'BEGIN { printf "%.0f", 2 * n * 5 * t + 1 }') s)"
-    "$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" \
+    waited "$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" \
         --benchmark_min_time="$bench_time" --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
     local busy=""
     "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" "$work/costs.json" >"$work/costs.txt" || {
@@ -220,7 +220,9 @@ if [[ -n $trace_dir ]]; then
     cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model-check >/dev/null
     measure_costs "$build" "$out/model-check-costs.txt"
     # Named as the file that is published beside the check.
-    (cd "$out" && "$build/study/model/prvocisla-model-check" --costs model-check-costs.txt --trace "$trace_dir" --out .)
+    cd "$out"
+    waited "$build/study/model/prvocisla-model-check" --costs model-check-costs.txt --trace "$trace_dir" --out .
+    cd "$root"
     publish "$dest" "$out/model-check.csv" "$out/model-check-costs.txt"
     echo "wrote $dest/model-check.csv and $dest/model-check-costs.txt"
     exit 0
@@ -234,7 +236,7 @@ cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-
 measure_costs "$build" "$out/projection-costs.txt"
 
 echo "counting the work of the whole range and predicting"
-"$build/study/model/prvocisla-model" --costs "$work/costs.txt" >"$work/table.csv"
+waited "$build/study/model/prvocisla-model" --costs "$work/costs.txt" >"$work/table.csv"
 csv_columns "$work/table.csv" cores predicted_seconds speedup efficiency imbalance serial_write_seconds \
     fork_join_seconds predicted_low_seconds predicted_high_seconds >"$out/projection.csv"
 column -s, -t <"$work/table.csv"
@@ -242,15 +244,15 @@ column -s, -t <"$work/table.csv"
 if (( validate_runs > 0 )); then
     slice=100000000
     echo "validating below $slice: the prediction, then $validate_runs runs each with 1 and 2 threads"
-    "$build/study/model/prvocisla-model" --costs "$work/costs.txt" --limit "$slice" --teams 1,2 >"$work/slice.csv"
+    waited "$build/study/model/prvocisla-model" --costs "$work/costs.txt" --limit "$slice" --teams 1,2 >"$work/slice.csv"
     cmake -S "$root" -B "$build-slice" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
         -DPRVOCISLA_SEARCH_LIMIT="$slice" >/dev/null
     cmake --build "$build-slice" -j "$(machine_cores)" --target prvocisla >/dev/null
     starved=0
     for ((run = 1; run <= validate_runs; run++)); do
         for threads in 1 2; do
-            result=$(cd "$work" && timed_run env OMP_NUM_THREADS="$threads" "$build-slice/prvocisla")
-            read -r seconds share <<<"$result"
+            timed_run env OMP_NUM_THREADS="$threads" "$build-slice/prvocisla"
+            seconds=$timed_seconds share=$timed_share
             echo "  run $run, $threads threads: $seconds s, CPU share $share"
             if cpu_starved "$share" "$threads"; then
                 warn_starved "run $run with $threads threads" "$share" "$threads"

@@ -7,7 +7,7 @@ set -euo pipefail
 
 usage="usage: study/scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR] [--chart-only]
   --limit N   search below N (default 100000000, tens of seconds with one thread)
-  --full      search the whole range below 1000000000 (hours in all)
+  --full      search the whole range, as the shipped program does (hours in all)
   --runs R    runs per team size, the median is kept (default 3)
   --out DIR   where scaling.csv and scaling.png go (default results/scaling/,
               which git ignores; --out docs replaces the committed ones)
@@ -27,7 +27,7 @@ while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) echo "$usage"; exit 0 ;;
         --limit) need_value "$@"; limit=$2; shift 2 ;;
-        --full) limit=1000000000; shift ;;
+        --full) limit=$COMPLETE_SEARCH_LIMIT; shift ;;
         --runs) need_value "$@"; runs=$2; shift 2 ;;
         --out) need_value "$@"; out=$2; shift 2 ;;
         --chart-only) chart_only=yes; shift ;;
@@ -100,8 +100,8 @@ for ((threads = 1; threads <= 2 * cores; threads++)); do
     : >"$work/shares"
     starved=0
     for ((run = 1; run <= runs; run++)); do
-        result=$(cd "$work" && timed_run env OMP_NUM_THREADS="$threads" "$build/prvocisla")
-        read -r seconds share <<<"$result"
+        timed_run env OMP_NUM_THREADS="$threads" "$build/prvocisla"
+        seconds=$timed_seconds share=$timed_share
         echo "  run $run of $runs with $threads threads: $seconds s, CPU share $share" >&2
         if cpu_starved "$share" "$threads"; then
             warn_starved "run $run with $threads threads" "$share" "$threads"

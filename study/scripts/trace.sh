@@ -7,7 +7,7 @@ set -euo pipefail
 
 usage="usage: study/scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR] [--overhead R | --redraw]
   --limit N    search below N (default 100000000, about 25 s on 2 cores)
-  --full       search the whole range below 1000000000 (about 12 minutes on 2 cores)
+  --full       search the whole range, as the shipped program does (about 12 minutes on 2 cores)
   --threads T  OMP_NUM_THREADS for the run (default: the runtime's default team)
   --out DIR    where trace.json, trace-summary.csv, trace-blocks.csv,
                trace-run.txt, trace-states.png and trace-timeline.png go
@@ -35,7 +35,7 @@ while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) echo "$usage"; exit 0 ;;
         --limit) need_value "$@"; limit=$2; shift 2 ;;
-        --full) limit=1000000000; shift ;;
+        --full) limit=$COMPLETE_SEARCH_LIMIT; shift ;;
         --threads) need_value "$@"; threads=$2; shift 2 ;;
         --out) need_value "$@"; out=$2; shift 2 ;;
         --overhead) need_value "$@"; overhead_runs=$2; shift 2 ;;
@@ -129,32 +129,29 @@ cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla_trace 
 
 [[ -z $threads ]] || export OMP_NUM_THREADS=$threads
 
-# One run in $work, with the environment given as arguments: "WALL SHARE",
-# and a warning when the run got too little CPU.
+# One run in $work, with the environment given as arguments, timed into
+# $timed_seconds and $timed_share; a warning when it got too little CPU.
 overhead_run() {
-    local seconds share result
-    result=$(cd "$work" && timed_run env "$@" "$build/prvocisla")
-    read -r seconds share <<<"$result"
-    if cpu_starved "$share" "$team"; then
-        warn_starved "a run" "$share" "$team"
-        echo "$seconds" >>"$work/starved"
+    timed_run env "$@" "$build/prvocisla"
+    if cpu_starved "$timed_share" "$team"; then
+        warn_starved "a run" "$timed_share" "$team"
+        echo "$timed_seconds" >>"$work/starved"
     fi
-    echo "$seconds $share"
 }
 
 if (( overhead_runs > 0 )); then
     tool=(OMP_TOOL_LIBRARIES="$build/study/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt")
     # The order alternates, so that neither side always runs first.
     for ((run = 1; run <= overhead_runs; run++)); do
-        if (( run % 2 == 1 )); then
-            plain_run=$(overhead_run)
-            traced_run=$(overhead_run "${tool[@]}")
-        else
-            traced_run=$(overhead_run "${tool[@]}")
-            plain_run=$(overhead_run)
-        fi
-        read -r plain plain_share <<<"$plain_run"
-        read -r traced traced_share <<<"$traced_run"
+        for side in $( (( run % 2 == 1 )) && echo plain traced || echo traced plain); do
+            if [[ $side == plain ]]; then
+                overhead_run
+                plain=$timed_seconds plain_share=$timed_share
+            else
+                overhead_run "${tool[@]}"
+                traced=$timed_seconds traced_share=$timed_share
+            fi
+        done
         echo "  run $run: without the tool $plain s (CPU share $plain_share), with it $traced s (CPU share $traced_share)"
         echo "$plain" >>"$work/plain"
         echo "$traced" >>"$work/traced"
@@ -173,16 +170,13 @@ dest=$out
 out="$work/out"
 mkdir "$out"
 echo "running in $work${threads:+ with $threads threads}"
-(
-    cd "$work"
-    OMP_TOOL_LIBRARIES="$build/study/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt" \
-        /usr/bin/time -f '%e %U %S' -o "$work/usage.txt" "$build/prvocisla" | while IFS= read -r line; do
-            case "$line" in Najdenych*|Hotovo*) echo "  $line" ;; esac
-        done
-)
-"$build/study/trace/prvocisla-trace-report" "$work/events.txt" "$out"
+# A failed run is named with its status and the end of its console.
+timed_run env OMP_TOOL_LIBRARIES="$build/study/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt" \
+    "$build/prvocisla"
+echo "  the traced run: $timed_seconds s, CPU share $timed_share"
+waited "$build/study/trace/prvocisla-trace-report" "$work/events.txt" "$out"
 # The CPU the traced run got: on a busy machine its times are not the program's.
-share=$(awk '{ printf "%.2f", ($1 > 0 ? ($2 + $3) / $1 : 0) }' "$work/usage.txt")
+share=$timed_share
 starved=no
 if cpu_starved "$share" "$team"; then
     warn_starved "the traced run" "$share" "$team"

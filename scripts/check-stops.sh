@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# check-stops.sh: a script told to stop stops at once. Starts the script given
+# after "--" with "--out" into an empty folder, waits until it has started a
+# run (a process of one of the project's programs below it), sends TERM to the
+# script alone (not to its process group, as kill PID does), and checks that
+# it ends within a second with status 130 or 143, that none of its processes
+# is left, and that it published nothing.
+set -euo pipefail
+
+usage="usage: scripts/check-stops.sh [--signal NAME] -- SCRIPT [OPTION...]
+  --signal NAME  the signal to send (default TERM; INT and HUP too)
+For instance: scripts/check-stops.sh -- study/scripts/scaling.sh --limit 3000017 --runs 100
+Needs pgrep (procps)."
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
+
+signal=TERM
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -h|--help) echo "$usage"; exit 0 ;;
+        --signal) need_value "$@"; signal=$2; shift 2 ;;
+        --) shift; break ;;
+        *) usage_error "unknown option $1" ;;
+    esac
+done
+[[ $# -gt 0 ]] || usage_error "give the script to stop after --"
+[[ $signal =~ ^(TERM|INT|HUP)$ ]] || usage_error "--signal takes TERM, INT or HUP"
+require_commands pgrep:procps
+make_work_folder
+
+# Every process below $1, one a line.
+descendants() {
+    local child
+    for child in $(pgrep -P "$1" 2>/dev/null); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+
+
+mkdir "$work/out"
+"$@" --out "$work/out" >"$work/log" 2>&1 </dev/null &
+script=$!
+name=$(basename "$1")
+run=""
+for ((tick = 0; tick < 6000; tick++)); do
+    [[ -z $run ]] || break
+    process_alive "$script" || { tail -n 5 "$work/log"; echo "FAILED: $name ended before it started a run"; exit 1; }
+    # A run: one of the project's programs, the study's benchmarks among them.
+    for pid in $(descendants "$script"); do
+        comm=$(ps -o comm= -p "$pid" 2>/dev/null || true)
+        if [[ $comm =~ ^prvocisla ]]; then run=$pid run_name=$comm; break; fi
+    done
+    [[ -n $run ]] || sleep 0.1
+done
+[[ -n $run ]] || { echo "FAILED: $name started no run in 10 minutes"; exit 1; }
+sleep 0.5
+below=$(descendants "$script")
+echo "$name started $run_name; sending $signal to $name alone (process $script)"
+start=$(date +%s%N)
+kill -"$signal" "$script"
+while process_alive "$script" && (( $(date +%s%N) - start < 1000000000 )); do
+    sleep 0.01
+done
+took_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+status=0
+if process_alive "$script"; then
+    mismatch "$name still runs 1 s after $signal"
+    kill -KILL "$script" $below 2>/dev/null || true
+fi
+wait "$script" || status=$?
+[[ $status -eq 130 || $status -eq 143 ]] || mismatch "$name ended with status $status, not 130 or 143"
+sleep 0.2
+for pid in $below; do
+    if process_alive "$pid"; then
+        mismatch "$name left process $pid ($(ps -o comm= -p "$pid")) behind"
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
+done
+published=$(find "$work/out" -mindepth 1 | wc -l)
+[[ $published -eq 0 ]] || mismatch "$name published $published file(s) into its --out folder"
+if (( failures > 0 )); then
+    tail -n 5 "$work/log"
+    echo "FAILED: $failures mismatch(es)"
+    exit 1
+fi
+echo "$name stopped in $took_ms ms with status $status, left no process and published nothing"
