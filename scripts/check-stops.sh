@@ -4,7 +4,8 @@
 # run (a process of one of the project's programs below it), sends TERM to the
 # script alone (not to its process group, as kill PID does), and checks that
 # it ends within a second with status 130 or 143, that none of its processes
-# is left, and that it published nothing.
+# is left, that its temporary folders are gone (it gets a TMPDIR of its own),
+# and that it published nothing.
 set -euo pipefail
 
 usage="usage: scripts/check-stops.sh [--signal NAME] -- SCRIPT [OPTION...]
@@ -39,8 +40,8 @@ descendants() {
 }
 
 
-mkdir "$work/out"
-"$@" --out "$work/out" >"$work/log" 2>&1 </dev/null &
+mkdir "$work/out" "$work/tmp"
+TMPDIR="$work/tmp" "$@" --out "$work/out" >"$work/log" 2>&1 </dev/null &
 script=$!
 name=$(basename "$1")
 run=""
@@ -78,6 +79,8 @@ for pid in $below; do
         kill -KILL "$pid" 2>/dev/null || true
     fi
 done
+left=$(find "$work/tmp" -mindepth 1 -maxdepth 1 | wc -l)
+[[ $left -eq 0 ]] || mismatch "$name left $left temporary file(s) or folder(s) behind"
 published=$(find "$work/out" -mindepth 1 | wc -l)
 [[ $published -eq 0 ]] || mismatch "$name published $published file(s) into its --out folder"
 if (( failures > 0 )); then
@@ -85,4 +88,4 @@ if (( failures > 0 )); then
     echo "FAILED: $failures mismatch(es)"
     exit 1
 fi
-echo "$name stopped in $took_ms ms with status $status, left no process and published nothing"
+echo "$name stopped in $took_ms ms with status $status, left no process and no temporary folder, and published nothing"

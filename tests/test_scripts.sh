@@ -92,6 +92,32 @@ sleep 0.1
 check "a stopped script stops its runs' own children" fails process_alive "$(cat "$work/grandchild")"
 check "a stopped script removes its work folder" test ! -e "$(cat "$work/stopped-folder")"
 
+# check-stops.sh's verdicts, on made-up scripts whose run is a copy of sleep
+# named as the project's programs are: a script that stops as it should
+# passes; one that runs in the foreground, or leaves its folder, fails.
+cp "$(command -v sleep)" "$work/prvocisla_run"
+for kind in sound foreground leaves-folder; do
+    case $kind in
+        sound) body='waited "$run" 30' ;;
+        foreground) body='"$run" 3' ;;
+        leaves-folder) body='trap stop_children EXIT; waited "$run" 30' ;;
+    esac
+    cat >"$work/fake-$kind.sh" <<SCRIPT
+root='$root'
+source '$root/scripts/common.sh'
+run='$work/prvocisla_run'
+make_work_folder
+$body
+SCRIPT
+    "$root/scripts/check-stops.sh" -- bash "$work/fake-$kind.sh" >"$work/stops-$kind.txt" 2>&1
+    echo $? >"$work/stops-$kind.status"
+done
+check "check-stops.sh passes a script that stops" test "$(cat "$work/stops-sound.status")" -eq 0
+check "check-stops.sh fails a script whose run holds it up" test "$(cat "$work/stops-foreground.status")" -eq 1
+check "check-stops.sh says the script still ran" grep -q "still runs 1 s after TERM" "$work/stops-foreground.txt"
+check "check-stops.sh fails a script that leaves its folder" test "$(cat "$work/stops-leaves-folder.status")" -eq 1
+check "check-stops.sh says what was left" grep -q "temporary file(s) or folder(s) behind" "$work/stops-leaves-folder.txt"
+
 # A run that fails is named with its status and the end of its output, and
 # the timing fails, so that set -e stops the script that asked for it.
 (timed_run sh -c 'echo the last words; exit 3'; echo "$timed_seconds" >"$work/timing.txt") 2>"$work/failed.txt"

@@ -21,7 +21,7 @@
 {
     std::va_list arguments;
     va_start(arguments, format);
-    std::fprintf(stderr, "prvocisla-verify: ");
+    std::fprintf(stderr, "%s: ", tool_name);
     if (log_name != nullptr) {
         std::fprintf(stderr, "%s ", log_name);
     }
@@ -29,23 +29,7 @@
     std::vfprintf(stderr, format, arguments);
     std::fputc('\n', stderr);
     va_end(arguments);
-    std::exit(1);
-}
-
-[[noreturn]] void report_unreadable(const char *verb, const char *name, int error)
-{
-    std::fprintf(stderr, "prvocisla-verify: cannot %s %s: %s\n", verb, name, std::strerror(error));
-    std::exit(2);
-}
-
-int report_written(int status)
-{
-    const bool written = !std::ferror(stdout);
-    if (std::fclose(stdout) == 0 && written) {
-        return status;
-    }
-    std::fprintf(stderr, "prvocisla-verify: cannot write standard output: %s\n", std::strerror(errno));
-    return 1;
+    std::exit(TOOL_WRONG);
 }
 
 namespace {
@@ -69,7 +53,7 @@ std::FILE *open_file(verification &v)
     if (std::strcmp(v.asked.file_name, "-") != 0) {
         std::FILE *in = std::fopen(v.asked.file_name, "rb");
         if (in == nullptr) {
-            report_unreadable("open", v.asked.file_name, errno);
+            tool_unreadable("open", v.asked.file_name, errno);
         }
         return in;
     }
@@ -112,6 +96,7 @@ void print_report(const verification &v, const console_head &head)
 
 int main(int argc, char **argv)
 {
+    tool_name = "prvocisla-verify";
     verification v;
     v.asked = parse_arguments(argc, argv);
     // The console's head first: its banner bounds the teams of the file's blocks.
@@ -131,5 +116,5 @@ int main(int argc, char **argv)
         check_console_tail(v, log);
     }
     print_report(v, head);
-    return report_written(0);
+    return tool_finish(TOOL_WELL);
 }

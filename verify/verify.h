@@ -13,6 +13,7 @@
 
 // The program's constants and its block walk: [3, 100003), [100003, 200003), ...
 #include "prvocisla.h"
+#include "tool_status.h"
 
 inline constexpr std::size_t READ_SIZE = 1 << 20;   // bytes per read
 inline constexpr std::size_t LONGEST_LINE = 64;     // far more than "line:prime" of any valid file
@@ -99,10 +100,6 @@ struct console_head {
 // Names the fault's line, in the console LOG or (log_name nullptr) in the
 // file, on standard error, and exits with 1.
 [[noreturn]] void report_fault(const char *log_name, long long line, const char *format, ...);
-// A file that cannot be opened or read: its name and the system's reason, exit 2.
-[[noreturn]] void report_unreadable(const char *verb, const char *name, int error);
-// The status, once standard output has taken the report; 1 when it could not.
-int report_written(int status);
 
 // verify_options.cpp: the command line; answers --help and --version.
 verify_request parse_arguments(int argc, char **argv);

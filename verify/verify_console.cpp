@@ -20,7 +20,7 @@ static void next_console_line(console_log &log)
         log.text.push_back(static_cast<char>(c));
     }
     if (c == EOF && std::ferror(log.in)) {
-        report_unreadable("read", log.name, errno);
+        tool_unreadable("read", log.name, errno);
     }
     log.held = c != EOF;
     if (c == EOF && !log.text.empty()) {
@@ -43,7 +43,7 @@ void open_console(console_log &log, const char *name)
     log.name = name;
     log.in = std::fopen(name, "rb");
     if (log.in == nullptr) {
-        report_unreadable("open", name, errno);
+        tool_unreadable("open", name, errno);
     }
     next_console_line(log);
 }

@@ -193,7 +193,7 @@ void check_file(verification &v, std::FILE *in)
         std::memmove(buffer.data(), data + at, held);
     }
     if (std::ferror(in)) {
-        report_unreadable("read", v.asked.file_name, errno);
+        tool_unreadable("read", v.asked.file_name, errno);
     }
     if (held > 0) {
         report_fault(nullptr, v.line + 1, "the last line has no newline");

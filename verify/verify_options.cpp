@@ -10,10 +10,9 @@ namespace {
 
 [[noreturn]] void usage_error(const char *format, const char *detail)
 {
-    std::fprintf(stderr, "prvocisla-verify: ");
-    std::fprintf(stderr, format, detail);
-    std::fprintf(stderr, "\nTry 'prvocisla-verify --help'.\n");
-    std::exit(2);
+    char problem[256];
+    std::snprintf(problem, sizeof problem, format, detail);
+    tool_usage(problem);
 }
 
 void print_help()
@@ -124,10 +123,10 @@ verify_request parse_arguments(int argc, char **argv)
         const char *inline_value = is_option && equals != nullptr ? equals + 1 : nullptr;
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             print_help();
-            std::exit(report_written(0));
+            std::exit(tool_finish(TOOL_WELL));
         } else if (std::strcmp(argument, "--version") == 0) {
             std::printf("prvocisla-verify %s\n", PRVOCISLA_VERSION);
-            std::exit(report_written(0));
+            std::exit(tool_finish(TOOL_WELL));
         } else if (name == "--console") {
             asked.console_name = option_value(name, inline_value, argc, argv, k);
         } else if (long long *target = option_target(asked, name)) {

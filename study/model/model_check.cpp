@@ -4,15 +4,15 @@
 // model-check.csv.
 #include "csv_table.h"
 #include "prediction.h"
+#include "tool_status.h"
 #include "work_model.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,16 +24,10 @@ const char *const usage_text =
     "scripts/trace.sh traced into DIR, and writes model-check.csv into DIR\n"
     "(default the current one).\n";
 
-[[noreturn]] void usage(const char *problem)
-{
-    std::fprintf(stderr, "prvocisla-model-check: %s\n%s", problem, usage_text);
-    std::exit(2);
-}
-
+// A trace that does not hold what the check needs: what was checked is wrong.
 [[noreturn]] void fail(const std::string &problem)
 {
-    std::fprintf(stderr, "prvocisla-model-check: %s\n", problem.c_str());
-    std::exit(1);
+    tool_fail(TOOL_WRONG, "%s", problem.c_str());
 }
 
 // What the trace saw of one block, over its team.
@@ -58,12 +52,22 @@ struct traced_run {
 // A CSV file of the trace report's, its columns found by name.
 csv_table read_table(const std::string &file_name, const std::vector<std::string> &needed)
 {
-    std::ifstream in(file_name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const csv_table table = read_csv(text.str());
+    std::FILE *in = std::fopen(file_name.c_str(), "rb");
+    if (in == nullptr) {
+        tool_unreadable("open", file_name.c_str(), errno);
+    }
+    std::string text;
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+        text.append(chunk, got);
+    }
+    if (std::ferror(in)) {
+        tool_unreadable("read", file_name.c_str(), errno);
+    }
+    std::fclose(in);
+    const csv_table table = read_csv(text);
     for (const std::string &column : needed) {
-        if (!in || !table.has(column)) {
+        if (!table.has(column)) {
             fail("cannot read the column " + column + " of " + file_name);
         }
     }
@@ -72,9 +76,12 @@ csv_table read_table(const std::string &file_name, const std::vector<std::string
 
 void read_run(const std::string &dir, traced_run &run)
 {
-    std::FILE *in = std::fopen((dir + "/trace-run.txt").c_str(), "r");
-    if (in == nullptr || std::fscanf(in, "limit %lld team %lld", &run.limit, &run.team) != 2 || run.limit < 4 ||
-        run.team < 1) {
+    const std::string run_file = dir + "/trace-run.txt";
+    std::FILE *in = std::fopen(run_file.c_str(), "r");
+    if (in == nullptr) {
+        tool_unreadable("open", run_file.c_str(), errno);
+    }
+    if (std::fscanf(in, "limit %lld team %lld", &run.limit, &run.team) != 2 || run.limit < 4 || run.team < 1) {
         fail("cannot read the limit and team of the traced run from " + dir + "/trace-run.txt");
     }
     std::fclose(in);
@@ -191,10 +198,7 @@ std::vector<term> compare(const search_work &work, const traced_run &run, const 
 void write_terms(const std::vector<term> &terms, const std::string &out_dir)
 {
     const std::string file_name = out_dir + "/model-check.csv";
-    std::FILE *out = std::fopen(file_name.c_str(), "w");
-    if (out == nullptr) {
-        fail("cannot write " + file_name);
-    }
+    std::FILE *out = tool_open_output(file_name.c_str());
     for (std::FILE *to : {out, stdout}) {
         std::fprintf(to, "term,predicted_seconds,traced_seconds,ratio\n");
         for (const term &t : terms) {
@@ -202,24 +206,23 @@ void write_terms(const std::vector<term> &terms, const std::string &out_dir)
                          t.traced > 0 ? t.predicted / t.traced : 0.0);
         }
     }
-    if (std::fclose(out) != 0) {
-        fail("cannot write " + file_name);
-    }
+    tool_close_output(out, file_name.c_str());
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    tool_name = "prvocisla-model-check";
     const char *costs_file = nullptr;
     std::string trace_dir, out_dir = ".";
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(usage_text, stdout);
-        return 0;
+        return tool_finish(TOOL_WELL);
     }
     if (argc == 2 && std::string(argv[1]) == "--version") {
         std::printf("prvocisla-model-check %s\n", PRVOCISLA_VERSION);
-        return 0;
+        return tool_finish(TOOL_WELL);
     }
     for (int k = 1; k + 1 < argc; k += 2) {
         const std::string option = argv[k];
@@ -230,16 +233,16 @@ int main(int argc, char **argv)
         } else if (option == "--out") {
             out_dir = argv[k + 1];
         } else {
-            usage("unknown option");
+            tool_usage("unknown option");
         }
     }
     if (argc % 2 == 0 || costs_file == nullptr || trace_dir.empty()) {
-        usage("give --costs FILE and --trace DIR");
+        tool_usage("give --costs FILE and --trace DIR");
     }
     unit_costs costs;
     const char *problem = nullptr;
     if (!read_costs(costs_file, costs, &problem)) {
-        usage(problem);
+        tool_fail(TOOL_USAGE, "%s: %s", costs_file, problem);
     }
     traced_run run;
     read_run(trace_dir, run);
@@ -256,5 +259,5 @@ int main(int argc, char **argv)
     std::printf("model check: the search below %lld with %lld threads, %lld blocks; unit costs from %s\n", run.limit,
                 run.team, work.blocks, costs_file);
     write_terms(compare(work, run, costs), out_dir);
-    return 0;
+    return tool_finish(TOOL_WELL);
 }

@@ -3,8 +3,10 @@
 #include "prediction.h"
 
 #include "prvocisla.h"
+#include "tool_status.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,8 +69,7 @@ bool read_costs(const char *file_name, unit_costs &costs, const char **problem)
 {
     std::FILE *in = std::fopen(file_name, "r");
     if (in == nullptr) {
-        *problem = "cannot open the costs file";
-        return false;
+        tool_unreadable("open", file_name, errno);
     }
     static std::string message;
     char text[256];
@@ -84,6 +85,9 @@ bool read_costs(const char *file_name, unit_costs &costs, const char **problem)
             *problem = message.c_str();
             return false;
         }
+    }
+    if (std::ferror(in)) {
+        tool_unreadable("read", file_name, errno);
     }
     std::fclose(in);
     if (costs.division <= 0 || costs.division_busy <= 0 || costs.batch_write <= 0 || costs.fork_join.count(1) == 0) {

@@ -22,7 +22,8 @@ struct unit_costs {
     std::map<long long, double> fork_join; // per measured team size
 };
 
-// Reads the costs file; on failure returns false and says why in `problem`.
+// Reads the costs file; a file that cannot be opened or read ends the tool
+// (status 2), one that is not a costs file returns false, and `problem` says why.
 bool read_costs(const char *file_name, unit_costs &costs, const char **problem);
 
 // One fork and join; beyond the measured team sizes it grows linearly with

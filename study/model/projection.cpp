@@ -5,6 +5,7 @@
 #include "work_model.h"
 
 #include "prvocisla.h"
+#include "tool_status.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,11 +26,6 @@ const char *const usage_text =
     "per team: the predicted run from the unit costs in FILE (as scripts/projection.sh\n"
     "measures them), or with --work-only the work alone.\n";
 
-[[noreturn]] void usage(const char *problem)
-{
-    std::fprintf(stderr, "prvocisla-model: %s\n%s", problem, usage_text);
-    std::exit(2);
-}
 
 void print_work(const search_work &work)
 {
@@ -101,13 +97,13 @@ std::vector<long long> parse_teams(const char *text)
         const char *comma = std::find(at, end, ',');
         const long long team = parse_whole(at, comma);
         if (team < 1 || team > 4096 || (comma != end && comma + 1 == end)) {
-            usage("--teams needs team sizes from 1 to 4096, separated by commas");
+            tool_usage("--teams needs team sizes from 1 to 4096, separated by commas");
         }
         teams.push_back(team);
         at = comma == end ? end : comma + 1;
     }
     if (teams.empty() || teams.front() != 1) {
-        usage("--teams must start with 1, the baseline of the speedup");
+        tool_usage("--teams must start with 1, the baseline of the speedup");
     }
     return teams;
 }
@@ -116,6 +112,7 @@ std::vector<long long> parse_teams(const char *text)
 
 int main(int argc, char **argv)
 {
+    tool_name = "prvocisla-model";
     long long limit = SEARCH_LIMIT;
     std::vector<long long> teams = default_teams;
     const char *costs_file = nullptr;
@@ -124,35 +121,35 @@ int main(int argc, char **argv)
         const std::string argument = argv[k];
         if (argument == "--help" || argument == "-h") {
             std::fputs(usage_text, stdout);
-            return 0;
+            return tool_finish(TOOL_WELL);
         } else if (argument == "--version") {
             std::printf("prvocisla-model %s\n", PRVOCISLA_VERSION);
-            return 0;
+            return tool_finish(TOOL_WELL);
         } else if (argument == "--work-only") {
             work_only = true;
         } else if (k + 1 == argc) {
-            usage("missing value or unknown option");
+            tool_usage("missing value or unknown option");
         } else if (argument == "--limit") {
             ++k;
             limit = parse_whole(argv[k], argv[k] + std::strlen(argv[k]));
             if (limit < 4 || limit > SEARCH_LIMIT) {
-                usage("--limit must lie between 4 and 1000000000");
+                tool_usage("--limit must lie between 4 and 1000000000");
             }
         } else if (argument == "--teams") {
             teams = parse_teams(argv[++k]);
         } else if (argument == "--costs") {
             costs_file = argv[++k];
         } else {
-            usage("unknown option");
+            tool_usage("unknown option");
         }
     }
     if (!work_only && costs_file == nullptr) {
-        usage("give --costs FILE or --work-only");
+        tool_usage("give --costs FILE or --work-only");
     }
     unit_costs costs;
     const char *problem = nullptr;
     if (!work_only && !read_costs(costs_file, costs, &problem)) {
-        usage(problem);
+        tool_fail(TOOL_USAGE, "%s: %s", costs_file, problem);
     }
     const search_work work = count_search_work(limit, teams);
     if (work_only) {
@@ -160,5 +157,5 @@ int main(int argc, char **argv)
     } else {
         print_projection(work, costs);
     }
-    return 0;
+    return tool_finish(TOOL_WELL);
 }

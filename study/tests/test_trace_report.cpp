@@ -282,7 +282,8 @@ TEST_F(TraceReportTest, OutputThatCannotBeWrittenIsNamed)
         std::filesystem::create_symlink("/dev/full", dir / output);
         const run_result result = report();
         EXPECT_EQ(result.status, 1) << output;
-        EXPECT_EQ(read_file("errors.txt"), std::string("prvocisla-trace-report: cannot write ") + output + "\n")
+        EXPECT_EQ(read_file("errors.txt"), std::string("prvocisla-trace-report: cannot write ./") + output +
+                                               ": No space left on device\n")
             << output;
     }
 }

@@ -320,6 +320,12 @@ TEST_F(TempDirTest, ModelCheckSetsTheTermsBesideATrace)
     const std::string in_dir = "cd '" + dir.string() + "' && ";
     const run_result run = run_command(in_dir + "'" MODEL_CHECK "' --costs costs.txt --trace . --out .");
     ASSERT_EQ(run.status, 0) << run.output;
+    // An output that cannot be written is named, with the system's reason.
+    const run_result unwritten = run_command(in_dir + "'" MODEL_CHECK "' --costs costs.txt --trace . --out missing 2>&1");
+    EXPECT_EQ(unwritten.status, 1);
+    EXPECT_NE(unwritten.output.find("cannot write missing/model-check.csv: No such file or directory"),
+              std::string::npos)
+        << unwritten.output;
 
     // The 14 errors are 1 / (1 + b/20) - 1: the median (the 7th from the
     // lowest) is block 7's, -25.93%; the 95th percentile of their sizes (the

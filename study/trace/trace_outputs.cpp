@@ -2,26 +2,26 @@
 // per-thread summary (trace-summary.csv, also printed), each thread's states
 // in each block (trace-blocks.csv) and the data of the two charts.
 #include "trace_report.h"
+#include "tool_status.h"
 
 #include <algorithm>
 #include <cstdio>
 
-// Every write to an output, and its close, must have succeeded (a full disk).
-static void close_written(std::FILE *out, const char *name)
+// An output in the report's folder, opened; every write to it and its close
+// must succeed (a full disk), or the report fails naming it.
+static std::FILE *open_output(const std::string &dir, const char *name)
 {
-    const bool written = std::ferror(out) == 0;
-    if (std::fclose(out) != 0 || !written) {
-        const std::string problem = std::string("cannot write ") + name;
-        refuse(nullptr, 0, "%s", problem.c_str());
-    }
+    return tool_open_output((dir + "/" + name).c_str());
+}
+
+static void close_written(std::FILE *out, const std::string &dir, const char *name)
+{
+    tool_close_output(out, (dir + "/" + name).c_str());
 }
 
 void write_chrome_trace(const trace &t, const std::string &dir)
 {
-    std::FILE *out = std::fopen((dir + "/trace.json").c_str(), "w");
-    if (out == nullptr) {
-        refuse(nullptr, 0, "cannot write trace.json");
-    }
+    std::FILE *out = open_output(dir, "trace.json");
     std::fprintf(out, "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[\n");
     for (int thread = 0; thread < t.threads; ++thread) {
         std::fprintf(out, "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":%d,\"args\":{\"name\":\"thread %d\"}},\n",
@@ -46,7 +46,7 @@ void write_chrome_trace(const trace &t, const std::string &dir)
     }
     std::fprintf(out, "{\"name\":\"driver\",\"ph\":\"X\",\"pid\":1,\"tid\":0,\"ts\":%.3f,\"dur\":%.3f}\n]}\n",
                  (previous_end - t.started_ns) / 1e3, (t.finished_ns - previous_end) / 1e3);
-    close_written(out, "trace.json");
+    close_written(out, dir, "trace.json");
 }
 
 struct thread_summary {
@@ -78,10 +78,7 @@ void write_summary(const trace &t, const std::string &dir)
     const double wall = (t.finished_ns - t.started_ns) / 1e9;
     const double in_regions = regions_total_ns(t) / 1e9;
     const double outside = outside_total_ns(t) / 1e9;
-    std::FILE *csv = std::fopen((dir + "/trace-summary.csv").c_str(), "w");
-    if (csv == nullptr) {
-        refuse(nullptr, 0, "cannot write trace-summary.csv");
-    }
+    std::FILE *csv = open_output(dir, "trace-summary.csv");
     std::fprintf(csv, "thread,state,seconds,share_of_wall,count\n");
     std::printf("wall %.3f s, inside regions %.3f s, outside (driver alone) %.3f s, %zu regions; "
                 "regions and outside add up to %.2f%% of the wall time\n",
@@ -112,7 +109,7 @@ void write_summary(const trace &t, const std::string &dir)
     std::printf("unclosed states (a closing event missing): %lld\n", t.unclosed);
     std::fprintf(csv, "driver,outside regions,%.6f,%.6f,\n", outside, outside / wall);
     std::fprintf(csv, "all,wall,%.6f,1,\n", wall);
-    close_written(csv, "trace-summary.csv");
+    close_written(csv, dir, "trace-summary.csv");
 }
 
 // Each thread's states block by block, for checking a model of the run block
@@ -130,10 +127,7 @@ void write_blocks(const trace &t, const std::string &dir)
         at[s.state] += s.end_ns - s.begin_ns;
         batch[{s.region, s.thread}] = batch[{s.region, s.thread}] || s.state == BATCH_HOLD;
     }
-    std::FILE *out = std::fopen((dir + "/trace-blocks.csv").c_str(), "w");
-    if (out == nullptr) {
-        refuse(nullptr, 0, "cannot write trace-blocks.csv");
-    }
+    std::FILE *out = open_output(dir, "trace-blocks.csv");
     std::fprintf(out, "block,thread,start_wait_seconds,search_seconds,lock_wait_seconds,hold_seconds,"
                       "batch_write,after_merge_seconds,block_end_wait_seconds,region_seconds\n");
     for (const auto &entry : states) {
@@ -144,7 +138,7 @@ void write_blocks(const trace &t, const std::string &dir)
                      (at[HOLD] + at[BATCH_HOLD]) / 1e9, batch.at(entry.first) ? 1 : 0, at[AFTER_MERGE] / 1e9,
                      at[BLOCK_END] / 1e9, (span.end_ns - span.begin_ns) / 1e9);
     }
-    close_written(out, "trace-blocks.csv");
+    close_written(out, dir, "trace-blocks.csv");
 }
 
 // Slices of the blocks around the first batch write, in ms from the window's start.
@@ -160,16 +154,13 @@ void write_timeline(const trace &t, const std::string &dir)
     const int from = std::max(1, first_batch_region - 2);
     const int to = first_batch_region < 0 ? from + 4 : first_batch_region + 2;
     const long long origin = t.regions.count(from) != 0 ? t.regions.at(from).begin_ns : t.started_ns;
-    std::FILE *out = std::fopen((dir + "/trace-timeline.csv").c_str(), "w");
-    std::FILE *blocks = std::fopen((dir + "/trace-timeline-blocks.csv").c_str(), "w");
-    if (out == nullptr || blocks == nullptr) {
-        refuse(nullptr, 0, "cannot write trace-timeline.csv");
-    }
+    std::FILE *out = open_output(dir, "trace-timeline.csv");
+    std::FILE *blocks = open_output(dir, "trace-timeline-blocks.csv");
     std::fprintf(blocks, "block,begin_ms\n");
     for (int region = from; region <= to && t.regions.count(region) != 0; ++region) {
         std::fprintf(blocks, "%d,%.4f\n", region - 1, (t.regions.at(region).begin_ns - origin) / 1e6);
     }
-    close_written(blocks, "trace-timeline-blocks.csv");
+    close_written(blocks, dir, "trace-timeline-blocks.csv");
     std::fprintf(out, "thread,state,begin_ms,end_ms,block\n");
     for (const slice &s : t.slices) {
         if (s.region >= from && s.region <= to) {
@@ -177,7 +168,7 @@ void write_timeline(const trace &t, const std::string &dir)
                          (s.end_ns - origin) / 1e6, s.region - 1);
         }
     }
-    close_written(out, "trace-timeline.csv");
+    close_written(out, dir, "trace-timeline.csv");
     if (first_batch_region < 0) {
         std::printf("timeline: blocks %d to %d (the run wrote no batch: fewer primes than a buffer)\n",
                     from - 1, to - 1);

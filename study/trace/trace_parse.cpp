@@ -2,8 +2,10 @@
 // the first line that is not an event of a whole trace, and labels each
 // thread's events by its OpenMP thread number.
 #include "trace_report.h"
+#include "tool_status.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -114,7 +116,7 @@ trace read_events(const char *file_name)
 {
     std::FILE *in = std::fopen(file_name, "r");
     if (in == nullptr) {
-        refuse(nullptr, 0, "cannot open the events file");
+        tool_unreadable("open", file_name, errno);
     }
     trace t;
     t.file_name = file_name;
@@ -125,11 +127,10 @@ trace read_events(const char *file_name)
     while (std::fgets(text, sizeof text, in) != nullptr) {
         read_line(t, text, ++line, started, finished);
     }
-    const bool read_error = std::ferror(in) != 0;
-    std::fclose(in);
-    if (read_error) {
-        refuse(nullptr, 0, "cannot read the events file");
+    if (std::ferror(in) != 0) {
+        tool_unreadable("read", file_name, errno);
     }
+    std::fclose(in);
     if (!finished || t.events.empty()) {
         refuse(t.file_name, line + 1, "the events file is incomplete: did the program end normally?");
     }

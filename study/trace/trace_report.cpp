@@ -3,6 +3,7 @@
 // reading (trace_parse.cpp), cutting into states (trace_slices.cpp), the
 // outputs (trace_outputs.cpp).
 #include "trace_report.h"
+#include "tool_status.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -14,33 +15,34 @@
 {
     std::va_list arguments;
     va_start(arguments, format);
-    std::fprintf(stderr, "prvocisla-trace-report: ");
+    std::fprintf(stderr, "%s: ", tool_name);
     if (file_name != nullptr) {
         std::fprintf(stderr, "%s: line %lld: ", file_name, line);
     }
     std::vfprintf(stderr, format, arguments);
     std::fputc('\n', stderr);
     va_end(arguments);
-    std::exit(1);
+    std::exit(TOOL_WRONG);
 }
 
 int main(int argc, char **argv)
 {
+    tool_name = "prvocisla-trace-report";
     const char *usage = "usage: prvocisla-trace-report EVENTS_FILE OUTPUT_DIR\n"
                         "Reads the events the trace tool wrote (PRVOCISLA_TRACE_OUT) and writes\n"
                         "trace.json, trace-summary.csv, trace-blocks.csv and the timeline's data\n"
-                        "into OUTPUT_DIR. Exit status: 0 done, 1 the events file is refused, 2 usage.\n";
+                        "into OUTPUT_DIR. Exit status: 0 done, 1 the events file is refused or an\n"
+                        "output cannot be written, 2 usage or an events file that cannot be read.\n";
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
-        return 0;
+        return tool_finish(TOOL_WELL);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("prvocisla-trace-report %s\n", PRVOCISLA_VERSION);
-        return 0;
+        return tool_finish(TOOL_WELL);
     }
     if (argc != 3) {
-        std::fputs(usage, stderr);
-        return 2;
+        tool_usage("give the events file and the output folder");
     }
     trace t = read_events(argv[1]);
     label_by_team_index(t);
@@ -53,5 +55,5 @@ int main(int argc, char **argv)
     write_summary(t, argv[2]);
     write_blocks(t, argv[2]);
     write_timeline(t, argv[2]);
-    return 0;
+    return tool_finish(TOOL_WELL);
 }
