@@ -1,7 +1,7 @@
-// file_guard.cpp: the console guarded before the run, the output file acquired
-// and closed, and the one table of reasons a run gives on standard error when
-// it may not open it. The platform's own
-// calls are in file_guard_posix.cpp and file_guard_windows.cpp.
+// file_guard.cpp: the output file acquired and closed, and the one table of
+// reasons a run gives on standard error when it may not open it, or may not
+// start for its console. The platform's own calls are in file_guard_posix.cpp
+// and file_guard_windows.cpp.
 #include "prvocisla.h"
 
 #include <cstdio>
@@ -35,13 +35,6 @@ void report_refusal(open_refusal refusal, int error)
             std::fprintf(stderr, message.format, std::strerror(error));
         }
     }
-}
-
-// Asked before anything is printed: a closed standard descriptor filled, so
-// that the file cannot take it, and a console that is the file refused.
-open_refusal guard_console()
-{
-    return keep_standard_descriptors_open() ? console_is_output_file() : open_refusal::console_closed;
 }
 
 // Opens the output file; says on standard error why it refused, where there is a reason.

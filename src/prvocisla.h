@@ -119,13 +119,17 @@ bool output_file_intact(std::FILE *output);
 void lock_output(std::FILE *output);
 void unlock_output(std::FILE *output);
 
-// The file guard's portable part, the console guard and the command line
-open_refusal guard_console();
+// The file guard's portable part
 void report_refusal(open_refusal refusal, int error);
 std::FILE *acquire_output();
 bool close_output(std::FILE *output);
+
+// The console guard
+open_refusal guard_console();
 void report_failure(const char *message);
 int console_checked(int status);
+
+// The command line
 int answered_arguments(int argc, char **argv, long long limit);
 
 #endif
