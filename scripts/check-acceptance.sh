@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # check-acceptance.sh: the judgements of scripts/accept-full-run.sh. A run whose
-# console is wrong (its total changed by a wrapper) must be rejected, and no
-# row written; a true run whose team changes between its regions (libgomp's
-# dynamic team, steered by a preloaded load average) must be accepted. Ctrl-C must stop the run it started, remove the run's folder
-# and write no row: the script is started in a process group of its own, and
-# SIGINT goes to that whole group a few seconds into the run, as a terminal's
-# Ctrl-C does.
+# console claims a wrong total, or whose program fails after a right console,
+# must be rejected and write no row; a nested team, which a CSV row cannot
+# hold, is refused before the run; a true run whose team changes between its
+# regions (libgomp's dynamic team, steered by a preloaded load average) must
+# be accepted. Ctrl-C (SIGINT to the script's process group) must stop the run
+# within a second, leave no process and no folder, and write no row.
 set -euo pipefail
 
 usage="usage: scripts/check-acceptance.sh [--limit N]
   --limit N   the lowered limit of the interrupted run (default 100000000,
               about 40 s of work on 2 cores, far longer than the wait)
-Needs what accept-full-run.sh needs, a C compiler (cc), and pgrep."
+Needs what accept-full-run.sh needs, a C compiler (cc), and pgrep (procps)."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -25,9 +25,8 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 [[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
-require_commands pgrep:procps cc:gcc
+require_commands cc:gcc
 
-program="$root/build-release-$limit/prvocisla"
 make_work_folder
 log="$work/log"
 out="$work/out"
@@ -67,34 +66,17 @@ grep -q '^ACCEPTED' "$log" || mismatch "a run whose team changes was not ACCEPTE
 echo "a run whose team changes: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log" | cut -c 1-8)"
 rm -f "$out/measured-runs.csv"
 
-# Job control gives the script a process group of its own, as a terminal
-# does, and leaves SIGINT to it: without it a background job ignores SIGINT.
-set -m
-"$root/scripts/accept-full-run.sh" --limit "$limit" --out "$out" >"$log" 2>&1 </dev/null &
-group=$!
-set +m
-for ((wait = 0; wait < 1200; wait++)); do
-    pgrep -x -f "$program" >/dev/null && break
-    kill -0 "$group" 2>/dev/null || { cat "$log"; echo "FAILED: the script ended before its run started"; exit 1; }
-    sleep 0.1
-done
-pgrep -x -f "$program" >/dev/null || { kill -TERM -- "-$group"; echo "FAILED: the run never started"; exit 1; }
-sleep 3
-work=$(sed -n 's/^running prvocisla in //p' "$log")
-echo "interrupting accept-full-run.sh (process group $group) 3 s into its run in $work"
-kill -INT -- "-$group"
-status=0
-wait "$group" || status=$?
-sleep 0.5
-
-[[ $status -ne 0 ]] || mismatch "the interrupted script exited 0"
-! pgrep -x -f "$program" >/dev/null || { mismatch "prvocisla still runs"; pkill -x -f "$program" || true; }
-[[ -n $work && ! -e $work ]] || mismatch "the run's folder ${work:-(not named)} is still there"
-[[ ! -e $out/measured-runs.csv && ! -e $out/measured-runs.csv.tmp ]] || mismatch "a row was written"
-if (( failures > 0 )); then
+# Ctrl-C in a terminal: SIGINT to the script's whole process group, once its
+# run has started. check-stops.sh judges the stop: within a second, no process
+# and no temporary folder left, no row written.
+if ! "$root/scripts/check-stops.sh" --signal INT --group -- \
+        "$root/scripts/accept-full-run.sh" --limit "$limit" >"$log" 2>&1; then
     cat "$log"
+    mismatch "Ctrl-C did not stop accept-full-run.sh cleanly"
+fi
+echo "Ctrl-C: $(tail -n 1 "$log")"
+if (( failures > 0 )); then
     echo "FAILED: $failures mismatch(es)"
     exit 1
 fi
-echo "the interrupted run stopped (status $status), its folder is gone and no row was written"
 echo "accept-full-run.sh judged all five right"

@@ -2,14 +2,17 @@
 # check-stops.sh: a script told to stop stops at once. Starts the script given
 # after "--" with "--out" into an empty folder, waits until it has started a
 # run (a process of one of the project's programs below it), sends TERM to the
-# script alone (not to its process group, as kill PID does), and checks that
+# script alone (not to its process group, as kill PID does; with --group, INT
+# to the group, as Ctrl-C does), and checks that
 # it ends within a second with status 130 or 143, that none of its processes
 # is left, that its temporary folders are gone (it gets a TMPDIR of its own),
 # and that it published nothing.
 set -euo pipefail
 
-usage="usage: scripts/check-stops.sh [--signal NAME] -- SCRIPT [OPTION...]
+usage="usage: scripts/check-stops.sh [--signal NAME] [--group] -- SCRIPT [OPTION...]
   --signal NAME  the signal to send (default TERM; INT and HUP too)
+  --group        start the script in a process group of its own and send the
+                 signal to the whole group, as a terminal's Ctrl-C does
 For instance: scripts/check-stops.sh -- study/scripts/scaling.sh --limit 3000017 --runs 100
 Needs pgrep (procps)."
 
@@ -17,10 +20,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 
 signal=TERM
+group=no
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) echo "$usage"; exit 0 ;;
         --signal) need_value "$@"; signal=$2; shift 2 ;;
+        --group) group=yes; shift ;;
         --) shift; break ;;
         *) usage_error "unknown option $1" ;;
     esac
@@ -41,8 +46,12 @@ descendants() {
 
 
 mkdir "$work/out" "$work/tmp"
+# Job control gives the script a process group of its own, and leaves SIGINT
+# to it: without it a background job ignores SIGINT.
+[[ $group == no ]] || set -m
 TMPDIR="$work/tmp" "$@" --out "$work/out" >"$work/log" 2>&1 </dev/null &
 script=$!
+set +m
 name=$(basename "$1")
 run=""
 for ((tick = 0; tick < 6000; tick++)); do
@@ -58,9 +67,14 @@ done
 [[ -n $run ]] || { echo "FAILED: $name started no run in 10 minutes"; exit 1; }
 sleep 0.5
 below=$(descendants "$script")
-echo "$name started $run_name; sending $signal to $name alone (process $script)"
 start=$(date +%s%N)
-kill -"$signal" "$script"
+if [[ $group == yes ]]; then
+    echo "$name started $run_name; sending $signal to its process group $script"
+    kill -"$signal" -- "-$script"
+else
+    echo "$name started $run_name; sending $signal to $name alone (process $script)"
+    kill -"$signal" "$script"
+fi
 while process_alive "$script" && (( $(date +%s%N) - start < 1000000000 )); do
     sleep 0.01
 done

@@ -112,6 +112,8 @@ SCRIPT
     "$root/scripts/check-stops.sh" -- bash "$work/fake-$kind.sh" >"$work/stops-$kind.txt" 2>&1
     echo $? >"$work/stops-$kind.status"
 done
+"$root/scripts/check-stops.sh" --signal INT --group -- bash "$work/fake-sound.sh" >"$work/stops-group.txt" 2>&1
+check "check-stops.sh --group passes a script that Ctrl-C stops" test $? -eq 0
 check "check-stops.sh passes a script that stops" test "$(cat "$work/stops-sound.status")" -eq 0
 check "check-stops.sh fails a script whose run holds it up" test "$(cat "$work/stops-foreground.status")" -eq 1
 check "check-stops.sh says the script still ran" grep -q "still runs 1 s after TERM" "$work/stops-foreground.txt"
