@@ -51,9 +51,15 @@ if [[ ! -d $WINEPREFIX ]]; then
 fi
 
 make_work_folder
+# One wineserver for the whole check, kept while idle: one that exits after its
+# idle seconds can do so just as the next program connects ("recvmsg:
+# Connection reset by peer"). It ends with the script, as the runs do.
+wineserver -p
 if [[ $keep == yes ]]; then
     echo "keeping $work"
-    trap 'stop_children' EXIT
+    trap 'wineserver -k 2>/dev/null; stop_children' EXIT
+else
+    trap 'wineserver -k 2>/dev/null; stop_children; rm -rf "$work"' EXIT
 fi
 
 # The console's texts the checks look for, as the program prints them.
@@ -152,6 +158,8 @@ status=0
 echo "another writer during a run: status $status"
 wineserver -k
 wait "$runner" 2>/dev/null || true
+wineserver -w
+wineserver -p
 
 # The console redirected into prvocisla.txt by cmd's own redirections: the
 # run refuses before its greetings, says so on standard error unless that is
