@@ -53,7 +53,10 @@ fi
 make_work_folder
 # One wineserver for the whole check, kept while idle: one that exits after its
 # idle seconds can do so just as the next program connects ("recvmsg:
-# Connection reset by peer"). It ends with the script, as the runs do.
+# Connection reset by peer"). It ends with the script, as the runs do; one
+# left by wineboot is ended first.
+wineserver -k 2>/dev/null || true
+wineserver -w
 wineserver -p
 if [[ $keep == yes ]]; then
     echo "keeping $work"
