@@ -84,6 +84,17 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     grep -qE "prvocisla $(project_version) +$release +" <<<"$text" ||
         mismatch "$name.1 does not say prvocisla $(project_version) of $release in its footer"
 done
+# Every text of the program's console, as the header defines it (up to its
+# first conversion), is explained in prvocisla(1) and in the installed README.
+page_text=$(mandoc -T ascii "$stage/share/man/man1/prvocisla.1.gz" | sed 's/.\x08//g' | tr -s ' \n' '  ')
+for name in $(grep -o 'constexpr const char \*[A-Z_]* =' "$root/src/prvocisla.h" | tr -d '*' | awk '{ print $4 }' |
+              grep -vx 'OUTPUT_FILE_NAME\|LINE_FORMAT'); do
+    message=$(console_text "$name")
+    message=${message%%%*}
+    grep -qF -- "$message" <<<"$page_text" || mismatch "prvocisla.1 does not explain \"$message\" ($name)"
+    grep -qF -- "$message" "$stage/share/doc/prvocisla/README.md" || mismatch "README does not translate \"$message\" ($name)"
+done
+
 # The package's changelog is dated by the release date, as date(1) writes it.
 changelog=$(gzip -dc "$stage/share/doc/prvocisla/changelog.Debian.gz" | sed -n 's/^ -- .*>  //p')
 [[ $changelog == "$(date -u -R -d "$release 12:00")" ]] ||
