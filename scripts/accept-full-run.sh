@@ -34,11 +34,11 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 [[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
-[[ $out != docs ]] || out="$root/docs"
 # The command goes into a CSV row as it was typed; a nested team ("4,2") would
 # split it.
 [[ ${OMP_NUM_THREADS:-} != *,* ]] ||
     usage_error "OMP_NUM_THREADS=$OMP_NUM_THREADS: a nested team cannot be recorded in measured-runs.csv; give one number"
+out=$(output_folder "$out")
 
 require_commands cmake g++ /usr/bin/time:time
 

@@ -4,7 +4,8 @@
 # must be rejected and write no row; a nested team, which a CSV row cannot
 # hold, is refused before the run; a true run whose team changes between its
 # regions (libgomp's dynamic team, steered by a preloaded load average) must
-# be accepted. Ctrl-C (SIGINT to the script's process group) must stop the run
+# be accepted, and its row lands in the relative --out it was given from
+# another folder. Ctrl-C (SIGINT to the script's process group) must stop the run
 # within a second, leave no process and no folder, and write no row.
 set -euo pipefail
 
@@ -58,13 +59,21 @@ echo "OMP_NUM_THREADS=4,2: status $status, $(head -n 1 "$log")"
 # A true run whose team changes: the greetings' team of 1, the blocks' of 2
 # (libgomp sizes a dynamic team as the cores less the load average): ACCEPTED.
 cc -shared -fPIC -o "$work/swing_load.so" "$root/tests/swing_load.c"
+# Started from another folder with a relative --out, its row must land there
+# (a script that changes directory before it publishes would lose it).
 status=0
-PRVOCISLA_RUN_WRAPPER="env OMP_DYNAMIC=true OMP_NUM_THREADS=4 LD_PRELOAD=$work/swing_load.so" \
-    "$root/scripts/accept-full-run.sh" --limit "$small" --out "$out" >"$log" 2>&1 </dev/null || status=$?
+mkdir "$work/elsewhere"
+(cd "$work/elsewhere" &&
+    PRVOCISLA_RUN_WRAPPER="env OMP_DYNAMIC=true OMP_NUM_THREADS=4 LD_PRELOAD=$work/swing_load.so" \
+        "$root/scripts/accept-full-run.sh" --limit "$small" --out rows) >"$log" 2>&1 </dev/null || status=$?
 [[ $status -eq 0 ]] || { cat "$log"; mismatch "a run whose team changes: status $status, expected 0"; }
 grep -q '^ACCEPTED' "$log" || mismatch "a run whose team changes was not ACCEPTED"
-echo "a run whose team changes: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log" | cut -c 1-8)"
-rm -f "$out/measured-runs.csv"
+where="its row in the relative --out"
+[[ -s $work/elsewhere/rows/measured-runs.csv ]] || {
+    where="no row in the relative --out"
+    mismatch "the accepted row is not in rows/measured-runs.csv of the folder the script was started in"
+}
+echo "a run whose team changes: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log" | cut -c 1-8), $where"
 
 # Ctrl-C in a terminal: SIGINT to the script's whole process group, once its
 # run has started. check-stops.sh judges the stop: within a second, no process

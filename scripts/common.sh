@@ -147,6 +147,23 @@ waited() {
     wait $!
 }
 
+# The output folder $1 as an absolute path, taken where the script was started
+# and before it changes directory ("docs" is the project's docs/), created
+# and tried with a file before any run spends time on it. Exits with 2 naming
+# the folder and the reason when it cannot take one.
+output_folder() {
+    local folder=$1 made probe
+    [[ $folder != docs ]] || folder="$root/docs"
+    [[ $folder == /* ]] || folder="$PWD/$folder"
+    if made=$(mkdir -p "$folder" 2>&1) && probe=$(mktemp -p "$folder" .probe.XXXXXX 2>&1); then
+        rm -f "$probe"
+        echo "$folder"
+        return 0
+    fi
+    made=${made:-$probe}
+    usage_error "cannot write into $folder: ${made##*: }"
+}
+
 # Moves finished results into the folder $1: each is copied beside its final
 # name first and then renamed, so that no reader sees a half-written file; a
 # copy that fails leaves no partial file behind.

@@ -71,6 +71,29 @@ check "a failed publish fails" fails bash -c "root='$root'; source '$root/script
 check "a failed publish leaves the earlier result" grep -qx older "$work/dest/a.csv"
 check "a failed publish leaves no partial file" test -z "$(find "$work/dest" -name '*.partial')"
 
+# output_folder: a relative --out is taken where the script was started, so
+# that a script that changes directory still publishes there; a folder that
+# cannot be made is refused with 2 and the system's reason.
+mkdir "$work/started-here"
+check "a relative output folder is taken where the script started" \
+    test "$(cd "$work/started-here" && output_folder rows)" = "$work/started-here/rows"
+check "the relative output folder is made" test -d "$work/started-here/rows"
+check "an absolute output folder stays as given" test "$(output_folder "$work/abs")" = "$work/abs"
+check "--out docs is the project's docs/" test "$(cd "$work" && output_folder docs)" = "$root/docs"
+check "the probe leaves nothing in the folder" test -z "$(ls -A "$work/started-here/rows")"
+touch "$work/a-file"
+(usage="u"; output_folder "$work/a-file/rows" >/dev/null) 2>"$work/refused.txt"
+check "a folder that cannot be made exits with 2" test $? -eq 2
+check "a folder that cannot be made is named with the reason" \
+    grep -q "cannot write into $work/a-file/rows: Not a directory" "$work/refused.txt"
+if command -v gnuplot >/dev/null; then
+    mkdir -p "$work/started-here/charts"
+    printf 'threads,median_seconds,speedup,efficiency,median_cpu_share,starved_runs\n1,2.0,1,1,1.0,0\n2,1.0,2,1,2.0,0\n' \
+        >"$work/started-here/charts/scaling.csv"
+    (cd "$work/started-here" && "$root/study/scripts/scaling.sh" --chart-only --out charts >/dev/null)
+    check "scaling.sh started elsewhere draws into its relative --out" test -s "$work/started-here/charts/scaling.png"
+fi
+
 # make_work_folder: TERM to the script alone ends it with 130 at once, its
 # runs and theirs (a grandchild) stopped, its folder gone.
 cat >"$work/stopped.sh" <<SCRIPT

@@ -59,8 +59,7 @@ if [[ -n $trace_dir ]]; then
     done
     trace_dir=$(cd "$trace_dir" && pwd)
 fi
-mkdir -p "$out"
-dest=$(cd "$out" && pwd)
+dest=$(output_folder "$out")
 make_work_folder
 # Results are made in $out and published into $dest when complete.
 out="$work/out"

@@ -36,6 +36,8 @@ while [[ $# -gt 0 ]]; do
 done
 [[ $limit =~ ^[1-9][0-9]*$ ]] || usage_error "--limit needs a positive whole number"
 [[ $runs =~ ^[1-9][0-9]*$ ]] || usage_error "--runs needs a positive whole number"
+# Checked before the runs, which can take hours.
+out=$(output_folder "$out")
 
 require_commands cmake g++ /usr/bin/time:time gnuplot:gnuplot-nox
 
@@ -79,8 +81,6 @@ if [[ $chart_only == yes ]]; then
     echo "drew $out/scaling.png from $out/scaling.csv"
     exit 0
 fi
-# The results' folder is checked before the runs, which can take hours.
-mkdir -p "$out" 2>/dev/null && [[ -w $out ]] || usage_error "cannot write into $out"
 
 cores=$(machine_cores)
 build="$root/build-scaling-$limit"

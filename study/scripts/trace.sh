@@ -46,6 +46,7 @@ done
 [[ $limit =~ ^[1-9][0-9]*$ ]] || usage_error "--limit needs a positive whole number"
 [[ -z $threads || $threads =~ ^[1-9][0-9]*$ ]] || usage_error "--threads needs a positive whole number"
 [[ $overhead_runs =~ ^[0-9]+$ ]] || usage_error "--overhead needs a whole number of runs"
+out=$(output_folder "$out")
 
 PROBE_CXX="clang++ -fopenmp" require_commands cmake clang++:clang omp.h:libomp-dev /usr/bin/time:time gnuplot:gnuplot-nox
 
