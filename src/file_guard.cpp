@@ -40,6 +40,7 @@ void report_refusal(open_refusal refusal, int error)
 // Opens the output file; says on standard error why it refused, where there is a reason.
 std::FILE *acquire_output()
 {
+    let_file_size_limit_fail_writes();
     open_refusal refusal = open_refusal::none;
     int error = 0;
     std::FILE *output = open_output(refusal, error);

@@ -1,9 +1,11 @@
 // file_guard_posix.cpp: the output file's guards on POSIX systems: closed
-// standard descriptors, a console that is the file, the lock that keeps a
-// second run out, and the check that the file still holds what the run wrote.
+// standard descriptors, a console that is the file, a file-size limit, the
+// lock that keeps a second run out, and the check that the file holds exactly
+// what the run wrote.
 #include "prvocisla.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -96,22 +98,36 @@ std::FILE *open_output(open_refusal &refusal, int &error)
     return output;
 }
 
+// A file-size limit (ulimit -f, a quota's) would kill the run by SIGXFSZ
+// without a word; ignored, the write fails with EFBIG, and the run says so as
+// for a full disk.
+void let_file_size_limit_fail_writes()
+{
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 // Asked once a batch, before and after it: a shell's `> prvocisla.txt` or a
-// `truncate` empties the file under the run, `rm` unlinks it. The next batch
-// would then leave a hole of NUL bytes, or land in no file at all. Only a
+// `truncate` empties the file under the run, `rm` unlinks it, a shell's `>>`
+// (which ignores the run's lock) adds to it. The next batch would then leave a
+// hole of NUL bytes, land in no file at all, or follow another's text. Only a
 // regular file can be judged; a pipe or a device holds no count of its own.
-bool output_file_intact(std::FILE *output)
+file_damage output_file_damage(std::FILE *output)
 {
     std::fflush(output); // what the stream still holds is not yet in the file
     struct stat held;
     const off_t written = ftello(output);
     const int descriptor = fileno(output);
     if (descriptor < 0 || written < 0 || fstat(descriptor, &held) != 0 || !S_ISREG(held.st_mode)) {
-        return true;
+        return file_damage::none;
     }
     // Removed or replaced, the name no longer leads to the file the run holds.
     struct stat named;
-    return held.st_size >= written && stat(OUTPUT_FILE_NAME, &named) == 0 && same_file(held, named);
+    if (held.st_size < written || stat(OUTPUT_FILE_NAME, &named) != 0 || !same_file(held, named)) {
+        return file_damage::lost;
+    }
+    return held.st_size > written ? file_damage::grown : file_damage::none;
 }
 
 // The stream's own lock, held once for a whole batch instead of once per line.

@@ -63,19 +63,26 @@ std::FILE *open_output(open_refusal &refusal, int &error)
     return output;
 }
 
+// Windows has no file-size signal: a write past a limit fails as on a full disk.
+void let_file_size_limit_fail_writes()
+{
+}
+
 // Asked once a batch, before and after it. The share mode keeps writers out and
 // the file cannot be deleted while it is open, so this holds unless the file
 // system itself lost data; it is asked all the same, as on every platform.
-bool output_file_intact(std::FILE *output)
+file_damage output_file_damage(std::FILE *output)
 {
     std::fflush(output); // what the stream still holds is not yet in the file
     struct _stat64 held;
     const long long written = _ftelli64(output);
     const int descriptor = _fileno(output);
     if (descriptor < 0 || written < 0 || _fstat64(descriptor, &held) != 0 || (held.st_mode & _S_IFREG) == 0) {
-        return true;
+        return file_damage::none;
     }
-    return held.st_size >= written;
+    return held.st_size < written   ? file_damage::lost
+           : held.st_size > written ? file_damage::grown
+                                    : file_damage::none;
 }
 
 // The stream's own lock, held once for a whole batch instead of once per line.

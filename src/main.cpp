@@ -19,7 +19,7 @@ static void greet_threads()
 // minutes more of search would be wasted.
 static bool search_must_stop(const search_state &state)
 {
-    return state.worker_alloc_failed || state.output_lost || std::ferror(state.output);
+    return state.worker_alloc_failed || state.output_damage != file_damage::none || std::ferror(state.output);
 }
 
 // Returns false when the search stopped early.
@@ -48,10 +48,10 @@ static int finish_run(search_state &state, char *output_buffer)
         report_failure(ALLOCATION_FAILED);
         return 1;
     }
-    if (state.output_lost) {
-        std::fputs(FILE_LOST, stderr);
+    if (state.output_damage != file_damage::none) {
+        std::fputs(state.output_damage == file_damage::lost ? FILE_LOST : FILE_GROWN, stderr);
     }
-    if (state.output_lost || !written) {
+    if (state.output_damage != file_damage::none || !written) {
         report_failure(FILE_WRITE_FAILED);
         return 1;
     }

@@ -44,6 +44,8 @@ constexpr const char *FILE_LOCKED = "Do suboru 'prvocisla.txt' uz zapisuje iny b
 constexpr const char *FILE_HELD = "Subor 'prvocisla.txt' drzi otvoreny iny program!\n";
 // The file the run writes was emptied, cut, removed or replaced under it.
 constexpr const char *FILE_LOST = "Subor 'prvocisla.txt' bol pocas behu skrateny alebo odstraneny!\n";
+// Another program wrote into the file beside the run (a shell's `>>` takes no lock).
+constexpr const char *FILE_GROWN = "Do suboru 'prvocisla.txt' pocas behu zapisoval iny program!\n";
 constexpr const char *CONSOLE_IS_FILE = "Konzola je presmerovana do suboru 'prvocisla.txt'!\n";
 constexpr const char *CONSOLE_CLOSED = "Konzola je zatvorena a '/dev/null' sa neda otvorit!\n";
 constexpr const char *CONSOLE_WRITE_FAILED = "Chyba pri zapise na konzolu!\n";
@@ -76,6 +78,9 @@ constexpr long long block_count(long long limit)
 // six to eight writes. A buffer of 1 MiB measured slower: it outgrows the cache.
 constexpr std::size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
 
+// What a batch found done to the file the run writes, by another program.
+enum class file_damage { none, lost, grown };
+
 struct search_state {
     long long found_total;      // lines written so far, and the number of the last one
     long long block_start;      // first candidate of the current block, always odd
@@ -84,7 +89,7 @@ struct search_state {
     std::FILE *output;          // the open output file
     std::int32_t pending_count; // entries in use in pending
     bool worker_alloc_failed;   // a worker could not allocate its list: the block is incomplete
-    bool output_lost;           // the file lost lines it had taken, or left its folder
+    file_damage output_damage;  // the file lost lines, left its folder, or took another's
 };
 
 // The contiguous range [first, last) of candidate indices that one thread tests.
@@ -111,11 +116,13 @@ void write_batch(search_state &state);
 enum class open_refusal { none, failed, locked, held, is_stdout, is_stderr, console_closed };
 
 // The file guard, one source for each platform's calls: the descriptors, the
-// console that is the file, the open, the file's check and the stream's lock
+// console that is the file, the file-size limit, the open, the file's check
+// and the stream's lock
 bool keep_standard_descriptors_open();
 open_refusal console_is_output_file();
+void let_file_size_limit_fail_writes();
 std::FILE *open_output(open_refusal &refusal, int &error);
-bool output_file_intact(std::FILE *output);
+file_damage output_file_damage(std::FILE *output);
 void lock_output(std::FILE *output);
 void unlock_output(std::FILE *output);
 

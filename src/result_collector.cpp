@@ -28,7 +28,7 @@ static void flush_pending(search_state &state)
     state.pending_count = 0;
     // A batch that did not reach the file gets no progress line; the driver
     // stops the run after this block and says why.
-    if (state.output_lost || std::ferror(state.output)) {
+    if (state.output_damage != file_damage::none || std::ferror(state.output)) {
         return;
     }
     std::printf(PROGRESS_FORMAT, state.found_total);
@@ -48,17 +48,17 @@ void merge_local_results(search_state &state, const long long *local_primes,
     }
 }
 
-// Writes the pending entries as one batch into a file that still holds every
-// line written before, and checks that it still does; otherwise marks the
-// output lost and writes nothing more into it.
+// Writes the pending entries as one batch into a file that still holds
+// exactly the lines written before, and checks that it still does; otherwise
+// marks the output damaged and writes nothing more into it.
 void write_batch(search_state &state)
 {
-    if (!output_file_intact(state.output)) {
-        state.output_lost = true;
+    state.output_damage = output_file_damage(state.output);
+    if (state.output_damage != file_damage::none) {
         return;
     }
     write_pending(state);
-    state.output_lost = !output_file_intact(state.output);
+    state.output_damage = output_file_damage(state.output);
 }
 
 // Writes the pending entries as numbered lines and leaves pending_count to the

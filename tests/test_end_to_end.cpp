@@ -213,38 +213,53 @@ struct argument_case {
     const char *arguments;
     int status;
     std::string output; // the start of standard output
-    std::string errors;
+    std::string errors; // for a refusal: the refused argument alone
 };
 
 // A help request or a mistyped option must not replace a finished result:
-// --help, -h, -? and /? and --version answer, other options are refused, and
-// neither touches the file; arguments that are no options are ignored.
+// --help, -h, -?, /?, /h and /help and --version answer, other options (also
+// those typed with a dash a formatted document gives) are refused, naming
+// themselves and where to go, and neither touches the file; arguments that
+// are no options are ignored. The small build names itself.
 TEST_F(EndToEndTest, ArgumentsNeverReplaceAFinishedFileUnlessTheyStartARun)
 {
     const std::string finished = numbered_lines(sieve_primes_below(SMALL_SEARCH_LIMIT));
-    const std::string usage = "Pouzitie: prvocisla [--help | -h | --version]\n";
+    const std::string usage = "Pouzitie: prvocisla_small [--help | -h | --version]\n";
     const std::string version = std::string("prvocisla ") + PRVOCISLA_VERSION +
                                 ", mala zostava: hlada len prvocisla mensie ako " +
                                 std::to_string(SMALL_SEARCH_LIMIT) + "\n";
+    const std::string minus_sign = "\xE2\x88\x92", en_dash = "\xE2\x80\x93", em_dash = "\xE2\x80\x94";
     const argument_case cases[] = {
         {"--help", 0, usage, ""}, {"-h", 0, usage, ""}, {"'-?'", 0, usage, ""}, {"'/?'", 0, usage, ""},
-        {"--bogus -h", 0, usage, ""}, {"--version", 0, version, ""},
-        {"-v", 2, "", usage}, {"-V", 2, "", usage}, {"--HELP", 2, "", usage}, {"-help", 2, "", usage},
-        {"--help=1", 2, "", usage}, {"-hv", 2, "", usage}, {"--vers", 2, "", usage},
-        {"bogus --", 2, "", usage},
+        {"/h", 0, usage, ""}, {"/help", 0, usage, ""}, {"--bogus -h", 0, usage, ""},
+        {"--version", 0, version, ""},
+        {"-v", 2, "", "-v"}, {"-V", 2, "", "-V"}, {"--HELP", 2, "", "--HELP"}, {"-help", 2, "", "-help"},
+        {"--help=1", 2, "", "--help=1"}, {"-hv", 2, "", "-hv"}, {"--vers", 2, "", "--vers"},
+        {"--threads=2", 2, "", "--threads=2"}, {"bogus --", 2, "", "--"},
         {"--help >/dev/full", 1, "", "Chyba pri zapise na konzolu!\n"},
         {"--version >/dev/full", 1, "", "Chyba pri zapise na konzolu!\n"},
     };
-    for (const argument_case &c : cases) {
-        write_file(file_name, finished);
-        const run_result result = run(2, "", std::string(c.arguments) + " 2>errors.txt");
-        EXPECT_EQ(result.status, c.status) << c.arguments;
-        EXPECT_EQ(result.output.compare(0, c.output.size(), c.output), 0) << c.arguments << ": " << result.output;
-        EXPECT_TRUE(c.status != 0 || result.output.find("Ahoj") == std::string::npos) << c.arguments;
-        EXPECT_TRUE(read_file(file_name) == finished) << c.arguments << ": the file changed";
-        EXPECT_EQ(read_file("errors.txt"), c.errors) << c.arguments;
+    std::vector<argument_case> all(std::begin(cases), std::end(cases));
+    for (const std::string &dash : {minus_sign, en_dash, em_dash}) {
+        for (const std::string &word : {std::string("h"), dash + "help", std::string("version")}) {
+            all.push_back({nullptr, 2, "", dash + word});
+        }
     }
-    for (const char *ignored : {"bogus help", "-", "/bogus"}) {
+    for (const argument_case &c : all) {
+        const std::string arguments = c.arguments != nullptr ? c.arguments : "'" + c.errors + "'";
+        const std::string errors = c.status != 2 ? c.errors
+                                   : "prvocisla_small: neznama volba '" + c.errors + "'\n" + usage +
+                                         "Pocet vlakien urcuje premenna OMP_NUM_THREADS; viac povie "
+                                         "'prvocisla_small --help'.\n";
+        write_file(file_name, finished);
+        const run_result result = run(2, "", arguments + " 2>errors.txt");
+        EXPECT_EQ(result.status, c.status) << arguments;
+        EXPECT_EQ(result.output.compare(0, c.output.size(), c.output), 0) << arguments << ": " << result.output;
+        EXPECT_TRUE(c.status != 0 || result.output.find("Ahoj") == std::string::npos) << arguments;
+        EXPECT_TRUE(read_file(file_name) == finished) << arguments << ": the file changed";
+        EXPECT_EQ(read_file("errors.txt"), errors) << arguments;
+    }
+    for (const char *ignored : {"bogus help", "-", "/bogus", "h\xE2\x88\x92"}) {
         write_file(file_name, "stary obsah\n");
         const run_result ordinary = run(1, "", ignored);
         EXPECT_EQ(ordinary.status, 0) << ignored;
@@ -263,6 +278,11 @@ TEST_F(EndToEndTest, CompleteProgramAnswersWithItsOwnLimitAndVersion)
     const run_result help = run_command(in_dir + "'" COMPLETE_PROGRAM "' --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("mensie ako 1000000000 "), std::string::npos) << help.output;
+    EXPECT_EQ(help.output.rfind("Pouzitie: prvocisla [", 0), 0u) << help.output;
+    const run_result refused = run_command(in_dir + "'" COMPLETE_PROGRAM "' --threads=2 2>&1");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output.rfind("prvocisla: neznama volba '--threads=2'\nPouzitie: prvocisla [", 0), 0u)
+        << refused.output;
     const run_result small_help = run(1, "", "--help");
     EXPECT_NE(small_help.output.find("mensie ako " + std::to_string(SMALL_SEARCH_LIMIT) + " "), std::string::npos)
         << small_help.output;
@@ -349,8 +369,10 @@ struct size_cap_case {
     std::string progress;       // the progress lines the run prints
 };
 
-// A file that cannot grow past a size (a full disk, a quota): the batches that
-// reached it are announced, the one that did not is not, and the run says why.
+// A file that cannot grow past a size (a full disk, a quota, a limit on file
+// size): the batches that reached it are announced, the one that did not is
+// not, and the run says why. The limit's SIGXFSZ, which would kill the run
+// without a word, is the program's to ignore: the shell here leaves it be.
 TEST_F(EndToEndTest, FileThatCannotGrowIsReportedAfterItsLastWholeBatch)
 {
     if (run_command("command -v prlimit >/dev/null").status != 0) {
@@ -366,7 +388,7 @@ TEST_F(EndToEndTest, FileThatCannotGrowIsReportedAfterItsLastWholeBatch)
         fs::remove(dir / file_name);
         const std::size_t cap = numbered_file(primes, c.lines_that_fit).size() - 1;
         const run_result result = run_command(
-            "cd '" + dir.string() + "' && trap '' XFSZ && OMP_NUM_THREADS=1 prlimit --fsize=" +
+            "cd '" + dir.string() + "' && OMP_NUM_THREADS=1 prlimit --fsize=" +
             std::to_string(cap) + " '" + SMALL_PROGRAM + "'");
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_EQ(after_greetings(result.output, 1),
@@ -685,21 +707,35 @@ TEST_F(EndToEndTest, ClosedConsoleWithoutANullDeviceStopsBeforeTheFileIsOpened)
 struct lost_file_case {
     const char *what;
     void (*damage)(const fs::path &folder);
+    const char *reason; // on standard error
 };
 
+// What another writer's `>>` adds: a shell's append takes no lock.
+void append_to_file(const fs::path &file, const std::string &text)
+{
+    std::ofstream(file, std::ios::app) << text;
+}
+
 // The run stopped at its first progress line while its file is emptied,
-// removed or replaced: the next batch finds it so, writes nothing more, and
-// the run fails and says why.
+// removed, replaced or added to by another writer: the next batch finds it
+// so, writes nothing more, and the run fails and says why.
 TEST_F(EndToEndTest, FileLostUnderTheRunFailsIt)
 {
     const lost_file_case cases[] = {
-        {"emptied", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 0); }},
-        {"removed", [](const fs::path &folder) { fs::remove(folder / "prvocisla.txt"); }},
-        {"its folder removed", [](const fs::path &folder) { fs::remove_all(folder); }},
-        {"replaced", [](const fs::path &folder) {
+        {"emptied", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 0); }, FILE_LOST},
+        {"removed", [](const fs::path &folder) { fs::remove(folder / "prvocisla.txt"); }, FILE_LOST},
+        {"its folder removed", [](const fs::path &folder) { fs::remove_all(folder); }, FILE_LOST},
+        {"replaced",
+         [](const fs::path &folder) {
              std::ofstream(folder / "other.txt") << "1:2\n";
              fs::rename(folder / "other.txt", folder / "prvocisla.txt");
-         }},
+         },
+         FILE_LOST},
+        {"grown by 4 MB of another writer's text",
+         [](const fs::path &folder) { append_to_file(folder / "prvocisla.txt", std::string(4000000, 'A') + "\n"); },
+         FILE_GROWN},
+        {"grown by 5 bytes", [](const fs::path &folder) { append_to_file(folder / "prvocisla.txt", "9:99\n"); },
+         FILE_GROWN},
     };
     const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
     for (const lost_file_case &c : cases) {
@@ -727,8 +763,7 @@ TEST_F(EndToEndTest, FileLostUnderTheRunFailsIt)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what;
         EXPECT_EQ(after_greetings(console, 1), "\n" + banner(1) + first_progress + "Chyba pri zapise do suboru!\n")
             << c.what;
-        EXPECT_EQ(read_file("errors.txt"), "Subor 'prvocisla.txt' bol pocas behu skrateny alebo odstraneny!\n")
-            << c.what;
+        EXPECT_EQ(read_file("errors.txt"), c.reason) << c.what;
         if (fs::exists(folder / file_name)) {
             EXPECT_EQ(fs::file_size(folder / file_name), size_after_damage) << c.what << ": written into after the damage";
         }
@@ -746,7 +781,7 @@ TEST_F(EndToEndTest, FileFailureIsSaidWhenTheConsoleIsLostToo)
         GTEST_SKIP() << "needs /dev/full and prlimit (Linux, util-linux)";
     }
     const run_result result = run_command("cd '" + dir.string() +
-                                          "' && trap '' XFSZ && OMP_NUM_THREADS=1 prlimit --fsize=1000000 '" +
+                                          "' && OMP_NUM_THREADS=1 prlimit --fsize=1000000 '" +
                                           SMALL_PROGRAM + "' >/dev/full 2>errors.txt");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file("errors.txt"), "Chyba pri zapise do suboru!\nChyba pri zapise na konzolu!\n");

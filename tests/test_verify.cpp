@@ -489,6 +489,13 @@ TEST_F(VerifyTest, EachBlockMayBeTheSharesOfAnotherTeamUpToTheBanner)
     // --groups asks only for the number of groups: the greetings impose no team.
     result = verify("--limit 300003 --console one.txt --groups 3");
     EXPECT_EQ(result.status, 0) << result.output;
+
+    // Blocks whose primes ascend throughout fit every team, and say why.
+    write_file("prvocisla.txt", numbered_lines(primes));
+    result = verify("--limit 300003 --console four.txt");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("of 1 to 4 threads: any team (primes ascending) in 3 blocks"), std::string::npos)
+        << result.output;
 }
 
 // A report that cannot be written is no verdict: status 1 and the reason.

@@ -217,12 +217,13 @@ void check_groups(verification &v, long long prime)
     }
 }
 
-// The teams that fit the current block, for the report: "any", or up to five
-// of them ("2 or 4").
+// The teams that fit the current block, for the report: up to five of them
+// ("2 or 4"), or every team, for a block whose primes ascend throughout (its
+// threads merged in their own order, or a team of one).
 static std::string fitting_teams_label(const group_books &books)
 {
     if (books.every_team_fits) {
-        return "any";
+        return "any team (primes ascending)";
     }
     std::string label;
     const std::size_t shown = std::min<std::size_t>(books.fitting_teams.size(), 5);
