@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # check-install.sh: what a user installs works. Installs a build into a staging
 # folder and runs the installed programs from there, lints the manual pages and
-# checks that they name every option of --help, then makes the Debian package,
-# installs it with apt-get, runs it, asks lintian, and removes it.
+# checks that they name every option of --help, that rendered at 60, 80 and
+# 120 columns they hyphenate nothing and keep every console text whole, and
+# that they name the folder where that install put README; then makes the
+# Debian package, installs it with apt-get, runs it and checks its pages so,
+# asks lintian, and removes it.
 set -euo pipefail
 
 usage="usage: scripts/check-install.sh [--build DIR] [--no-deb]
@@ -95,6 +98,59 @@ for name in $(grep -o 'constexpr const char \*[A-Z_]* =' "$root/src/prvocisla.h"
     grep -qF -- "$message" "$stage/share/doc/prvocisla/README.md" || mismatch "README does not translate \"$message\" ($name)"
 done
 
+# The words that a rendered page breaks after a hyphen, each joined again with
+# its hyphen ("read-" and "only" give "read-only").
+broken_words() {
+    awk 'carry != "" { print carry $1; carry = "" }
+         /[[:alpha:]](-|‐)$/ { carry = $NF; sub(/‐$/, "-", carry) }'
+}
+
+# Each page of an install, as man (groff) and mandoc render it at 60, 80 and
+# 120 columns: no word hyphenated at a line's end, every console text of the
+# header whole in prvocisla(1) (a number as N, up to a system's reason), so
+# that a message copied from the page is the program's, and the folder it
+# names for README holds README. $1: the install's man1 folder; $2: the
+# folder that holds the programs' README, as that install put it.
+check_pages() {
+    local man1=$1 docdir=$2 name width renderer text folder message source word
+    for name in prvocisla prvocisla_small prvocisla-verify; do
+        # What the page writes with a hyphen of its own: a break after it is no hyphenation.
+        source=$(gzip -dc "$man1/$name.1.gz" | sed 's/\\-/-/g')
+        for width in 60 80 120; do
+            for renderer in man mandoc; do
+                if [[ $renderer == man ]]; then
+                    have man || continue
+                    text=$(MANWIDTH=$width man -l "$man1/$name.1.gz" 2>/dev/null | sed 's/.\x08//g')
+                else
+                    text=$(mandoc -O width=$width -T ascii "$man1/$name.1.gz" | sed 's/.\x08//g')
+                fi
+                for word in $(broken_words <<<"$text"); do
+                    grep -qF -- "$word" <<<"$source" ||
+                        mismatch "$name.1 at $width columns ($renderer) hyphenates ${word//-/ }"
+                done
+                [[ $name == prvocisla ]] || continue
+                for message in "${console_messages[@]}"; do
+                    grep -qF -- "$message" <<<"$text" ||
+                        mismatch "$name.1 at $width columns ($renderer) breaks or lacks \"$message\""
+                done
+            done
+        done
+    done
+    folder=$(mandoc -O width=200 -T ascii "$man1/prvocisla.1.gz" | sed 's/.\x08//g' | tr -s ' \n' '  ' |
+             sed -n 's/.*README\.md, installed in \(\/[^ ]*\)\. .*/\1/p')
+    [[ $folder == "$docdir" ]] || mismatch "prvocisla.1 names ${folder:-no folder} for README, where the install put it in $docdir"
+    [[ -f $folder/README.md ]] || mismatch "prvocisla.1 names ${folder:-no folder} for README, which is not there"
+    echo "the pages in $man1: whole texts at 60, 80 and 120 columns; README in $folder"
+}
+console_messages=()
+for name in $(grep -o 'constexpr const char \*[A-Z_]* =' "$root/src/prvocisla.h" | tr -d '*' | awk '{ print $4 }' |
+              grep -vx 'OUTPUT_FILE_NAME\|LINE_FORMAT'); do
+    message=$(console_text "$name")
+    message=${message%%%s*}
+    console_messages+=("$(sed 's/%l*d/N/g' <<<"$message")")
+done
+check_pages "$stage/share/man/man1" "$stage/share/doc/prvocisla"
+
 # The package's changelog is dated by the release date, as date(1) writes it.
 changelog=$(gzip -dc "$stage/share/doc/prvocisla/changelog.Debian.gz" | sed -n 's/^ -- .*>  //p')
 [[ $changelog == "$(date -u -R -d "$release 12:00")" ]] ||
@@ -115,6 +171,7 @@ if [[ $deb == yes ]]; then
         check_installed /usr/bin "$name"
     done
     man -w prvocisla >/dev/null || mismatch "man -w prvocisla finds no page"
+    check_pages /usr/share/man/man1 /usr/share/doc/prvocisla
     echo "man -w prvocisla: $(man -w prvocisla)"
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq prvocisla >/dev/null
     ! command -v prvocisla >/dev/null || mismatch "prvocisla is still installed after its removal"
