@@ -27,13 +27,13 @@ limit=$COMPLETE_SEARCH_LIMIT
 out="$root/results/accept"
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --limit) need_value "$@"; limit=$2; shift 2 ;;
         --out) need_value "$@"; out=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
-[[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
+check_limit --limit "$limit"
 # The command goes into a CSV row as it was typed; a nested team ("4,2") would
 # split it.
 [[ ${OMP_NUM_THREADS:-} != *,* ]] ||

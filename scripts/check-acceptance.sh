@@ -20,12 +20,12 @@ source "$root/scripts/common.sh"
 limit=100000000
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --limit) need_value "$@"; limit=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
-[[ $limit =~ ^[1-9][0-9]*$ && $limit -ge 4 ]] || usage_error "--limit needs a whole number of at least 4"
+check_limit --limit "$limit"
 require_commands cc:gcc
 
 make_work_folder

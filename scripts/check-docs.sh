@@ -29,7 +29,7 @@ source "$root/scripts/common.sh"
 write=no
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --write) write=yes; shift ;;
         *) usage_error "unknown option $1" ;;
     esac

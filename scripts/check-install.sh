@@ -22,7 +22,7 @@ build="$root/build"
 deb=yes
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --build) need_value "$@"; build=$2; shift 2 ;;
         --no-deb) deb=no; shift ;;
         *) usage_error "unknown option $1" ;;

@@ -19,7 +19,7 @@ source "$root/scripts/common.sh"
 teams="1 3 4"
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --teams) need_value "$@"; teams=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac

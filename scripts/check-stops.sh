@@ -23,7 +23,7 @@ signal=TERM
 group=no
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --signal) need_value "$@"; signal=$2; shift 2 ;;
         --group) group=yes; shift ;;
         --) shift; break ;;

@@ -10,6 +10,23 @@ usage_error() {
     exit 2
 }
 
+# Answers --help: the usage on standard output and status 0, or status 1 when
+# standard output cannot take it (bash's printf says why).
+answer_help() {
+    printf '%s\n' "$usage" || { echo "$(basename "$0"): cannot write standard output" >&2; exit 1; }
+    exit 0
+}
+
+# Exits through usage_error unless the value $2 of the option $1 is a search
+# limit the program can take: a whole number from 4 (the file always holds
+# 2, the first block 3) up to the complete limit, which is what the program
+# is proven for. Compared by length first: bash's arithmetic would overflow.
+check_limit() {
+    [[ $2 =~ ^[1-9][0-9]*$ ]] && (( ${#2} <= ${#COMPLETE_SEARCH_LIMIT} )) &&
+        (( $2 >= 4 && $2 <= COMPLETE_SEARCH_LIMIT )) ||
+        usage_error "$1 needs a whole number from 4 to $COMPLETE_SEARCH_LIMIT, not \"$2\""
+}
+
 # Exits through usage_error unless the option in $1 has a value after it.
 need_value() {
     [[ $# -ge 2 ]] || usage_error "$1 needs a value"

@@ -25,7 +25,7 @@ source "$root/scripts/common.sh"
 keep=no
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --keep) keep=yes; shift ;;
         *) usage_error "unknown option $1" ;;
     esac

@@ -59,6 +59,9 @@ rm -f "$work/bin/id" "$work/bin/apt-get" "$work/bin/no-such-tool"
 check "the median of an odd count is its middle" test "$(printf '3\n1\n2\n' | median)" = 2
 check "the median of an even count is the mean of the middle two" test "$(printf '4\n1\n3\n2\n' | median)" = 2.5
 check "the median of one" test "$(echo 7.25 | median)" = 7.25
+check "the median sorts numbers, not text (9.8 10.1 10.4)" test "$(printf '10.4\n9.8\n10.1\n' | median)" = 10.1
+check "the median of an even count sorts numbers (9.5 9.9 10.1 10.3)" \
+    test "$(printf '10.3\n9.5\n10.1\n9.9\n' | median)" = 10
 
 # publish: the files arrive whole under their names, and a copy that fails
 # leaves the earlier results and no partial file.

@@ -40,7 +40,7 @@ bench_time=2
 trace_dir=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --out) need_value "$@"; out=$2; shift 2 ;;
         --validate)
             validate_runs=3; shift
@@ -52,7 +52,8 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 
-[[ $bench_time =~ ^[0-9]*\.?[0-9]+$ ]] || usage_error "--bench-time needs a number of seconds"
+[[ $bench_time =~ ^[0-9]*\.?[0-9]+$ ]] && awk -v t="$bench_time" 'BEGIN { exit !(t > 0) }' ||
+    usage_error "--bench-time needs a number of seconds above 0"
 if [[ -n $trace_dir ]]; then
     for file in trace-run.txt trace-blocks.csv trace-summary.csv; do
         [[ -f $trace_dir/$file ]] || usage_error "$trace_dir/$file is missing: give the folder study/scripts/trace.sh wrote"

@@ -25,7 +25,7 @@ chart_only=no
 out="$root/results/scaling"
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --limit) need_value "$@"; limit=$2; shift 2 ;;
         --full) limit=$COMPLETE_SEARCH_LIMIT; shift ;;
         --runs) need_value "$@"; runs=$2; shift 2 ;;
@@ -34,7 +34,7 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
-[[ $limit =~ ^[1-9][0-9]*$ ]] || usage_error "--limit needs a positive whole number"
+check_limit --limit "$limit"
 [[ $runs =~ ^[1-9][0-9]*$ ]] || usage_error "--runs needs a positive whole number"
 # Checked before the runs, which can take hours.
 out=$(output_folder "$out")

@@ -33,7 +33,7 @@ redraw=no
 out="$root/results/trace"
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        -h|--help) echo "$usage"; exit 0 ;;
+        -h|--help) answer_help ;;
         --limit) need_value "$@"; limit=$2; shift 2 ;;
         --full) limit=$COMPLETE_SEARCH_LIMIT; shift ;;
         --threads) need_value "$@"; threads=$2; shift 2 ;;
@@ -43,7 +43,7 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
-[[ $limit =~ ^[1-9][0-9]*$ ]] || usage_error "--limit needs a positive whole number"
+check_limit --limit "$limit"
 [[ -z $threads || $threads =~ ^[1-9][0-9]*$ ]] || usage_error "--threads needs a positive whole number"
 [[ $overhead_runs =~ ^[0-9]+$ ]] || usage_error "--overhead needs a whole number of runs"
 out=$(output_folder "$out")

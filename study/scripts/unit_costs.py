@@ -10,6 +10,7 @@ little of the machine: it is named on standard error, and the exit status is 3
 
 usage: study/scripts/unit_costs.py --least-cpu-share SHARE BENCHMARKS.json
 """
+import argparse
 import json
 import sys
 
@@ -52,21 +53,44 @@ def starved(repetitions, least_share, cores):
     return short
 
 
-def main():
-    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
-        print(__doc__.strip())
-        return 0
-    if len(sys.argv) != 4 or sys.argv[1] != "--least-cpu-share":
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
+def parse_arguments():
+    """The command line; a usage error exits with 2, naming the problem. The
+    help is written here, not by argparse, which would swallow a failed write."""
+    parser = argparse.ArgumentParser(
+        prog="unit_costs.py", description=__doc__.split("\n\n")[0], add_help=False,
+        usage="study/scripts/unit_costs.py --least-cpu-share SHARE BENCHMARKS.json")
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        sys.stdout.write(parser.format_help())
+        sys.exit(0)
+    parser.add_argument("--least-cpu-share", required=True, type=float, metavar="SHARE",
+                        help="the least CPU share per thread of a timing that counts (scripts/common.sh)")
+    parser.add_argument("benchmarks", metavar="BENCHMARKS.json", help="prvocisla_bench's JSON output")
+    arguments = parser.parse_args()
+    if not 0 < arguments.least_cpu_share <= 1:
+        parser.error("--least-cpu-share needs a number in (0, 1]")
+    return arguments
+
+
+def read_report(path):
+    """The benchmarks' JSON; an input that cannot be read exits with 2 and the reason."""
     try:
-        least_share = float(sys.argv[2])
-    except ValueError:
-        least_share = -1
-    if not 0 < least_share <= 1:
-        print("unit_costs.py: --least-cpu-share needs a number in (0, 1]", file=sys.stderr)
-        return 2
-    report = json.load(open(sys.argv[3]))
+        with open(path) as f:
+            return json.load(f)
+    except OSError as e:
+        unreadable("cannot read %s: %s" % (path, e.strerror))
+    except ValueError as e:
+        unreadable("%s is no benchmark JSON: %s" % (path, e))
+
+
+def unreadable(reason):
+    sys.stderr.write("unit_costs.py: %s\n" % reason)
+    sys.exit(2)
+
+
+def main():
+    arguments = parse_arguments()
+    least_share = arguments.least_cpu_share
+    report = read_report(arguments.benchmarks)
     benchmarks = report["benchmarks"]
     cores = report["context"]["num_cpus"]
     medians = [b for b in benchmarks if b.get("aggregate_name") == "median"]
@@ -92,5 +116,21 @@ def main():
     return 0
 
 
+def finished(run):
+    """The status of run(); standard output that cannot be written is a
+    failure (status 1), never a success: the costs would be lost."""
+    try:
+        try:
+            status = run()
+        except SystemExit as answered:  # --help, a usage error, an unreadable input
+            status = answered.code
+        sys.stdout.flush()
+        return status
+    except OSError as e:
+        sys.stderr.write("unit_costs.py: cannot write standard output: %s\n" % e.strerror)
+        sys.stdout = None  # nothing more to flush at exit
+        return 1
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(finished(main))

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# test_script_options.sh: every script's own command line, run for real: an
+# unknown option, an option without its value, a value out of range, --help,
+# and --help into a full standard output. A usage error is status 2 with the
+# script's name, the reason and the usage on standard error, before anything
+# is built, run or installed; --help is 0 with the usage on standard output,
+# and 1 when that cannot be written.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tests/script_checks.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A made-up file that the script's option reads, absent on purpose.
+missing="$work/no-such-folder"
+# The scripts in a folder of their own, so that nothing is written in the
+# clone: a refused command line must leave no build folder behind.
+before=$(cd "$root" && ls -d build-* 2>/dev/null | sort)
+
+# script | arguments | status | what standard error must hold (the usage too,
+# for status 2, but for an input that cannot be read: that names the file and
+# the system's reason alone)
+while IFS='|' read -r script arguments status holds; do
+    [[ -n $script && $script != \#* ]] || continue
+    read -ra words <<<"$arguments"
+    output="$work/out"
+    if (( ${#words[@]} > 0 )) && [[ ${words[-1]} == ">/dev/full" ]]; then
+        unset 'words[-1]'
+        output=/dev/full
+    fi
+    got=0
+    (cd "$work" && timeout 60 "$root/$script" "${words[@]}") >"$output" 2>"$work/err" </dev/null || got=$?
+    what="$script $arguments"
+    check "$what: status $status (got $got: $(head -c 200 "$work/err" | tr '\n' ' '))" test "$got" -eq "$status"
+    [[ -z $holds ]] || check "$what: says \"$holds\"" grep -qF -- "$holds" "$work/err"
+    if [[ $status -eq 2 && $holds != *"cannot read"* ]]; then
+        check "$what: names itself" grep -qF "$(basename "$script"):" "$work/err"
+        check "$what: gives the usage" grep -q "^usage: " "$work/err"
+    elif [[ $arguments == --help ]]; then
+        check "$what: the usage on standard output" grep -q "^usage: " "$work/out"
+    fi
+done <<ROWS
+scripts/accept-full-run.sh|--bogus|2|unknown option --bogus
+scripts/accept-full-run.sh|--limit|2|--limit needs a value
+scripts/accept-full-run.sh|--limit 3|2|--limit needs a whole number from 4
+scripts/accept-full-run.sh|--limit 1000000001|2|--limit needs a whole number from 4
+scripts/accept-full-run.sh|--limit 99999999999999999999|2|--limit needs a whole number from 4
+scripts/accept-full-run.sh|--limit 9223372036854775808|2|--limit needs a whole number from 4
+scripts/accept-full-run.sh|--limit 0x10|2|--limit needs a whole number from 4
+scripts/accept-full-run.sh|--out|2|--out needs a value
+scripts/accept-full-run.sh|--limit 3000017 --out $missing/file/x --out /proc/no-such|2|cannot write into /proc/no-such
+scripts/accept-full-run.sh|--help|0|
+scripts/accept-full-run.sh|--help >/dev/full|1|
+scripts/check-acceptance.sh|--bogus|2|unknown option --bogus
+scripts/check-acceptance.sh|--limit|2|--limit needs a value
+scripts/check-acceptance.sh|--limit 3|2|--limit needs a whole number from 4
+scripts/check-acceptance.sh|--help|0|
+scripts/check-acceptance.sh|--help >/dev/full|1|
+scripts/check-docs.sh|--bogus|2|unknown option --bogus
+scripts/check-docs.sh|--write extra|2|unknown option extra
+scripts/check-docs.sh|--help|0|
+scripts/check-docs.sh|--help >/dev/full|1|
+scripts/check-install.sh|--bogus|2|unknown option --bogus
+scripts/check-install.sh|--build|2|--build needs a value
+scripts/check-install.sh|--build $missing|2|$missing is not a configured build
+scripts/check-install.sh|--help|0|
+scripts/check-install.sh|--help >/dev/full|1|
+scripts/check-readme-try.sh|--bogus|2|unknown option --bogus
+scripts/check-readme-try.sh|--teams|2|--teams needs a value
+scripts/check-readme-try.sh|--teams 0|2|--teams needs whole numbers from 1
+scripts/check-readme-try.sh|--help|0|
+scripts/check-readme-try.sh|--help >/dev/full|1|
+scripts/check-stops.sh|--bogus|2|unknown option --bogus
+scripts/check-stops.sh|--signal|2|--signal needs a value
+scripts/check-stops.sh|--signal KILL -- true|2|--signal takes TERM, INT or HUP
+scripts/check-stops.sh||2|give the script to stop after --
+scripts/check-stops.sh|--help|0|
+scripts/check-stops.sh|--help >/dev/full|1|
+scripts/windows-check.sh|--bogus|2|unknown option --bogus
+scripts/windows-check.sh|--help|0|
+scripts/windows-check.sh|--help >/dev/full|1|
+study/scripts/scaling.sh|--bogus|2|unknown option --bogus
+study/scripts/scaling.sh|--runs|2|--runs needs a value
+study/scripts/scaling.sh|--runs 0|2|--runs needs a positive whole number
+study/scripts/scaling.sh|--limit 99999999999999999999|2|--limit needs a whole number from 4
+study/scripts/scaling.sh|--out /proc/no-such|2|cannot write into /proc/no-such
+study/scripts/scaling.sh|--help|0|
+study/scripts/scaling.sh|--help >/dev/full|1|
+study/scripts/trace.sh|--bogus|2|unknown option --bogus
+study/scripts/trace.sh|--threads|2|--threads needs a value
+study/scripts/trace.sh|--threads 0|2|--threads needs a positive whole number
+study/scripts/trace.sh|--limit 3|2|--limit needs a whole number from 4
+study/scripts/trace.sh|--overhead x|2|--overhead needs a whole number of runs
+study/scripts/trace.sh|--help|0|
+study/scripts/trace.sh|--help >/dev/full|1|
+study/scripts/projection.sh|--bogus|2|unknown option --bogus
+study/scripts/projection.sh|--bench-time|2|--bench-time needs a value
+study/scripts/projection.sh|--bench-time 0|2|--bench-time needs a number of seconds above 0
+study/scripts/projection.sh|--bench-time x|2|--bench-time needs a number of seconds above 0
+study/scripts/projection.sh|--check-trace $missing|2|$missing/trace-run.txt is missing
+study/scripts/projection.sh|--help|0|
+study/scripts/projection.sh|--help >/dev/full|1|
+study/scripts/unit_costs.py|--least-cpu-share 0.85 x.json --bogus|2|unrecognized arguments: --bogus
+study/scripts/unit_costs.py|--least-cpu-share|2|expected one argument
+study/scripts/unit_costs.py|--least-cpu-share 2 x.json|2|--least-cpu-share needs a number in (0, 1]
+study/scripts/unit_costs.py|--least-cpu-share 0.85 $missing/bench.json|2|cannot read $missing/bench.json: No such file or directory
+study/scripts/unit_costs.py|--help|0|
+study/scripts/unit_costs.py|--help >/dev/full|1|
+ROWS
+
+check "no refused command line left a build folder in the clone" \
+    test "$(cd "$root" && ls -d build-* 2>/dev/null | sort)" = "$before"
+checks_summary
