@@ -288,6 +288,39 @@ TEST_F(TraceReportTest, OutputThatCannotBeWrittenIsNamed)
     }
 }
 
+// One write of an output fails and the later ones, the close's among them,
+// succeed, as where a C library drops a buffer it could not write: the close
+// alone would call that a success. strace injects the failure.
+TEST_F(TraceReportTest, OneFailedWriteFailsTheReportThoughTheCloseSucceeds)
+{
+    if (run_command("strace -o /dev/null -e inject=write:error=EIO:when=1 -P /dev/null true").status != 0) {
+        GTEST_SKIP() << "needs strace with fault injection (Debian package strace)";
+    }
+    // Enough blocks for trace.json to outgrow the stream's buffer: it is
+    // written in several writes, and only the first fails.
+    std::vector<std::string> events(one_thread_events.begin(), one_thread_events.begin() + 4);
+    long long at = 3000000;
+    for (int block = 1; block <= 300; ++block, at += 8000000) {
+        const std::string region = " " + std::to_string(block) + " ";
+        events.push_back("0 P" + region + std::to_string(at) + " 1");
+        events.push_back("0 B" + region + std::to_string(at + 500000) + " 0");
+        events.push_back("0 R" + region + std::to_string(at + 6500000) + " 0");
+        events.push_back("0 A" + region + std::to_string(at + 6600000) + " 4");
+        events.push_back("0 L" + region + std::to_string(at + 6900000) + " 0");
+        events.push_back("0 E" + region + std::to_string(at + 7000000) + " 4");
+    }
+    events.push_back("-1 F -1 " + std::to_string(at) + " 4");
+    write_file("events.txt", joined(events));
+    write_file("trace.json", ""); // strace's -P finds a path that is there
+    const run_result result = run_command("cd '" + dir.string() +
+                                          "' && strace -o /dev/null -e trace=write -e inject=write:error=EIO:when=1 "
+                                          "-P ./trace.json '" TRACE_REPORT "' events.txt . >/dev/null 2>errors.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(read_file("errors.txt").find("prvocisla-trace-report: cannot write ./trace.json: Input/output error"),
+              std::string::npos)
+        << read_file("errors.txt");
+}
+
 struct malformed_case {
     const char *what;
     std::string events;
