@@ -15,6 +15,8 @@ the end), its file and its console checked by prvocisla-verify --console.
               (default results/accept/, which git ignores; --out docs
               puts it beside the figures that README publishes)
 Ctrl-C (or TERM, HUP) stops the run and removes its folder; no row is written.
+OMP_NUM_THREADS, OMP_THREAD_LIMIT and OMP_DYNAMIC, which shape the team, are
+recorded in the row's command.
 PRVOCISLA_RUN_WRAPPER, when set, names a command the run is started through
 (scripts/check-acceptance.sh breaks the console with it).
 Needs cmake, a C++ compiler and GNU time; installs what is missing with apt-get
@@ -34,10 +36,18 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 check_limit --limit "$limit"
-# The command goes into a CSV row as it was typed; a nested team ("4,2") would
-# split it.
-[[ ${OMP_NUM_THREADS:-} != *,* ]] ||
-    usage_error "OMP_NUM_THREADS=$OMP_NUM_THREADS: a nested team cannot be recorded in measured-runs.csv; give one number"
+# The settings that shape the team go into the row's command, so that the
+# command gives the row's team again; the row is CSV, so a nested team ("4,2")
+# or a value with a blank cannot be recorded.
+team_settings=""
+for setting in OMP_NUM_THREADS OMP_THREAD_LIMIT OMP_DYNAMIC; do
+    [[ -n ${!setting:-} ]] || continue
+    [[ ${!setting} != *,* ]] ||
+        usage_error "$setting=${!setting}: a nested team cannot be recorded in measured-runs.csv; give one number"
+    [[ ${!setting} =~ ^[A-Za-z0-9]+$ ]] ||
+        usage_error "$setting=${!setting}: only a plain number or word can be recorded in measured-runs.csv"
+    team_settings+="$setting=${!setting} "
+done
 out=$(output_folder "$out")
 
 require_commands cmake g++ /usr/bin/time:time
@@ -100,7 +110,7 @@ fi
 # The accepted run's row replaces an earlier one of the same limit and team.
 command="scripts/accept-full-run.sh"
 [[ $limit -eq $COMPLETE_SEARCH_LIMIT ]] || command+=" --limit $limit"
-[[ -z ${OMP_NUM_THREADS:-} ]] || command="OMP_NUM_THREADS=$OMP_NUM_THREADS $command"
+command="$team_settings$command"
 rows="$out/measured-runs.csv"
 {
     echo "date,limit,threads,wall_seconds,cpu_share,command"

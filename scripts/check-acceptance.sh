@@ -2,7 +2,8 @@
 # check-acceptance.sh: the judgements of scripts/accept-full-run.sh. A run whose
 # console claims a wrong total, or whose program fails after a right console,
 # must be rejected and write no row; a nested team, which a CSV row cannot
-# hold, is refused before the run; a true run whose team changes between its
+# hold, is refused before the run; a team held by OMP_THREAD_LIMIT is
+# recorded with it; a true run whose team changes between its
 # regions (libgomp's dynamic team, steered by a preloaded load average) must
 # be accepted, and its row lands in the relative --out it was given from
 # another folder. Ctrl-C (SIGINT to the script's process group) must stop the run
@@ -56,6 +57,16 @@ OMP_NUM_THREADS=4,2 "$root/scripts/accept-full-run.sh" --limit "$small" --out "$
 [[ $status -eq 2 ]] || mismatch "OMP_NUM_THREADS=4,2: status $status, expected 2"
 echo "OMP_NUM_THREADS=4,2: status $status, $(head -n 1 "$log")"
 
+# A team held by OMP_THREAD_LIMIT is recorded with it, so that the row's
+# command gives the row's team again.
+status=0
+OMP_THREAD_LIMIT=1 "$root/scripts/accept-full-run.sh" --limit "$small" --out "$work/limited" >"$log" 2>&1 </dev/null ||
+    status=$?
+row=$(csv_columns "$work/limited/measured-runs.csv" threads command 2>/dev/null | tail -n 1)
+[[ $status -eq 0 && $row == "1,OMP_THREAD_LIMIT=1 scripts/accept-full-run.sh --limit $small" ]] ||
+    mismatch "OMP_THREAD_LIMIT=1: status $status, row \"$row\", expected 0 and its setting in the command"
+echo "OMP_THREAD_LIMIT=1: status $status, row \"$row\""
+
 # A true run whose team changes: the greetings' team of 1, the blocks' of 2
 # (libgomp sizes a dynamic team as the cores less the load average): ACCEPTED.
 cc -shared -fPIC -o "$work/swing_load.so" "$root/tests/swing_load.c"
@@ -88,4 +99,4 @@ if (( failures > 0 )); then
     echo "FAILED: $failures mismatch(es)"
     exit 1
 fi
-echo "accept-full-run.sh judged all five right"
+echo "accept-full-run.sh judged all six right"
