@@ -98,7 +98,7 @@ echo
 echo "team:              ${threads:-no} threads greeted"
 echo "file:              $(wc -l <prvocisla.txt) lines, $(stat -c %s prvocisla.txt) bytes"
 echo "prvocisla:         wall $wall s, peak memory $(figure run-time.txt 'Maximum resident set size (kbytes)') KiB, CPU share $share, user $(figure run-time.txt 'User time (seconds)') s, system $(figure run-time.txt 'System time (seconds)') s"
-if cpu_starved "$share" "$threads"; then
+if cpu_starved "$share" "$threads" "$wall"; then
     warn_starved "the run" "$share" "$threads"
 fi
 echo "prvocisla-verify:  wall $(figure verify-time.txt 'Elapsed (wall clock) time (h:mm:ss or m:ss)'), peak memory $(figure verify-time.txt 'Maximum resident set size (kbytes)') KiB"

@@ -4,13 +4,15 @@
 # run (a process of one of the project's programs below it), sends TERM to the
 # script alone (not to its process group, as kill PID does; with --group, INT
 # to the group, as Ctrl-C does), and checks that
-# it ends within a second with status 130 or 143, that none of its processes
-# is left, that its temporary folders are gone (it gets a TMPDIR of its own),
-# and that it published nothing.
+# it ends within a second (or --within) with status 130 or 143, that none of
+# its processes is left, not even one that left its process tree (each
+# carries the TMPDIR it was given, which is the script's own), that its
+# temporary folders are gone, and that it published nothing.
 set -euo pipefail
 
-usage="usage: scripts/check-stops.sh [--signal NAME] [--group] -- SCRIPT [OPTION...]
+usage="usage: scripts/check-stops.sh [--signal NAME] [--group] [--within MS] -- SCRIPT [OPTION...]
   --signal NAME  the signal to send (default TERM; INT and HUP too)
+  --within MS    the time the script has to end, in milliseconds (default 1000)
   --group        start the script in a process group of its own and send the
                  signal to the whole group, as a terminal's Ctrl-C does
 For instance: scripts/check-stops.sh -- study/scripts/scaling.sh --limit 3000017 --runs 100
@@ -21,17 +23,20 @@ source "$root/scripts/common.sh"
 
 signal=TERM
 group=no
+within=1000
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) answer_help ;;
         --signal) need_value "$@"; signal=$2; shift 2 ;;
         --group) group=yes; shift ;;
+        --within) need_value "$@"; within=$2; shift 2 ;;
         --) shift; break ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
 [[ $# -gt 0 ]] || usage_error "give the script to stop after --"
 [[ $signal =~ ^(TERM|INT|HUP)$ ]] || usage_error "--signal takes TERM, INT or HUP"
+[[ $within =~ ^[1-9][0-9]*$ ]] || usage_error "--within needs a whole number of milliseconds"
 require_commands pgrep:procps
 make_work_folder
 
@@ -44,6 +49,18 @@ descendants() {
     done
 }
 
+# Every live process that carries the script's TMPDIR, one a line: those that
+# left its process tree (a setsid, a double fork) among them. Linux's /proc.
+marked_processes() {
+    local environ pid
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        if grep -qzx "TMPDIR=$work/tmp" "$environ" 2>/dev/null && process_alive "$pid"; then
+            echo "$pid"
+        fi
+    done
+}
 
 mkdir "$work/out" "$work/tmp"
 # Job control gives the script a process group of its own, and leaves SIGINT
@@ -75,14 +92,23 @@ else
     echo "$name started $run_name; sending $signal to $name alone (process $script)"
     kill -"$signal" "$script"
 fi
-while process_alive "$script" && (( $(date +%s%N) - start < 1000000000 )); do
+# The time is taken when the script is seen to have ended, and the verdict
+# follows it: a script seen alive at the deadline did not stop in time.
+took_ms=""
+while (( $(date +%s%N) - start <= within * 1000000 )); do
+    if ! process_alive "$script"; then
+        took_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+        break
+    fi
     sleep 0.01
 done
-took_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 status=0
-if process_alive "$script"; then
-    mismatch "$name still runs 1 s after $signal"
+if [[ -z $took_ms ]]; then
+    mismatch "$name still runs $within ms after $signal"
     kill -KILL "$script" $below 2>/dev/null || true
+    took_ms="more than $within"
+elif (( took_ms > within )); then
+    mismatch "$name stopped in $took_ms ms, more than $within"
 fi
 wait "$script" || status=$?
 [[ $status -eq 130 || $status -eq 143 ]] || mismatch "$name ended with status $status, not 130 or 143"
@@ -92,6 +118,10 @@ for pid in $below; do
         mismatch "$name left process $pid ($(ps -o comm= -p "$pid")) behind"
         kill -KILL "$pid" 2>/dev/null || true
     fi
+done
+for pid in $(marked_processes); do
+    mismatch "$name left process $pid ($(ps -o comm= -p "$pid")) behind, outside its process tree"
+    kill -KILL "$pid" 2>/dev/null || true
 done
 left=$(find "$work/tmp" -mindepth 1 -maxdepth 1 | wc -l)
 [[ $left -eq 0 ]] || mismatch "$name left $left temporary file(s) or folder(s) behind"

@@ -234,14 +234,33 @@ machine_cores() {
 # The least share of its wall time, per thread, that a timing must get in CPU;
 # below it the machine was busy. study/scripts/unit_costs.py is given it too.
 LEAST_CPU_SHARE=0.85
+# The shortest timing whose share is judged, in seconds (unit_costs.py is
+# given it too): a shorter one is mostly the start of its process or of its
+# team, whose threads are not yet busy, and falls short however idle the
+# machine (0.79 for one thread below 3000017).
+LEAST_JUDGED_SECONDS=2
 
-# True when a run with the given team got much less CPU than it could use:
-# below LEAST_CPU_SHARE of one core per thread. The machine was busy with
-# something else, and the run's time says little about the program. A team
-# larger than the core count is judged against half the cores only: its
+# True when a timing of $1 seconds is too short for its CPU share to be judged.
+too_short_to_judge() {
+    awk -v s="$1" -v least="$LEAST_JUDGED_SECONDS" 'BEGIN { exit !(s < least) }'
+}
+
+# True when a run of $3 seconds with the team $2 got much less CPU ($1) than it
+# could use: below LEAST_CPU_SHARE of one core per thread. The machine was
+# busy with something else, and the run's time says little about the program.
+# A team larger than the core count is judged against half the cores only: its
 # waiting threads sleep while a lone share runs, so its share is low by itself
-# (1.7 for 3 threads on 2 cores), but not below that.
+# (1.7 for 3 threads on 2 cores), but not below that. A run shorter than
+# LEAST_JUDGED_SECONDS is not judged, which is said once on standard error.
 cpu_starved() {
+    if too_short_to_judge "$3"; then
+        if [[ -z ${short_run_said:-} ]]; then
+            echo "note: a run of $3 s is too short for its CPU share to be judged" \
+                 "(at least $LEAST_JUDGED_SECONDS s); a busy machine is not looked for" >&2
+            short_run_said=yes
+        fi
+        return 1
+    fi
     awk -v share="$1" -v threads="$2" -v cores="$(machine_cores)" -v least="$LEAST_CPU_SHARE" \
         'BEGIN { exit !(share < least * (threads <= cores ? threads : cores / 2)) }'
 }

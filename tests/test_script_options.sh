@@ -101,10 +101,11 @@ study/scripts/projection.sh|--bench-time x|2|--bench-time needs a number of seco
 study/scripts/projection.sh|--check-trace $missing|2|$missing/trace-run.txt is missing
 study/scripts/projection.sh|--help|0|
 study/scripts/projection.sh|--help >/dev/full|1|
-study/scripts/unit_costs.py|--least-cpu-share 0.85 x.json --bogus|2|unrecognized arguments: --bogus
+study/scripts/unit_costs.py|--least-cpu-share 0.85 --least-judged-seconds 2 x.json --bogus|2|unrecognized arguments: --bogus
 study/scripts/unit_costs.py|--least-cpu-share|2|expected one argument
-study/scripts/unit_costs.py|--least-cpu-share 2 x.json|2|--least-cpu-share needs a number in (0, 1]
-study/scripts/unit_costs.py|--least-cpu-share 0.85 $missing/bench.json|2|cannot read $missing/bench.json: No such file or directory
+study/scripts/unit_costs.py|--least-cpu-share 2 --least-judged-seconds 2 x.json|2|--least-cpu-share needs a number in (0, 1]
+study/scripts/unit_costs.py|--least-cpu-share 0.85 --least-judged-seconds -1 x.json|2|--least-judged-seconds needs a number of seconds
+study/scripts/unit_costs.py|--least-cpu-share 0.85 --least-judged-seconds 2 $missing/bench.json|2|cannot read $missing/bench.json: No such file or directory
 study/scripts/unit_costs.py|--help|0|
 study/scripts/unit_costs.py|--help >/dev/full|1|
 ROWS

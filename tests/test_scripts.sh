@@ -16,12 +16,16 @@ source "$root/tests/script_checks.sh"
 
 # A 2-core machine, whatever this one has.
 machine_cores() { echo 2; }
-check "1.69 CPUs for 2 threads is starved (below 0.85 each)" cpu_starved 1.69 2
-check "1.71 CPUs for 2 threads is not starved" fails cpu_starved 1.71 2
-check "0.84 CPUs for 1 thread is starved" cpu_starved 0.84 1
-check "0.86 CPUs for 1 thread is not starved" fails cpu_starved 0.86 1
-check "0.84 CPUs for 3 threads on 2 cores is starved (below half the cores)" cpu_starved 0.84 3
-check "0.86 CPUs for 3 threads on 2 cores is not starved" fails cpu_starved 0.86 3
+check "1.69 CPUs for 2 threads is starved (below 0.85 each)" cpu_starved 1.69 2 10
+check "1.71 CPUs for 2 threads is not starved" fails cpu_starved 1.71 2 10
+check "0.84 CPUs for 1 thread is starved" cpu_starved 0.84 1 10
+check "0.86 CPUs for 1 thread is not starved" fails cpu_starved 0.86 1 10
+check "0.84 CPUs for 3 threads on 2 cores is starved (below half the cores)" cpu_starved 0.84 3 10
+check "0.86 CPUs for 3 threads on 2 cores is not starved" fails cpu_starved 0.86 3 10
+check "0.84 CPUs for 1 thread in 2 s is judged" cpu_starved 0.84 1 2
+(cpu_starved 0.1 1 1.99; echo $? >"$work/short.status") 2>"$work/short.txt"
+check "0.1 CPUs for 1 thread in 1.99 s is not judged" test "$(cat "$work/short.status")" -eq 1
+check "a run too short to judge is said so" grep -q "too short for its CPU share to be judged" "$work/short.txt"
 unset -f machine_cores
 source "$root/scripts/common.sh"
 check "the machine's cores ignore OMP_NUM_THREADS" \
@@ -108,25 +112,35 @@ waited bash -c 'sleep 300 & echo \$! >"$work/grandchild"; wait'
 SCRIPT
 bash "$work/stopped.sh" &
 script=$!
-for ((tick = 0; tick < 100; tick++)); do [[ ! -s $work/grandchild ]] || break; sleep 0.05; done
+# Conditions polled with deadlines a loaded machine meets; check-stops.sh
+# judges the second in CI.
+for ((tick = 0; tick < 600; tick++)); do [[ ! -s $work/grandchild ]] || break; sleep 0.05; done
 kill -TERM "$script"
-for ((tick = 0; tick < 100; tick++)); do process_alive "$script" || break; sleep 0.01; done
-check "TERM stops a script within a second" fails process_alive "$script"
+for ((tick = 0; tick < 500; tick++)); do process_alive "$script" || break; sleep 0.01; done
+check "TERM stops a script" fails process_alive "$script"
 wait "$script"
 check "a stopped script ends with 130" test $? -eq 130
-sleep 0.1
-check "a stopped script stops its runs' own children" fails process_alive "$(cat "$work/grandchild")"
+grandchild=$(cat "$work/grandchild")
+for ((tick = 0; tick < 500; tick++)); do process_alive "$grandchild" || break; sleep 0.01; done
+check "a stopped script stops its runs' own children" fails process_alive "$grandchild"
 check "a stopped script removes its work folder" test ! -e "$(cat "$work/stopped-folder")"
 
 # check-stops.sh's verdicts, on made-up scripts whose run is a copy of sleep
 # named as the project's programs are: a script that stops as it should
-# passes; one that runs in the foreground, or leaves its folder, fails.
+# passes; one that runs in the foreground, leaves its folder, ends with 1 on
+# TERM, publishes into --out when stopped, or leaves a process outside its
+# tree fails. They get 5 s to stop, so that a loaded machine cannot fail the
+# sound one; the one in the foreground holds on for 30.
 cp "$(command -v sleep)" "$work/prvocisla_run"
-for kind in sound foreground leaves-folder; do
+kinds="sound foreground leaves-folder exits-1 publishes escaped-child"
+for kind in $kinds; do
     case $kind in
         sound) body='waited "$run" 30' ;;
-        foreground) body='"$run" 3' ;;
+        foreground) body='"$run" 30' ;;
         leaves-folder) body='trap stop_children EXIT; waited "$run" 30' ;;
+        exits-1) body='trap "exit 1" TERM; waited "$run" 30' ;;
+        publishes) body='out=$2; trap "echo row >\"\$out/measured-runs.csv\"; exit 143" TERM; waited "$run" 30' ;;
+        escaped-child) body='(setsid "$run" 30 &); waited "$run" 30' ;;
     esac
     cat >"$work/fake-$kind.sh" <<SCRIPT
 root='$root'
@@ -135,16 +149,28 @@ run='$work/prvocisla_run'
 make_work_folder
 $body
 SCRIPT
-    "$root/scripts/check-stops.sh" -- bash "$work/fake-$kind.sh" >"$work/stops-$kind.txt" 2>&1
-    echo $? >"$work/stops-$kind.status"
+    { "$root/scripts/check-stops.sh" --within 5000 -- bash "$work/fake-$kind.sh" >"$work/stops-$kind.txt" 2>&1
+      echo $? >"$work/stops-$kind.status"; } &
 done
-"$root/scripts/check-stops.sh" --signal INT --group -- bash "$work/fake-sound.sh" >"$work/stops-group.txt" 2>&1
+for kind in $kinds; do
+    wait -n
+done
+"$root/scripts/check-stops.sh" --within 5000 --signal INT --group -- bash "$work/fake-sound.sh" >"$work/stops-group.txt" 2>&1
 check "check-stops.sh --group passes a script that Ctrl-C stops" test $? -eq 0
-check "check-stops.sh passes a script that stops" test "$(cat "$work/stops-sound.status")" -eq 0
-check "check-stops.sh fails a script whose run holds it up" test "$(cat "$work/stops-foreground.status")" -eq 1
-check "check-stops.sh says the script still ran" grep -q "still runs 1 s after TERM" "$work/stops-foreground.txt"
-check "check-stops.sh fails a script that leaves its folder" test "$(cat "$work/stops-leaves-folder.status")" -eq 1
-check "check-stops.sh says what was left" grep -q "temporary file(s) or folder(s) behind" "$work/stops-leaves-folder.txt"
+verdict() { # KIND, then what its report must say
+    local kind=$1
+    grep -qF -- "$2" "$work/stops-$kind.txt" || { cat "$work/stops-$kind.txt"; return 1; }
+}
+check "check-stops.sh passes a script that stops" verdict sound "left no process and no temporary folder"
+check "check-stops.sh fails a script whose run holds it up" verdict foreground "still runs 5000 ms after TERM"
+check "check-stops.sh fails a script that leaves its folder" verdict leaves-folder "temporary file(s) or folder(s) behind"
+check "check-stops.sh fails a script that ends with 1 on TERM" verdict exits-1 "ended with status 1, not 130 or 143"
+check "check-stops.sh fails a script that publishes when stopped" verdict publishes "published 1 file(s) into its --out folder"
+check "check-stops.sh fails a script that leaves a process outside its tree" verdict escaped-child "outside its process tree"
+check "check-stops.sh's status for a script that stops is 0" test "$(cat "$work/stops-sound.status")" -eq 0
+for kind in foreground leaves-folder exits-1 publishes escaped-child; do
+    check "check-stops.sh's status for $kind is 1" test "$(cat "$work/stops-$kind.status")" -eq 1
+done
 
 # A run that fails is named with its status and the end of its output, and
 # the timing fails, so that set -e stops the script that asked for it.
@@ -154,8 +180,12 @@ check "a failed run is named with its status" grep -q "failed with status 3" "$w
 check "a failed run shows the end of its output" grep -q "the last words" "$work/failed.txt"
 check "a failed run gives no timing" test ! -s "$work/timing.txt"
 timed_run sleep 0.3
-check "a run's wall time is timed" awk -v s="$timed_seconds" 'BEGIN { exit !(s >= 0.3 && s < 2) }'
+check "a run's wall time is timed" awk -v s="$timed_seconds" 'BEGIN { exit !(s >= 0.3 && s < 10) }'
 check "a sleeping run gets almost no CPU" awk -v s="$timed_share" 'BEGIN { exit !(s < 0.2) }'
+# A busy thread gets about one CPU (a third of one at least, with two other
+# busy loops on two cores): a share computed ten times too small shows here.
+timed_run awk 'BEGIN { for (i = 0; i < 2e7; i++) s += i }'
+check "a busy run's share is about one CPU ($timed_share)" awk -v s="$timed_share" 'BEGIN { exit !(s > 0.3 && s < 1.3) }'
 
 printf 'a,b\n1,2\n' >"$work/table.csv"
 check "a CSV column is found by name" test "$(csv_columns "$work/table.csv" b a | tail -n 1)" = "2,1"

@@ -200,7 +200,8 @@ measure_costs() {
     waited "$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" \
         --benchmark_min_time="$bench_time" --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
     local busy=""
-    "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" "$work/costs.json" >"$work/costs.txt" || {
+    "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" \
+        --least-judged-seconds "$LEAST_JUDGED_SECONDS" "$work/costs.json" >"$work/costs.txt" || {
         [[ $? -eq 3 ]] || exit 1
         busy="# WARNING: measured on a busy machine; these costs are not the program's"
     }
@@ -254,7 +255,7 @@ if (( validate_runs > 0 )); then
             timed_run env OMP_NUM_THREADS="$threads" "$build-slice/prvocisla"
             seconds=$timed_seconds share=$timed_share
             echo "  run $run, $threads threads: $seconds s, CPU share $share"
-            if cpu_starved "$share" "$threads"; then
+            if cpu_starved "$share" "$threads" "$seconds"; then
                 warn_starved "run $run with $threads threads" "$share" "$threads"
                 starved=$((starved + 1))
             fi

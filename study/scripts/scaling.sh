@@ -103,7 +103,7 @@ for ((threads = 1; threads <= 2 * cores; threads++)); do
         timed_run env OMP_NUM_THREADS="$threads" "$build/prvocisla"
         seconds=$timed_seconds share=$timed_share
         echo "  run $run of $runs with $threads threads: $seconds s, CPU share $share" >&2
-        if cpu_starved "$share" "$threads"; then
+        if cpu_starved "$share" "$threads" "$seconds"; then
             warn_starved "run $run with $threads threads" "$share" "$threads"
             starved=$((starved + 1))
         fi

@@ -134,7 +134,7 @@ cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla_trace 
 # $timed_seconds and $timed_share; a warning when it got too little CPU.
 overhead_run() {
     timed_run env "$@" "$build/prvocisla"
-    if cpu_starved "$timed_share" "$team"; then
+    if cpu_starved "$timed_share" "$team" "$timed_seconds"; then
         warn_starved "a run" "$timed_share" "$team"
         echo "$timed_seconds" >>"$work/starved"
     fi
@@ -179,9 +179,11 @@ waited "$build/study/trace/prvocisla-trace-report" "$work/events.txt" "$out"
 # The CPU the traced run got: on a busy machine its times are not the program's.
 share=$timed_share
 starved=no
-if cpu_starved "$share" "$team"; then
+if cpu_starved "$share" "$team" "$timed_seconds"; then
     warn_starved "the traced run" "$share" "$team"
     starved=yes
+elif too_short_to_judge "$timed_seconds"; then
+    starved=unjudged
 fi
 # What study/scripts/projection.sh --check-trace predicts the run from.
 printf 'limit %s\nteam %s\ncpu_share %s\nstarved %s\n' "$limit" "$team" "$share" "$starved" >"$out/trace-run.txt"

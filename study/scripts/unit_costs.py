@@ -7,8 +7,10 @@ slowest repetition, each weighed by its block's divisions. A benchmark whose
 CPU time fell short of SHARE of its wall time (for each of its threads) got too
 little of the machine: it is named on standard error, and the exit status is 3
 (the costs are still printed). SHARE is scripts/common.sh's LEAST_CPU_SHARE.
+A repetition shorter than SECONDS in all (LEAST_JUDGED_SECONDS there) is not
+judged, and a note says how many were not.
 
-usage: study/scripts/unit_costs.py --least-cpu-share SHARE BENCHMARKS.json
+usage: study/scripts/unit_costs.py --least-cpu-share SHARE --least-judged-seconds SECONDS BENCHMARKS.json
 """
 import argparse
 import json
@@ -38,14 +40,25 @@ def median_division(medians, prefix):
     return sum(b["per_division"] * b["divisions"] for b in blocks) / total * 1e9
 
 
-def starved(repetitions, least_share, cores):
+def repetition_seconds(b):
+    return b["real_time"] * b.get("iterations", 1) * SCALE[b["time_unit"]] / 1e9
+
+
+def unjudged(repetitions, least_seconds):
+    """The repetitions too short for their CPU share to say anything."""
+    return [b for b in repetitions
+            if not b["run_name"].startswith(WALL_TIME_BENCHMARKS) and repetition_seconds(b) < least_seconds]
+
+
+def starved(repetitions, least_share, least_seconds, cores):
     """The repetitions whose CPU time fell short of least_share of their wall
     time on each of their threads: one for a single-threaded benchmark, every
-    core for the one that keeps all cores busy (it reports the process's CPU)."""
+    core for the one that keeps all cores busy (it reports the process's CPU).
+    Those shorter than least_seconds are not judged."""
     short = []
     for b in repetitions:
         name = b["run_name"]
-        if name.startswith(WALL_TIME_BENCHMARKS):
+        if name.startswith(WALL_TIME_BENCHMARKS) or repetition_seconds(b) < least_seconds:
             continue
         threads = cores if name.startswith(ALL_CORES_BENCHMARK + "/") else 1
         if b["cpu_time"] < least_share * threads * b["real_time"]:
@@ -58,16 +71,20 @@ def parse_arguments():
     help is written here, not by argparse, which would swallow a failed write."""
     parser = argparse.ArgumentParser(
         prog="unit_costs.py", description=__doc__.split("\n\n")[0], add_help=False,
-        usage="study/scripts/unit_costs.py --least-cpu-share SHARE BENCHMARKS.json")
+        usage="study/scripts/unit_costs.py --least-cpu-share SHARE --least-judged-seconds SECONDS BENCHMARKS.json")
     if sys.argv[1:] in (["-h"], ["--help"]):
         sys.stdout.write(parser.format_help())
         sys.exit(0)
     parser.add_argument("--least-cpu-share", required=True, type=float, metavar="SHARE",
                         help="the least CPU share per thread of a timing that counts (scripts/common.sh)")
+    parser.add_argument("--least-judged-seconds", required=True, type=float, metavar="SECONDS",
+                        help="the shortest repetition whose CPU share is judged (scripts/common.sh)")
     parser.add_argument("benchmarks", metavar="BENCHMARKS.json", help="prvocisla_bench's JSON output")
     arguments = parser.parse_args()
     if not 0 < arguments.least_cpu_share <= 1:
         parser.error("--least-cpu-share needs a number in (0, 1]")
+    if not arguments.least_judged_seconds >= 0:
+        parser.error("--least-judged-seconds needs a number of seconds, 0 or more")
     return arguments
 
 
@@ -107,7 +124,11 @@ def main():
             print("batch_write_ns", b["real_time"] * SCALE[b["time_unit"]])
         elif name.startswith("BM_MergeLocalResults"):
             print("merge_entry_ns", b["per_entry"] * 1e9)
-    short = starved(repetitions, least_share, cores)
+    too_short = unjudged(repetitions, arguments.least_judged_seconds)
+    if too_short:
+        print("note: %d benchmark repetition(s) took less than %g s: too short for their CPU share to be judged"
+              % (len(too_short), arguments.least_judged_seconds), file=sys.stderr)
+    short = starved(repetitions, least_share, arguments.least_judged_seconds, cores)
     if short:
         print("WARNING: %d benchmark repetition(s) got less CPU than %d%% of their wall time per thread: %s: "
               "the machine is busy, and these costs are not the program's"

@@ -13,29 +13,33 @@ trap 'rm -rf "$work"' EXIT
 # unit_costs.py on made-up benchmark output of a 2-core machine: every
 # benchmark that feeds a prediction, each once just above and once just below
 # the least share of CPU per thread.
-benchmark_json() { # CPU times (ms) of: division, all-cores division, merge, batch write
-    local division=$1 busy=$2 merge=$3 batch=$4 row
+benchmark_json() { # CPU times (ms) of: division, all-cores division, merge, batch write; iterations
+    local division=$1 busy=$2 merge=$3 batch=$4 iterations=${5:-3000} row
     {
         echo '{"context": {"num_cpus": 2}, "benchmarks": ['
         for row in "BM_TrialDivision/3 $division" "BM_TrialDivisionAllCoresBusy/3 $busy"; do
             set -- $row
             for kind in iteration median; do
                 echo "{\"name\": \"$1\", \"run_name\": \"$1\", \"run_type\": \"$kind\", \"aggregate_name\": \"$kind\","
-                echo " \"real_time\": 1.0, \"cpu_time\": $2, \"time_unit\": \"ms\", \"divisions\": 1000, \"per_division\": 1e-9},"
+                echo " \"real_time\": 1.0, \"cpu_time\": $2, \"time_unit\": \"ms\", \"iterations\": $iterations,"
+                echo " \"divisions\": 1000, \"per_division\": 1e-9},"
             done
         done
         for kind in iteration median; do
             echo "{\"name\": \"BM_MergeLocalResults\", \"run_name\": \"BM_MergeLocalResults\", \"run_type\": \"$kind\","
-            echo " \"aggregate_name\": \"$kind\", \"real_time\": 1.0, \"cpu_time\": $merge, \"time_unit\": \"ms\", \"per_entry\": 1e-9},"
+            echo " \"aggregate_name\": \"$kind\", \"real_time\": 1.0, \"cpu_time\": $merge, \"time_unit\": \"ms\","
+            echo " \"iterations\": $iterations, \"per_entry\": 1e-9},"
             echo "{\"name\": \"BM_EmptyBlockRegion/2\", \"run_name\": \"BM_EmptyBlockRegion/2\", \"run_type\": \"$kind\","
             echo " \"aggregate_name\": \"$kind\", \"real_time\": 1.0, \"cpu_time\": 0.1, \"time_unit\": \"us\"},"
         done
         echo "{\"name\": \"BM_BatchWrite\", \"run_name\": \"BM_BatchWrite\", \"run_type\": \"iteration\","
-        echo " \"aggregate_name\": \"iteration\", \"real_time\": 1.0, \"cpu_time\": $batch, \"time_unit\": \"ms\"}]}"
+        echo " \"aggregate_name\": \"iteration\", \"real_time\": 1.0, \"cpu_time\": $batch, \"time_unit\": \"ms\","
+        echo " \"iterations\": $iterations}]}"
     } >"$work/bench.json"
 }
 unit_costs() {
-    python3 "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" "$work/bench.json" \
+    python3 "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" \
+        --least-judged-seconds "$LEAST_JUDGED_SECONDS" "$work/bench.json" \
         >"$work/costs.txt" 2>"$work/warning.txt"
 }
 if command -v python3 >/dev/null; then
@@ -51,6 +55,12 @@ if command -v python3 >/dev/null; then
         check "$5 starved: status 3" test $? -eq 3
         check "$5 starved: named in the warning" grep -q "$5" "$work/warning.txt"
     done
+    # 1000 iterations of 1 ms: 1 s a repetition, too short to be judged.
+    benchmark_json 0.1 0.1 0.1 0.1 1000
+    unit_costs
+    check "short repetitions are not judged, however little CPU they got" test $? -eq 0
+    check "short repetitions are said to be unjudged" \
+        grep -q "^note: 4 benchmark repetition(s) took less than $LEAST_JUDGED_SECONDS s" "$work/warning.txt"
     python3 "$root/study/scripts/unit_costs.py" "$work/bench.json" >/dev/null 2>&1
     check "unit_costs.py without the threshold is a usage error" test $? -eq 2
 else
