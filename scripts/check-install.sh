@@ -52,6 +52,11 @@ done
 # The study of the program is built here but never installed.
 ! grep -q 'model\|trace\|bench' <(cd "$stage" && find . -type f) || mismatch "the staged install holds a study tool"
 
+# The lines of the rendered page's section $1, on standard input.
+section() {
+    awk -v name="$1" '$0 == name { on = 1; next } /^[A-Z]/ { on = 0 } on'
+}
+
 # Runs an installed program's --help and --version in an empty folder, which
 # must stay empty.
 check_installed() {
@@ -79,9 +84,13 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     page="$stage/share/man/man1/$name.1.gz"
     mandoc -T lint -W warning "$page" || mismatch "mandoc finds faults in $name.1"
     text=$(mandoc -T ascii "$page" | sed 's/.\x08//g')
-    # Whole options: "-h" inside "--help" does not count.
+    # Every option of --help has an entry of its own under OPTIONS, not only a
+    # mention in the synopsis: the entries' tags are the section's lines
+    # indented by 7. Whole options: "-h" inside "--help" does not count.
+    tags=$(section "OPTIONS" <<<"$text" | grep -E '^ {7}[-/]' || true)
     for option in $(grep -oE -- '(^|[^a-z-])--?[a-z]+' "$work/help-$name.txt" | grep -oE -- '--?[a-z]+' | sort -u); do
-        grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$text" || mismatch "$name.1 does not name $option, which --help does"
+        grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$tags" ||
+            mismatch "$name.1 has no entry under OPTIONS for $option, which --help names"
     done
     # The footer's version and date, as CMakeLists.txt gives them.
     grep -qE "prvocisla $(project_version) +$release +" <<<"$text" ||
@@ -150,6 +159,93 @@ for name in $(grep -o 'constexpr const char \*[A-Z_]* =' "$root/src/prvocisla.h"
     console_messages+=("$(sed 's/%l*d/N/g' <<<"$message")")
 done
 check_pages "$stage/share/man/man1" "$stage/share/doc/prvocisla"
+
+echo "== each page's EXAMPLES, run"
+# The commands of a page's EXAMPLES are its section's lines indented past the
+# prose. They run in a fresh folder with the installed programs first on the
+# PATH, prvocisla standing for prvocisla_small and a verifier line without a
+# --limit given the small one: a complete run takes minutes. The verifier's
+# examples read the files of a two-thread small run made there first.
+small=$(small_search_limit)
+shim="$work/shim"
+mkdir "$shim"
+ln -s "$stage/bin/prvocisla_small" "$shim/prvocisla"
+printf '#!/bin/sh
+case " $* " in *" --limit"*) exec "%s" "$@" ;; esac
+exec "%s" --limit %s "$@"
+' \
+    "$stage/bin/prvocisla-verify" "$stage/bin/prvocisla-verify" "$small" >"$shim/prvocisla-verify"
+chmod +x "$shim/prvocisla-verify"
+for name in prvocisla prvocisla_small prvocisla-verify; do
+    commands=$(mandoc -T ascii "$stage/share/man/man1/$name.1.gz" | sed 's/.\x08//g' | section EXAMPLES |
+               sed -n 's/^ \{10,\}//p')
+    [[ -n $commands ]] || { mismatch "$name.1 has no commands under EXAMPLES"; continue; }
+    folder=$(mktemp -d -p "$work")
+    [[ $name != prvocisla-verify ]] || (cd "$folder" && OMP_NUM_THREADS=2 "$stage/bin/prvocisla_small" >console.txt)
+    if (cd "$folder" && PATH="$shim:$stage/bin:$PATH" bash -euo pipefail -c "$commands") >"$work/example.txt" 2>&1; then
+        echo "$name.1: $(wc -l <<<"$commands") command(s) ran; the last said: $(tail -n 1 "$work/example.txt" | cut -c 1-100)"
+    else
+        mismatch "$name.1's EXAMPLES failed: $(tail -n 2 "$work/example.txt" | tr '\n' ' ')"
+    fi
+done
+
+echo "== the exit statuses the pages and README give, against the programs'"
+# Each case is run with the installed programs; its status must be the one
+# README's table gives the message, and the pages' EXIT STATUS must give it
+# an entry that says so. (The end-to-end tests hold the programs to them.)
+# Prints the EXIT STATUS entry of status $2 in the rendered page $1, on one line.
+status_entry() {
+    mandoc -T ascii "$1" | sed 's/.\x08//g' | section "EXIT STATUS" |
+        awk -v want="$2" '/^       [0-9]+ / { on = ($1 == want) } on' | tr -s ' \n' '  '
+}
+# README's status for the table row whose message holds $1.
+readme_status() {
+    awk -F'|' -v m="$1" '/^\| `/ && index($2, m) > 0 { gsub(/ /, "", $(NF - 1)); print $(NF - 1) }' \
+        "$stage/share/doc/prvocisla/README.md"
+}
+page="$stage/share/man/man1/prvocisla.1.gz"
+folder=$(mktemp -d -p "$work")
+mkdir "$folder/dir" "$folder/dir/prvocisla.txt"
+prvocisla_case() { # what, the message, the words its EXIT STATUS entry holds, then the command
+    local what=$1 message=$2 words=$3 status=0 before=$failures
+    shift 3
+    (cd "$folder" && "$@") >"$work/case.txt" 2>&1 || status=$?
+    grep -qF -- "$message" "$work/case.txt" || mismatch "$what: the program did not say \"$message\""
+    [[ $(readme_status "$message") == "$status" ]] ||
+        mismatch "$what: the program's status is $status, README's table gives \"$(readme_status "$message")\""
+    grep -qF -- "$words" <<<"$(status_entry "$page" "$status")" ||
+        mismatch "$what: prvocisla.1's EXIT STATUS has no entry $status that says \"$words\""
+    (( failures > before )) || echo "$what: status $status, as README and prvocisla.1 say"
+}
+prvocisla_case "a complete run" "Hotovo! Celkovo najdenych:" "The whole range was searched" \
+    env OMP_NUM_THREADS=2 "$stage/bin/prvocisla_small"
+prvocisla_case "an unknown option" "neznama volba" "An option" "$stage/bin/prvocisla_small" --bogus
+prvocisla_case "a full disk" "Chyba pri zapise do suboru!" "Chyba pri zapise do suboru!" \
+    prlimit --fsize=100000 "$stage/bin/prvocisla_small"
+prvocisla_case "a full console" "Chyba pri zapise na konzolu!" "Chyba pri zapise na konzolu!" \
+    sh -c '"$1" --help >/dev/full' sh "$stage/bin/prvocisla_small"
+prvocisla_case "a folder in the file's place" "Subor 'prvocisla.txt' sa neda otvorit" "could not be opened" \
+    sh -c 'cd dir && exec "$1"' sh "$stage/bin/prvocisla_small"
+# The verifier: its page's entries, and README's sentence of statuses.
+page="$stage/share/man/man1/prvocisla-verify.1.gz"
+folder=$(mktemp -d -p "$work")
+(cd "$folder" && OMP_NUM_THREADS=1 "$stage/bin/prvocisla_small" >/dev/null)
+readme_statuses=$(tr -s ' \n' '  ' <"$stage/share/doc/prvocisla/README.md")
+for verify_case in "0|valid|right|Status 0 when valid|prvocisla.txt --limit 3000017" \
+                   "1|line 216816|A fault in the file|1 at the first wrong line|prvocisla.txt --limit 2999999" \
+                   "2|Try 'prvocisla-verify --help'|A usage error|2 for a usage error|--bogus"; do
+    IFS='|' read -r expected message words readme arguments <<<"$verify_case"
+    status=0 before=$failures
+    # shellcheck disable=SC2086 # the arguments are words
+    (cd "$folder" && "$stage/bin/prvocisla-verify" $arguments) >"$work/case.txt" 2>&1 || status=$?
+    [[ $status -eq $expected ]] || mismatch "prvocisla-verify $arguments: status $status, expected $expected"
+    grep -qF -- "$message" "$work/case.txt" || mismatch "prvocisla-verify $arguments did not say \"$message\""
+    grep -qF -- "$words" <<<"$(status_entry "$page" "$status")" ||
+        mismatch "prvocisla-verify $arguments: prvocisla-verify.1's EXIT STATUS has no entry $status that says \"$words\""
+    grep -qF -- "$readme" <<<"$readme_statuses" ||
+        mismatch "prvocisla-verify $arguments: README does not say \"$readme\""
+    (( failures > before )) || echo "prvocisla-verify $arguments: status $status, as README and prvocisla-verify.1 say"
+done
 
 # The package's changelog is dated by the release date, as date(1) writes it.
 changelog=$(gzip -dc "$stage/share/doc/prvocisla/changelog.Debian.gz" | sed -n 's/^ -- .*>  //p')
