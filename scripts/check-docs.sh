@@ -149,9 +149,14 @@ make_work_folder
 tables=0
 status=0
 documents=("$root/README.md" "$docs"/*.md)
+# The documents that hold tables must be there: a deleted one holds none to miss.
+for document in README.md docs/performance.md; do
+    [[ -f $root/$document ]] || { echo "$document is missing: it holds marked tables"; status=1; }
+done
 # Every document made anew first, so that --write writes all or nothing.
 for k in "${!documents[@]}"; do
     document=${documents[$k]}
+    [[ -f $document ]] || continue
     rewrite "$document" >"$work/fresh-$k"
     for name in $(expected_tables "$(basename "$document")"); do
         grep -qx "$name" "$work/made" ||
@@ -161,6 +166,7 @@ for k in "${!documents[@]}"; do
 done
 for k in "${!documents[@]}"; do
     document=${documents[$k]}
+    [[ -f $document ]] || continue
     if [[ $write == yes ]]; then
         (( status == 0 )) || exit "$status"
         cp "$work/fresh-$k" "$document"

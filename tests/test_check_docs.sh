@@ -81,6 +81,39 @@ output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a table deleted whole
 checks=$((checks + 1))
 grep -q "the table complete-runs is missing" <<<"$output" || fail "a table deleted whole is not named: $output"
 
+# Each document that holds tables deleted, and each table of each deleted
+# whole in turn: the check fails and names it.
+for document in README.md docs/performance.md; do
+    fresh_copy
+    rm "$work/copy/$document"
+    checks=$((checks + 1))
+    output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "$document deleted: the check passed"
+    checks=$((checks + 1))
+    grep -q "^$document is missing" <<<"$output" || fail "$document deleted is not named: $output"
+done
+for name in $(grep -ho '^<!-- table [a-z-]*:' "$root/README.md" "$root"/docs/*.md | sed 's/<!-- table //; s/://'); do
+    fresh_copy
+    sed -i "/^<!-- table $name:/,/^<!-- end of table $name -->/d" "$work/copy/README.md" "$work"/copy/docs/*.md
+    checks=$((checks + 1))
+    output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "the table $name deleted whole: the check passed"
+    checks=$((checks + 1))
+    grep -q "the table $name is missing" <<<"$output" || fail "the table $name deleted whole is not named: $output"
+    # --write with a table missing writes no document.
+    cp -r "$work/copy" "$work/before"
+    checks=$((checks + 1))
+    "$work/copy/scripts/check-docs.sh" --write >/dev/null 2>&1 && fail "the table $name deleted, --write: it passed"
+    checks=$((checks + 1))
+    diff -r "$work/copy" "$work/before" >/dev/null || fail "the table $name deleted, --write: a document was written"
+    rm -rf "$work/before"
+done
+
+# A row of a lowered limit in measured-runs.csv stays out of README's table
+# of complete runs: the check still passes, the table unchanged.
+fresh_copy
+echo "2026-12-16,3000017,2,0.25,1.80,scripts/accept-full-run.sh --limit 3000017" >>"$work/copy/docs/measured-runs.csv"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "a row of a lowered limit: the check failed: $output"
+
 # --write keeps every line: a last line without its newline, in LF and in CR LF.
 for ending in lf crlf; do
     fresh_copy
