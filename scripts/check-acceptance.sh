@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check-acceptance.sh: the judgements of scripts/accept-full-run.sh. A run whose
-# console claims a wrong total, or whose program fails after a right console,
-# must be rejected and write no row; a nested team, which a CSV row cannot
+# console claims a wrong total, greets from a thread its team lacks, or whose
+# program fails after a right console, must be rejected and write no row; a nested team, which a CSV row cannot
 # hold, is refused before the run; a team held by OMP_THREAD_LIMIT is
 # recorded with it; a true run whose team changes between its
 # regions (libgomp's dynamic team, steered by a preloaded load average) must
@@ -10,23 +10,29 @@
 # within a second, leave no process and no folder, and write no row.
 set -euo pipefail
 
-usage="usage: scripts/check-acceptance.sh [--limit N]
+usage="usage: scripts/check-acceptance.sh [--limit N] [--subject SCRIPT]
   --limit N   the lowered limit of the interrupted run (default 100000000,
               about 40 s of work on 2 cores, far longer than the wait)
+  --subject SCRIPT  the script judged (default scripts/accept-full-run.sh;
+              another is given by this script's own test, which must fail)
 Needs what accept-full-run.sh needs, a C compiler (cc), and pgrep (procps)."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 
 limit=100000000
+subject="$root/scripts/accept-full-run.sh"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) answer_help ;;
         --limit) need_value "$@"; limit=$2; shift 2 ;;
+        --subject) need_value "$@"; subject=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
 check_limit --limit "$limit"
+[[ -x $subject ]] || usage_error "--subject: $subject is no script that can be run"
+[[ $subject == /* ]] || subject="$PWD/$subject"
 require_commands cc:gcc
 
 make_work_folder
@@ -35,14 +41,16 @@ out="$work/out"
 mkdir "$out"
 
 # Short runs, each broken by a wrapper: the closing line's total turned into 1,
-# or a right console with a failed exit. Each is REJECTED, status 1, no row.
+# a right console with a failed exit, or a greeting from a thread the team
+# does not have. Each is REJECTED, status 1, no row.
 small=$(small_search_limit)
 printf '#!/bin/sh\n"$@" | sed -E "\\$ s/[0-9]+$/1/"\n' >"$work/wrong-total.sh"
 printf '#!/bin/sh\n"$@"\nexit 3\n' >"$work/failed-exit.sh"
-chmod +x "$work/wrong-total.sh" "$work/failed-exit.sh"
-for wrapper in wrong-total failed-exit; do
+printf '#!/bin/sh\n"$@" | sed -E "1 s/[0-9]+$/7/"\n' >"$work/wrong-greeting.sh"
+chmod +x "$work/wrong-total.sh" "$work/failed-exit.sh" "$work/wrong-greeting.sh"
+for wrapper in wrong-total failed-exit wrong-greeting; do
     status=0
-    PRVOCISLA_RUN_WRAPPER="$work/$wrapper.sh" "$root/scripts/accept-full-run.sh" --limit "$small" --out "$out" \
+    PRVOCISLA_RUN_WRAPPER="$work/$wrapper.sh" "$subject" --limit "$small" --out "$out" \
         >"$log" 2>&1 </dev/null || status=$?
     [[ $status -eq 1 ]] || mismatch "a run with a $wrapper: status $status, expected 1"
     grep -q '^REJECTED' "$log" || mismatch "a run with a $wrapper was not REJECTED"
@@ -52,7 +60,7 @@ done
 
 # A nested team cannot go into the CSV row: refused before anything is built.
 status=0
-OMP_NUM_THREADS=4,2 "$root/scripts/accept-full-run.sh" --limit "$small" --out "$out" >"$log" 2>&1 </dev/null ||
+OMP_NUM_THREADS=4,2 "$subject" --limit "$small" --out "$out" >"$log" 2>&1 </dev/null ||
     status=$?
 [[ $status -eq 2 ]] || mismatch "OMP_NUM_THREADS=4,2: status $status, expected 2"
 echo "OMP_NUM_THREADS=4,2: status $status, $(head -n 1 "$log")"
@@ -60,7 +68,7 @@ echo "OMP_NUM_THREADS=4,2: status $status, $(head -n 1 "$log")"
 # A team held by OMP_THREAD_LIMIT is recorded with it, so that the row's
 # command gives the row's team again.
 status=0
-OMP_THREAD_LIMIT=1 "$root/scripts/accept-full-run.sh" --limit "$small" --out "$work/limited" >"$log" 2>&1 </dev/null ||
+OMP_THREAD_LIMIT=1 "$subject" --limit "$small" --out "$work/limited" >"$log" 2>&1 </dev/null ||
     status=$?
 row=$(csv_columns "$work/limited/measured-runs.csv" threads command 2>/dev/null | tail -n 1)
 [[ $status -eq 0 && $row == "1,OMP_THREAD_LIMIT=1 scripts/accept-full-run.sh --limit $small" ]] ||
@@ -76,7 +84,7 @@ status=0
 mkdir "$work/elsewhere"
 (cd "$work/elsewhere" &&
     PRVOCISLA_RUN_WRAPPER="env OMP_DYNAMIC=true OMP_NUM_THREADS=4 LD_PRELOAD=$work/swing_load.so" \
-        "$root/scripts/accept-full-run.sh" --limit "$small" --out rows) >"$log" 2>&1 </dev/null || status=$?
+        "$subject" --limit "$small" --out rows) >"$log" 2>&1 </dev/null || status=$?
 [[ $status -eq 0 ]] || { cat "$log"; mismatch "a run whose team changes: status $status, expected 0"; }
 grep -q '^ACCEPTED' "$log" || mismatch "a run whose team changes was not ACCEPTED"
 where="its row in the relative --out"
@@ -90,13 +98,13 @@ echo "a run whose team changes: status $status, $(grep -E '^(REJECTED|ACCEPTED)'
 # run has started. check-stops.sh judges the stop: within a second, no process
 # and no temporary folder left, no row written.
 if ! "$root/scripts/check-stops.sh" --signal INT --group -- \
-        "$root/scripts/accept-full-run.sh" --limit "$limit" >"$log" 2>&1; then
+        "$subject" --limit "$limit" >"$log" 2>&1; then
     cat "$log"
-    mismatch "Ctrl-C did not stop accept-full-run.sh cleanly"
+    mismatch "Ctrl-C did not stop $(basename "$subject") cleanly"
 fi
 echo "Ctrl-C: $(tail -n 1 "$log")"
 if (( failures > 0 )); then
     echo "FAILED: $failures mismatch(es)"
     exit 1
 fi
-echo "accept-full-run.sh judged all six right"
+echo "$(basename "$subject") judged all seven right"

@@ -7,8 +7,10 @@
 # Each line's time is printed, so that README's figures can be checked.
 set -euo pipefail
 
-usage="usage: scripts/check-readme-try.sh [--teams \"T T ...\"]
+usage="usage: scripts/check-readme-try.sh [--teams \"T T ...\"] [--readme FILE]
   --teams LIST   the values of OMP_NUM_THREADS to try (default \"1 3 4\")
+  --readme FILE  the README whose lines are pasted (default the project's;
+                 another is given by this script's own test, which must fail)
 The copy holds the files git tracks or would track (committed or not), none
 of the build folders. Needs git and what README's build line needs (cmake, a
 C++ compiler with OpenMP)."
@@ -17,14 +19,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 
 teams="1 3 4"
+readme="$root/README.md"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) answer_help ;;
         --teams) need_value "$@"; teams=$2; shift 2 ;;
+        --readme) need_value "$@"; readme=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
 [[ $teams =~ ^[1-9][0-9]*( [1-9][0-9]*)*$ ]] || usage_error "--teams needs whole numbers from 1, such as \"1 3 4\""
+[[ -r $readme && -f $readme ]] || usage_error "--readme: cannot read $readme"
 require_commands cmake git
 make_work_folder
 
@@ -34,7 +39,7 @@ readme_block() {
                             section && /^## / { exit }
                             section && /^```sh/ { block = 1; next }
                             block && /^```/ { exit }
-                            block { sub(/\r$/, ""); print }' "$root/README.md"
+                            block { sub(/\r$/, ""); print }' "$readme"
 }
 try=$(readme_block "Build and try")
 install=$(readme_block "Installing")

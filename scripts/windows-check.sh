@@ -15,6 +15,8 @@ set -euo pipefail
 
 usage="usage: scripts/windows-check.sh [--keep]
   --keep   keep the work folder with each run's console and file
+PRVOCISLA_RUN_WRAPPER, when set, names a command the runs of the teams are
+started through (this script's own test breaks their files with it).
 Needs cmake, g++, MinGW-w64 (g++-mingw-w64-x86-64-posix) and Wine;
 installs what is missing with apt-get
 (as root), or names it with its packages and exits with 2."
@@ -84,7 +86,8 @@ for threads in 1 2 3; do
     run="$work/run-$threads"
     mkdir "$run"
     status=0
-    (cd "$run" && OMP_NUM_THREADS=$threads wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
+    (cd "$run" && OMP_NUM_THREADS=$threads ${PRVOCISLA_RUN_WRAPPER:-} wine "$windows/prvocisla_small.exe" \
+        >console.txt 2>stderr.txt) || status=$?
     [[ $status -eq 0 ]] || mismatch "$threads threads: exit status $status, expected 0"
     [[ ! -s $run/stderr.txt ]] || mismatch "$threads threads: standard error is not empty: $(head -c 200 "$run/stderr.txt")"
     [[ $(grep -c $'\r$' "$run/prvocisla.txt") -eq $(wc -l <"$run/prvocisla.txt") ]] ||

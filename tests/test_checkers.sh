@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# test_checkers.sh: every check script is seen to fail. Each is run against a
+# subject broken on purpose, which it must reject with status 1 and name:
+# check-acceptance.sh against an accept-full-run.sh that accepts everything,
+# check-install.sh against a build tree whose pages were doctored,
+# check-readme-try.sh against a README whose try line fails, and
+# windows-check.sh against runs whose files lose their "\r". (check-stops.sh
+# and check-docs.sh are seen to fail in tests/test_scripts.sh and
+# tests/test_check_docs.sh.) It builds and runs for a few minutes, so CI runs
+# it on a line of its own, not in the default test command.
+set -uo pipefail
+
+usage="usage: tests/test_checkers.sh [--no-windows]
+  --no-windows  leave out windows-check.sh (it needs MinGW-w64 and Wine)
+Needs what each checker needs."
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
+source "$root/tests/script_checks.sh"
+
+windows=yes
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -h|--help) answer_help ;;
+        --no-windows) windows=no; shift ;;
+        *) usage_error "unknown option $1" ;;
+    esac
+done
+make_work_folder
+
+# Runs a checker into $work/NAME.log; its status into $checked_status.
+run_checker() {
+    local name=$1
+    shift
+    checked_status=0
+    waited "$@" >"$work/$name.log" 2>&1 </dev/null || checked_status=$?
+    echo "$name: status $checked_status, its last line: $(tail -n 1 "$work/$name.log")"
+}
+says() { grep -qF -- "$2" "$work/$1.log" || { tail -n 20 "$work/$1.log"; return 1; }; }
+
+# An accept-full-run.sh that runs the real one and accepts whatever it did.
+cat >"$work/always-accepting.sh" <<SCRIPT
+#!/usr/bin/env bash
+'$root/scripts/accept-full-run.sh' "\$@" | sed 's/^REJECTED.*/ACCEPTED/'
+exit 0
+SCRIPT
+chmod +x "$work/always-accepting.sh"
+run_checker acceptance "$root/scripts/check-acceptance.sh" --subject "$work/always-accepting.sh"
+check "check-acceptance.sh rejects an always-accepting subject" test "$checked_status" -eq 1
+check "check-acceptance.sh says the wrong total was not rejected" \
+    says acceptance "MISMATCH: a run with a wrong-total was not REJECTED"
+check "check-acceptance.sh says the nested team was not refused" \
+    says acceptance "MISMATCH: OMP_NUM_THREADS=4,2: status 0, expected 2"
+
+# A build tree of the product whose installed pages give status 3 for a usage
+# error and lack the verifier's --console entry.
+echo "building the product in $work/build"
+cmake -S "$root" -B "$work/build" -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON >/dev/null &&
+    cmake --build "$work/build" -j "$(machine_cores)" >/dev/null
+pages="$work/build/man/for-install"
+sed -i '/^\.SH EXIT STATUS/,/^\.SH/ s/^\.B 2$/.B 3/' "$pages/prvocisla.1.in"
+awk '/^\.BI \\-\\-console / { skip = 1; next } skip && /^\.TP$/ { skip = 0 } !skip' \
+    "$pages/prvocisla-verify.1.in" >"$work/page" && mv "$work/page" "$pages/prvocisla-verify.1.in"
+run_checker install "$root/scripts/check-install.sh" --build "$work/build" --no-deb
+check "check-install.sh rejects the doctored pages" test "$checked_status" -eq 1
+check "check-install.sh names the usage error's status" \
+    says install "an unknown option: prvocisla.1's EXIT STATUS has no entry 2"
+check "check-install.sh names the missing --console entry" \
+    says install "prvocisla-verify.1 has no entry under OPTIONS for --console"
+
+# A README whose try line checks the wrong limit.
+sed 's/--limit 3000017 --console console.txt)$/--limit 3000018 --console console.txt)/' "$root/README.md" \
+    >"$work/README.md"
+check "the broken README differs in its try line" fails cmp -s "$root/README.md" "$work/README.md"
+run_checker readme-try "$root/scripts/check-readme-try.sh" --readme "$work/README.md" --teams 1
+check "check-readme-try.sh rejects a README whose try line fails" test "$checked_status" -eq 1
+check "check-readme-try.sh says the try failed" says readme-try "FAILED: README's try"
+
+if [[ $windows == yes ]]; then
+    printf '#!/bin/sh\n"$@"\nstatus=$?\nsed -i "s/\\r$//" prvocisla.txt\nexit $status\n' >"$work/lf-file.sh"
+    chmod +x "$work/lf-file.sh"
+    PRVOCISLA_RUN_WRAPPER="$work/lf-file.sh" run_checker windows "$root/scripts/windows-check.sh"
+    check "windows-check.sh rejects runs whose files lose their \\r" test "$checked_status" -eq 1
+    check "windows-check.sh names the line ends" says windows "not every line of the file ends in \\r\\n"
+fi
+checks_summary
