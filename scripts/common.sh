@@ -226,6 +226,21 @@ timed_run() {
     rm -f "$usage_file" "$output"
 }
 
+# The charts' format: PNG, as the docs show them, or SVG, a text form that the
+# tests read for the labels and legend entries that must be there.
+CHART_FORMAT=${PRVOCISLA_CHART_FORMAT:-png}
+[[ $CHART_FORMAT == png || $CHART_FORMAT == svg ]] ||
+    { echo "$(basename "$0"): PRVOCISLA_CHART_FORMAT=$CHART_FORMAT: png or svg" >&2; exit 2; }
+
+# The gnuplot terminal of a chart of $1 by $2 pixels in CHART_FORMAT.
+chart_terminal() {
+    if [[ $CHART_FORMAT == svg ]]; then
+        echo "set terminal svg size $1,$2 noenhanced font 'sans,12'"
+    else
+        echo "set terminal pngcairo size $1,$2 noenhanced"
+    fi
+}
+
 # The cores the machine has: nproc alone obeys OMP_NUM_THREADS and OMP_THREAD_LIMIT.
 machine_cores() {
     env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc

@@ -84,20 +84,23 @@ measured_speedups() {
 }
 
 # The line under a chart's title when the unit costs in $1 were measured on a
-# busy machine, or nothing.
+# busy machine, or nothing; $2 says how the chart shows it.
 busy_note() {
     if grep -q '^# WARNING' "$1"; then
-        echo "\\nTHE UNIT COSTS GOT TOO LITTLE CPU (dashed): this is not the program's projection"
+        echo "\\nTHE UNIT COSTS GOT TOO LITTLE CPU${2:-}: this is not the program's projection"
     fi
 }
 
-# Speedup on logarithmic axes, where the ideal is the diagonal; efficiency on
-# the right. Drawn from the projection in $out; lines are dashed when the costs
-# were starved.
+# Two panels, each with its own axis: the speedup on logarithmic axes, where
+# the ideal is the diagonal, and the efficiency in percent, as the tables give
+# it. Drawn from the projection in $out; the predicted lines are dashed when
+# the costs were starved.
 draw_chart() {
-    local measured_on dash=1
+    local measured_on dash=1 note=""
     measured_on=$(sed -n 's/^# unit costs measured //p' "$out/projection-costs.txt")
-    grep -q '^# WARNING' "$out/projection-costs.txt" && dash=2
+    if grep -q '^# WARNING' "$out/projection-costs.txt"; then
+        dash=2 note=" (the predicted lines are dashed)"
+    fi
     measured_speedups >"$out/projection-measured.dat"
     # Those runs may come from another machine than the costs: the key says when they ran.
     run_dates=$(csv_columns "$measured_runs" date limit | awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $2 == full { print $1 }' |
@@ -108,52 +111,54 @@ draw_chart() {
                  NR == 2 { one = $2 } NR > 1 { printf "%s,%.4f,%.4f\n", $1, one / $3, one / $4 }' \
         >"$out/projection-band.dat"
     gnuplot <<PLOT
-set terminal pngcairo size 860,640 noenhanced
-set output "$out/projection.png"
+$(chart_terminal 1100 600)
+set output "$out/projection.$CHART_FORMAT"
 set datafile separator ","
 set datafile columnheaders
-set title "prvocisla, whole range: predicted speedup and efficiency\\nunit costs measured $measured_on$(busy_note "$out/projection-costs.txt")"
-set xlabel "cores (one thread each)"
+set multiplot layout 1,2 title "prvocisla, whole range: the model's prediction for 1 to 128 cores\nunit costs measured $measured_on$(busy_note "$out/projection-costs.txt" "$note")"
 set logscale x 2
 set xrange [0.8:160]
-set ylabel "speedup over one core"
-set y2label "efficiency"
-set ytics nomirror
-set y2tics 0.2
+set xlabel "cores (one thread each)"
+set grid
+set key outside below left Left reverse maxrows 4 width -4
+set title "speedup = time on 1 core / time on N cores"
+set ylabel "speedup"
 set logscale y 2
 set yrange [0.8:160]
-set y2range [0:1.05]
-# Below the plot, where no sample of the key can pass for a measured point.
-set key outside below center Left reverse maxrows 3 width -8
-set grid
-plot "$out/projection-band.dat" using "cores":"speedup_low":"speedup_high" with filledcurves fs transparent solid 0.25 lc rgb "#1f77b4" \
-        title "band of the open assumptions", \
-     x with lines dt 2 lw 1 lc rgb "gray" title "ideal speedup", \
-     "$out/projection.csv" using "cores":"speedup" with linespoints lw 2 dt $dash pt 7 lc rgb "#1f77b4" \
-        title "predicted speedup", \
-     "$out/projection.csv" using "cores":"efficiency" axes x1y2 with linespoints lw 2 dt $dash pt 5 lc rgb "#d62728" \
-        title "predicted efficiency", \
-     "$out/projection-measured.dat" using "threads":"speedup" with points pt 9 ps 2 lc rgb "black" \
-        title "measured speedup, runs of $run_dates (docs/measured-runs.csv; maybe another machine)"
+plot "$out/projection-band.dat" using "cores":"speedup_low":"speedup_high" with filledcurves fs transparent solid 0.25 lc rgb "#1f77b4" \\
+        title "predicted range: best to worst case", \\
+     x with lines dt 2 lw 2 lc rgb "#404040" title "ideal: N times faster on N cores", \\
+     "$out/projection.csv" using "cores":"speedup" with linespoints lw 2 dt $dash pt 7 lc rgb "#1f77b4" \\
+        title "predicted speedup", \\
+     "$out/projection-measured.dat" using "threads":"speedup" with points pt 9 ps 2 lc rgb "black" \\
+        title "measured, complete runs of $run_dates"
+set title "efficiency = speedup / N"
+set ylabel "efficiency (%)"
+unset logscale y
+set yrange [0:105]
+plot 100 with lines dt 2 lw 2 lc rgb "#404040" title "ideal: 100%", \\
+     "$out/projection.csv" using "cores":(100 * column("efficiency")) with linespoints lw 2 dt $dash pt 5 \\
+        lc rgb "#d62728" title "predicted efficiency"
+unset multiplot
 PLOT
     rm -f "$out/projection-measured.dat" "$out/projection-band.dat"
 }
 
 # Where a complete run's time goes, by core count: one bar per row of
 # projection.csv, its parts in percent of the predicted time, which stands
-# under the bar. The search is split into the even share (the search over the
-# imbalance) and what the busiest share adds; merges and the final drain are
-# in the search's part, a few hundredths of a second.
+# under the core count. The search is split into the even share (the search
+# over the imbalance) and what the busiest share adds; merges and the final
+# drain are in the search's part, a few hundredths of a second.
 draw_time_chart() {
     csv_columns "$out/projection.csv" cores predicted_seconds imbalance serial_write_seconds fork_join_seconds |
-        awk -F, 'NR == 1 { print "label,even_search,imbalance,serial_writes,fork_join"; next }
+        awk -F, 'NR == 1 { print "cores,seconds,even_search,imbalance,serial_writes,fork_join"; next }
                  { search = $2 - $4 - $5; p = 100 / $2
-                   printf "%s (%.0f s),%.3f,%.3f,%.3f,%.3f\n", $1, $2, p * search / $3, p * (search - search / $3),
+                   printf "%s,%.0f,%.3f,%.3f,%.3f,%.3f\n", $1, $2, p * search / $3, p * (search - search / $3),
                           p * $4, p * $5 }' \
         >"$out/projection-time.dat"
     gnuplot <<PLOT
-set terminal pngcairo size 860,560 noenhanced
-set output "$out/projection-time.png"
+$(chart_terminal 1000 580)
+set output "$out/projection-time.$CHART_FORMAT"
 set datafile separator ","
 set datafile columnheaders
 set title "prvocisla, whole range: where the predicted time goes, by core count$(busy_note "$out/projection-costs.txt")"
@@ -161,16 +166,17 @@ set style data histograms
 set style histogram rowstacked
 set style fill solid 0.9 noborder
 set boxwidth 0.7
-set yrange [0:100]
+set yrange [0:110]
+set ytics 0, 20, 100
 set ylabel "percent of the predicted complete run"
-set xlabel "cores, one thread each (the predicted complete run)"
-set xtics rotate by -30
+set xlabel "cores, one thread each (above each bar: the predicted complete run)"
 set key outside below center horizontal
 set grid ytics
-plot "$out/projection-time.dat" using "even_search":xtic(1) lc rgb "#1f77b4" title "search, an even share", \
-     "" using "imbalance" lc rgb "#ff7f0e" title "imbalance (the busiest share)", \
-     "" using "serial_writes" lc rgb "#d62728" title "batch writes, one at a time", \
-     "" using "fork_join" lc rgb "#7f7f7f" title "region start and join"
+plot "$out/projection-time.dat" using "even_search":xtic(1) lc rgb "#1f77b4" title "search, an even share", \\
+     "" using "imbalance" lc rgb "#ff7f0e" title "imbalance (the busiest share)", \\
+     "" using "serial_writes" lc rgb "#d62728" title "batch writes, one at a time", \\
+     "" using "fork_join" lc rgb "#7f7f7f" title "region start and join", \\
+     "" using 0:(104):(strcol("seconds")." s") with labels notitle
 PLOT
     rm -f "$out/projection-time.dat"
 }
@@ -182,7 +188,8 @@ if [[ $chart_only == yes ]]; then
     done
     draw_chart
     draw_time_chart
-    publish "$dest" "$out/projection.png" "$out/projection-time.png"
+    publish "$dest" "$out/projection.$CHART_FORMAT" "$out/projection-time.$CHART_FORMAT"
+    echo "drew $dest/projection.$CHART_FORMAT and $dest/projection-time.$CHART_FORMAT from $dest/projection.csv"
     exit 0
 fi
 
@@ -276,5 +283,5 @@ fi
 
 draw_chart
 draw_time_chart
-publish "$dest" "$out/projection.csv" "$out/projection-costs.txt" "$out/projection.png" "$out/projection-time.png"
-echo "wrote $dest/projection.csv, $dest/projection-costs.txt, $dest/projection.png and $dest/projection-time.png"
+publish "$dest" "$out/projection.csv" "$out/projection-costs.txt" "$out/projection.$CHART_FORMAT" "$out/projection-time.$CHART_FORMAT"
+echo "wrote $dest/projection.csv, $dest/projection-costs.txt, $dest/projection.$CHART_FORMAT and $dest/projection-time.$CHART_FORMAT"

@@ -41,20 +41,24 @@ out=$(output_folder "$out")
 
 require_commands cmake g++ /usr/bin/time:time gnuplot:gnuplot-nox
 
-# Draws the CSV $1 into the PNG $2, from the CSV alone, so that a chart drawn
-# again is the chart first drawn. A second line under the title says when
-# runs were starved; their points are drawn apart, as open red squares.
+# Draws the CSV $1 into the chart $2, from the CSV alone, so that a chart drawn
+# again is the chart first drawn. Runs that got too little CPU are said under
+# the title and drawn apart, as open red squares, with a legend entry only
+# when there are such runs. Past the cores the threads take turns on them.
 draw_chart() {
-    local csv=$1 png=$2 title starved top
+    local csv=$1 chart=$2 title starved top cores starved_plot=""
     top=$(csv_columns "$csv" threads | awk 'NR > 1 && $1 > top { top = $1 } END { print top }')
-    title="prvocisla below $limit: speedup by threads ($((top / 2)) cores)"
+    cores=$((top / 2))
+    title="prvocisla below $limit: speedup by threads on $cores cores\nspeedup = time with 1 thread / time with N threads"
     starved=$(csv_columns "$csv" starved_runs | awk 'NR > 1 { n += $1 } END { print n + 0 }')
     if (( starved > 0 )); then
-        title="$title\\n$starved runs got too little CPU (red): the machine was busy"
+        title="$title\n$starved runs got too little CPU (red squares): the machine was busy"
+        starved_plot=", \"$csv\" using \"threads\":(column(\"starved_runs\") > 0 ? column(\"speedup\") : 1/0)"
+        starved_plot+=" with points pt 4 ps 2.5 lw 2 lc rgb \"#d62728\" title \"a run got too little CPU\""
     fi
     gnuplot <<PLOT
-set terminal pngcairo size 800,520 noenhanced
-set output "$png"
+$(chart_terminal 800 540)
+set output "$chart"
 set datafile separator ","
 set datafile columnheaders
 set title "$title"
@@ -63,12 +67,12 @@ set ylabel "speedup over one thread"
 set key top left
 set grid
 set xrange [0.5:$top + 0.5]
-set yrange [0:$((top / 2 + 1))]
+set yrange [0:$((cores + 1))]
 set xtics 1
-plot "$csv" using "threads":"speedup" with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "measured", \\
-     "$csv" using "threads":(column("starved_runs") > 0 ? column("speedup") : 1/0) \\
-        with points pt 4 ps 2.5 lw 2 lc rgb "#d62728" title "got too little CPU", \\
-     x < $((top / 2)) ? x : $((top / 2)) with lines dt 2 lw 2 lc rgb "#7f7f7f" title "ideal (one thread per core)"
+set arrow from $cores + 0.5, graph 0 to $cores + 0.5, graph 1 nohead dt 3 lc rgb "#7f7f7f"
+set label "more threads than cores:\nthey take turns" at $cores + 0.6, graph 0.12 left
+plot "$csv" using "threads":"speedup" with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "measured (median of the runs)", \\
+     x < $cores ? x : $cores with lines dt 2 lw 2 lc rgb "#404040" title "ideal: one thread a core"$starved_plot
 PLOT
 }
 
@@ -76,9 +80,9 @@ make_work_folder
 mkdir "$work/out"
 if [[ $chart_only == yes ]]; then
     [[ -r $out/scaling.csv ]] || usage_error "$out/scaling.csv cannot be read: run study/scripts/scaling.sh first"
-    draw_chart "$out/scaling.csv" "$work/out/scaling.png"
-    publish "$out" "$work/out/scaling.png"
-    echo "drew $out/scaling.png from $out/scaling.csv"
+    draw_chart "$out/scaling.csv" "$work/out/scaling.$CHART_FORMAT"
+    publish "$out" "$work/out/scaling.$CHART_FORMAT"
+    echo "drew $out/scaling.$CHART_FORMAT from $out/scaling.csv"
     exit 0
 fi
 
@@ -121,6 +125,6 @@ for ((threads = 1; threads <= 2 * cores; threads++)); do
     printf '%d,%.3f,%.4f,%.4f,%.2f,%d\n' "$threads" "$seconds" "$speedup" "$efficiency" "$share" "$starved" >>"$csv"
 done
 
-draw_chart "$csv" "$work/out/scaling.png"
-publish "$out" "$csv" "$work/out/scaling.png"
-echo "wrote $out/scaling.csv and $out/scaling.png"
+draw_chart "$csv" "$work/out/scaling.$CHART_FORMAT"
+publish "$out" "$csv" "$work/out/scaling.$CHART_FORMAT"
+echo "wrote $out/scaling.csv and $out/scaling.$CHART_FORMAT"

@@ -10,14 +10,15 @@ usage="usage: study/scripts/trace.sh [--limit N | --full] [--threads T] [--out D
   --full       search the whole range, as the shipped program does (about 12 minutes on 2 cores)
   --threads T  OMP_NUM_THREADS for the run (default: the runtime's default team)
   --out DIR    where trace.json, trace-summary.csv, trace-blocks.csv,
-               trace-run.txt, trace-states.png and trace-timeline.png go
+               trace-run.txt, the timeline's two CSV files, trace-states.png
+               and trace-timeline.png go
                (default results/trace/, which git ignores; --out docs
                replaces the committed ones)
   --overhead R instead of tracing, time R runs without and R runs with the
                tool, interleaved in alternating order, and print the medians
                and the difference
-  --redraw     only draw trace-states.png again from DIR/trace-summary.csv
-               (give the same --limit or --full and --threads for its title)
+  --redraw     only draw trace-states.png and trace-timeline.png again from the
+               CSV files and trace-run.txt in DIR
 Every run's CPU share is judged: a run that got too little CPU is named in a
 warning and marked \"starved yes\" in trace-run.txt.
 Needs cmake, Clang, libomp, GNU time and gnuplot; installs what is missing
@@ -60,6 +61,18 @@ chart_tag="$team threads, $(date +%F)"
 state_names='"start wait" "search" "lock wait" "lock hold" "batch write" "after merge" "block end wait" "greeting" "driver"'
 state_colors='"#17becf" "#1f77b4" "#ff7f0e" "#2ca02c" "#d62728" "#9467bd" "#7f7f7f" "#bcbd22" "#8c564b"'
 
+# The states of $state_names that are among the lines on standard input, in
+# their order, and their colours: two lines, for a chart's names and colors,
+# so that its legend names only what it draws.
+drawn_states() {
+    awk -v names="$state_names" -v colors="$state_colors" '
+        { present[$0] = 1 }
+        END { m = split(names, name, "\" \""); split(colors, color, "\" \"")
+              for (k = 1; k <= m; k++) { gsub(/"/, "", name[k]); gsub(/"/, "", color[k])
+                  if (name[k] in present) { n = n sep "\"" name[k] "\""; c = c csep "\"" color[k] "\""; sep = " "; csep = ", " } }
+              print n; print c }'
+}
+
 # The line under a chart's title when the run got too little CPU (from the
 # trace-run.txt in $1), or nothing.
 starved_note() {
@@ -87,9 +100,14 @@ draw_states_chart() {
                    for (i = 1; i <= n; i++) { printf "%s", order[i]
                                               for (k = 1; k <= m; k++) printf " %s", v[order[i], list[k]] + 0
                                               print "" } }' >"$data"
+    local drawn names colors
+    drawn=$(csv_columns "$from/trace-summary.csv" thread state seconds |
+            awk -F, 'NR > 1 && $3 > 0 { print ($1 == "driver" ? "driver" : $2) }' | sort -u | drawn_states)
+    names=$(sed -n 1p <<<"$drawn")
+    colors=$(sed -n 2p <<<"$drawn")
     gnuplot <<PLOT
-set terminal pngcairo size 1000,520 noenhanced
-set output "$into/trace-states.png"
+$(chart_terminal 1000 520)
+set output "$into/trace-states.$CHART_FORMAT"
 set multiplot layout 1,2 title "prvocisla below $limit: where each thread's time goes ($chart_tag)$(starved_note "$from")"
 set style data histograms
 set style histogram rowstacked
@@ -98,8 +116,8 @@ set boxwidth 0.6
 set datafile columnheaders
 set xlabel "thread"
 set grid ytics
-names = '$state_names'
-array colors[words(names)] = [$(echo "$state_colors" | sed 's/" "/", "/g')]
+names = '$names'
+array colors[words(names)] = [$colors]
 set title "all states"
 set ylabel "seconds"
 set key off
@@ -113,12 +131,53 @@ unset multiplot
 PLOT
 }
 
+# A Gantt chart of the blocks around the first batch write, one lane per
+# thread, a dashed line where each block's region starts, from the timeline's
+# CSV files in $1, drawn into $2.
+draw_timeline_chart() {
+    local from=$1 into=$2 top drawn names colors
+    top=$(csv_columns "$from/trace-timeline.csv" thread | awk 'NR > 1 && $1 > m { m = $1 } END { print m + 0.6 }')
+    drawn=$(csv_columns "$from/trace-timeline.csv" state | tail -n +2 | sort -u | drawn_states)
+    names=$(sed -n 1p <<<"$drawn")
+    colors=$(sed -n 2p <<<"$drawn")
+    gnuplot <<PLOT
+$(chart_terminal 1000 440)
+set output "$into/trace-timeline.$CHART_FORMAT"
+set title "prvocisla below $limit: the blocks around the first batch write ($chart_tag)$(starved_note "$from")"
+set xlabel "milliseconds"
+set ylabel "thread"
+set ytics 0, 1, $top - 0.6
+set yrange [-0.6:$top + 0.5]
+set key outside right top
+set grid xtics
+set datafile separator ","
+set datafile columnheaders
+names = '$names'
+array colors[words(names)] = [$colors]
+plot for [k = 1:words(names)] "$from/trace-timeline.csv" \\
+    using ((column("begin_ms") + column("end_ms")) / 2):(strcol("state") eq word(names, k) ? column("thread") : 1/0):\\
+          ((column("end_ms") - column("begin_ms")) / 2):(0.35) \\
+    with boxxyerror fill solid 0.9 lc rgb colors[k] title word(names, k), \\
+    "$from/trace-timeline-blocks.csv" using "begin_ms":(-0.6):(0):($top + 0.6) with vectors nohead dt 2 lc rgb "black" \\
+    title "block start", \\
+    "$from/trace-timeline-blocks.csv" using "begin_ms":($top + 0.25):(sprintf(" block %d", column("block"))) \\
+    with labels left notitle
+PLOT
+}
+
 make_work_folder
 if [[ $redraw == yes ]]; then
-    [[ -f $out/trace-summary.csv ]] ||
-        usage_error "$out/trace-summary.csv is missing: run study/scripts/trace.sh without --redraw first"
+    for file in trace-run.txt trace-summary.csv trace-timeline.csv trace-timeline-blocks.csv; do
+        [[ -f $out/$file ]] ||
+            usage_error "$out/$file is missing: run study/scripts/trace.sh without --redraw first"
+    done
+    # The charts say what the traced run was, not what this command line asks.
+    limit=$(sed -n 's/^limit //p' "$out/trace-run.txt")
+    chart_tag="$(sed -n 's/^team //p' "$out/trace-run.txt") threads, $(sed -n 's/^date //p' "$out/trace-run.txt")"
     draw_states_chart "$out" "$work"
-    publish "$out" "$work/trace-states.png"
+    draw_timeline_chart "$out" "$work"
+    publish "$out" "$work/trace-states.$CHART_FORMAT" "$work/trace-timeline.$CHART_FORMAT"
+    echo "drew $out/trace-states.$CHART_FORMAT and $out/trace-timeline.$CHART_FORMAT from the CSV files there"
     exit 0
 fi
 
@@ -186,37 +245,14 @@ elif too_short_to_judge "$timed_seconds"; then
     starved=unjudged
 fi
 # What study/scripts/projection.sh --check-trace predicts the run from.
-printf 'limit %s\nteam %s\ncpu_share %s\nstarved %s\n' "$limit" "$team" "$share" "$starved" >"$out/trace-run.txt"
+printf 'limit %s\nteam %s\ncpu_share %s\nstarved %s\ndate %s\n' "$limit" "$team" "$share" "$starved" "$(date +%F)" \
+    >"$out/trace-run.txt"
 
 draw_states_chart "$out" "$out"
 
-# A Gantt chart of the blocks around the first batch write, one lane per thread,
-# a dashed line where each block's region starts.
-top=$(csv_columns "$out/trace-timeline.csv" thread | awk 'NR > 1 && $1 > m { m = $1 } END { print m + 0.6 }')
-gnuplot <<PLOT
-set terminal pngcairo size 1000,440 noenhanced
-set output "$out/trace-timeline.png"
-set title "prvocisla below $limit: the blocks around the first batch write ($chart_tag)$(starved_note "$out")"
-set xlabel "milliseconds"
-set ylabel "thread"
-set ytics 0, 1, $top - 0.6
-set yrange [-0.6:$top + 0.5]
-set key outside right top
-set grid xtics
-set datafile separator ","
-set datafile columnheaders
-names = '$state_names'
-array colors[words(names)] = [$(echo "$state_colors" | sed 's/" "/", "/g')]
-plot for [k = 1:words(names) - 1] "$out/trace-timeline.csv" \
-    using ((column("begin_ms") + column("end_ms")) / 2):(strcol("state") eq word(names, k) ? column("thread") : 1/0):\
-          ((column("end_ms") - column("begin_ms")) / 2):(0.35) \
-    with boxxyerror fill solid 0.9 lc rgb colors[k] title word(names, k), \
-    "$out/trace-timeline-blocks.csv" using "begin_ms":(-0.6):(0):($top + 0.6) with vectors nohead dt 2 lc rgb "black" \
-    title "block start", \
-    "$out/trace-timeline-blocks.csv" using "begin_ms":($top + 0.25):(sprintf(" block %d", column("block"))) \
-    with labels left notitle
-PLOT
+draw_timeline_chart "$out" "$out"
 publish "$dest" "$out/trace.json" "$out/trace-summary.csv" "$out/trace-blocks.csv" "$out/trace-run.txt" \
-    "$out/trace-states.png" "$out/trace-timeline.png"
+    "$out/trace-timeline.csv" "$out/trace-timeline-blocks.csv" \
+    "$out/trace-states.$CHART_FORMAT" "$out/trace-timeline.$CHART_FORMAT"
 echo "wrote $dest/trace.json, $dest/trace-summary.csv, $dest/trace-blocks.csv, $dest/trace-run.txt,"
-echo "      $dest/trace-states.png and $dest/trace-timeline.png"
+echo "      the timeline's CSV files, trace-states.$CHART_FORMAT and trace-timeline.$CHART_FORMAT"

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# test_charts.sh: the study's charts, drawn from small made-up CSV files in
+# their text form (gnuplot's SVG), hold the labels and legend entries a reader
+# needs to read them unaided, and none for what is not drawn: the starved
+# runs' entry only with a starved run, "dashed" only where a line is dashed,
+# efficiency in percent on an axis of its own, every core count's label whole.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/common.sh"
+source "$root/tests/script_checks.sh"
+work=$(mktemp -d)
+trap "rm -rf \"$work\"" EXIT
+if ! command -v gnuplot >/dev/null; then
+    echo "SKIPPED: the charts need gnuplot (Debian package gnuplot-nox)"
+    exit 0
+fi
+export PRVOCISLA_CHART_FORMAT=svg
+
+# The texts of an SVG chart, one a line.
+texts() {
+    grep -o '<text[^>]*>[^<]*</text>' "$1" | sed 's/<[^>]*>//g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g; s/^ *//'
+}
+has() { texts "$1" | grep -qxF -- "$2"; }
+holds() { texts "$1" | grep -qF -- "$2"; }
+
+# scaling.sh: two cores, teams of 1 to 4; then one starved run.
+mkdir "$work/scaling"
+cat >"$work/scaling/scaling.csv" <<CSV
+threads,median_seconds,speedup,efficiency,median_cpu_share,starved_runs
+1,10.000,1.0000,1.0000,0.99,0
+2,5.200,1.9231,0.9615,1.96,0
+3,5.800,1.7241,0.5747,1.70,0
+4,5.100,1.9608,0.4902,1.96,0
+CSV
+study/scripts/scaling.sh --chart-only --out "$work/scaling" >/dev/null 2>&1
+chart="$work/scaling/scaling.svg"
+check "scaling: the chart is drawn" test -s "$chart"
+check "scaling: speedup is defined under the title" has "$chart" "speedup = time with 1 thread / time with N threads"
+check "scaling: the axes say what they count" has "$chart" "speedup over one thread"
+check "scaling: the measured line is named" has "$chart" "measured (median of the runs)"
+check "scaling: the ideal line is named" has "$chart" "ideal: one thread a core"
+check "scaling: teams past the cores are marked" has "$chart" "more threads than cores:"
+check "scaling: no starved entry without a starved run" fails holds "$chart" "too little CPU"
+sed -i '4s/,0$/,1/' "$work/scaling/scaling.csv"
+study/scripts/scaling.sh --chart-only --out "$work/scaling" >/dev/null 2>&1
+check "scaling: a starved run has its legend entry" has "$chart" "a run got too little CPU"
+check "scaling: a starved run is said under the title" holds "$chart" "1 runs got too little CPU (red squares)"
+
+# projection.sh: three core counts, the last taking 18428 s; then costs
+# measured on a busy machine.
+mkdir "$work/projection"
+cat >"$work/projection/projection.csv" <<CSV
+cores,predicted_seconds,predicted_low_seconds,predicted_high_seconds,speedup,efficiency,imbalance,serial_write_seconds,fork_join_seconds
+1,1380.0,1370.0,1390.0,1.0000,1.0000,1.0000,5.30,0.02
+2,700.0,690.0,705.0,1.9714,0.9857,1.0010,5.30,0.04
+128,18428.0,18000.0,18500.0,0.0749,0.0006,1.2500,5.30,2.60
+CSV
+printf '# unit costs measured 2026-12-16 on 2 cores (a test)\ndivision_ns 2\n' >"$work/projection/projection-costs.txt"
+study/scripts/projection.sh --chart-only --out "$work/projection" >/dev/null 2>&1
+chart="$work/projection/projection.svg"
+time_chart="$work/projection/projection-time.svg"
+check "projection: both charts are drawn" test -s "$chart" -a -s "$time_chart"
+check "projection: speedup is defined over its panel" has "$chart" "speedup = time on 1 core / time on N cores"
+check "projection: efficiency is defined over its panel" has "$chart" "efficiency = speedup / N"
+check "projection: efficiency reads in percent, on its own axis" has "$chart" "efficiency (%)"
+check "projection: the range is named in plain words" has "$chart" "predicted range: best to worst case"
+check "projection: no jargon of open assumptions" fails holds "$chart" "open assumptions"
+check "projection: the ideal lines are named" has "$chart" "ideal: N times faster on N cores"
+check "projection: nothing is said to be dashed when nothing is" fails holds "$chart" "dashed"
+check "projection: the time chart names no dashed line" fails holds "$time_chart" "dashed"
+for label in 1 2 128 "1380 s" "700 s" "18428 s"; do
+    check "projection: the time chart's label \"$label\" is whole" has "$time_chart" "$label"
+done
+sed -i '1a # WARNING: measured on a busy machine; these costs are not the program'"'"'s' \
+    "$work/projection/projection-costs.txt"
+study/scripts/projection.sh --chart-only --out "$work/projection" >/dev/null 2>&1
+check "projection: busy costs are said, with the dashed lines" \
+    holds "$chart" "THE UNIT COSTS GOT TOO LITTLE CPU (the predicted lines are dashed)"
+check "projection: the busy time chart says so without a dashed line" holds "$time_chart" "THE UNIT COSTS GOT TOO LITTLE CPU:"
+check "projection: the busy time chart names no dashed line" fails holds "$time_chart" "dashed"
+
+# trace.sh: one thread, one block; no greeting drawn, a run that was not starved.
+mkdir "$work/trace"
+printf 'limit 300017\nteam 1\ncpu_share 0.99\nstarved no\ndate 2026-12-16\n' >"$work/trace/trace-run.txt"
+cat >"$work/trace/trace-summary.csv" <<CSV
+thread,state,seconds,share_of_wall,count
+0,start wait,0.001,0.01,
+0,search,0.090,0.90,
+0,lock hold,0.002,0.02,
+0,batch write,0.000,0.00,
+0,greeting,0.000,0.00,
+driver,outside regions,0.007,0.07,
+CSV
+cat >"$work/trace/trace-timeline.csv" <<CSV
+thread,state,begin_ms,end_ms,block
+0,start wait,0.0,0.5,1
+0,search,0.5,9.0,1
+0,lock hold,9.0,9.5,1
+CSV
+printf 'block,begin_ms\n1,0.0\n' >"$work/trace/trace-timeline-blocks.csv"
+study/scripts/trace.sh --redraw --out "$work/trace" >/dev/null 2>&1
+states="$work/trace/trace-states.svg"
+timeline="$work/trace/trace-timeline.svg"
+check "trace: both charts are drawn" test -s "$states" -a -s "$timeline"
+check "trace: the title gives the traced run's limit, team and date" \
+    holds "$states" "prvocisla below 300017: where each thread's time goes (1 threads, 2026-12-16)"
+for state in "start wait" "search" "lock hold" "driver"; do
+    check "trace: the drawn state \"$state\" is in the legend" has "$states" "$state"
+done
+for state in "greeting" "batch write" "lock wait"; do
+    check "trace: the state \"$state\", never drawn, is in no legend" fails has "$states" "$state"
+    check "trace: the state \"$state\", never drawn, is not in the timeline's legend" fails has "$timeline" "$state"
+done
+check "trace: a run that was not starved is not called so" fails holds "$states" "too little CPU"
+sed -i 's/^starved no$/starved yes/' "$work/trace/trace-run.txt"
+study/scripts/trace.sh --redraw --out "$work/trace" >/dev/null 2>&1
+check "trace: a starved run is said in the states chart" holds "$states" "the run got too little CPU"
+check "trace: a starved run is said in the timeline" holds "$timeline" "the run got too little CPU"
+
+checks_summary
