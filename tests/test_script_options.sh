@@ -101,6 +101,12 @@ study/scripts/projection.sh|--bench-time x|2|--bench-time needs a number of seco
 study/scripts/projection.sh|--check-trace $missing|2|$missing/trace-run.txt is missing
 study/scripts/projection.sh|--help|0|
 study/scripts/projection.sh|--help >/dev/full|1|
+study/scripts/check-results.sh|--bogus|2|unknown option --bogus
+study/scripts/check-results.sh|--scaling|2|--scaling needs a value
+study/scripts/check-results.sh||2|give at least one of --scaling, --projection and --trace
+study/scripts/check-results.sh|--trace $missing|2|cannot read $missing/trace-run.txt
+study/scripts/check-results.sh|--help|0|
+study/scripts/check-results.sh|--help >/dev/full|1|
 study/scripts/unit_costs.py|--least-cpu-share 0.85 --least-judged-seconds 2 x.json --bogus|2|unrecognized arguments: --bogus
 study/scripts/unit_costs.py|--least-cpu-share|2|expected one argument
 study/scripts/unit_costs.py|--least-cpu-share 2 --least-judged-seconds 2 x.json|2|--least-cpu-share needs a number in (0, 1]

@@ -61,6 +61,45 @@ if command -v python3 >/dev/null; then
     check "short repetitions are not judged, however little CPU they got" test $? -eq 0
     check "short repetitions are said to be unjudged" \
         grep -q "^note: 4 benchmark repetition(s) took less than $LEAST_JUDGED_SECONDS s" "$work/warning.txt"
+    # The figures, from two blocks of three repetitions whose costs are known:
+    # medians 2 and 5 ns over 1000 and 3000 divisions weigh to 4.25 ns, the
+    # fastest (1, 4) to 3.25 and the slowest (3, 6) to 5.25; a batch write of
+    # 7.5 ms, a region of 2 us at 2 threads, a merged entry of 3 ns.
+    {
+        echo '{"context": {"num_cpus": 2}, "benchmarks": ['
+        for block in "3 1000 1 2 3" "5 3000 4 5 6"; do
+            set -- $block
+            for cost in "$3" "$4" "$5"; do
+                echo "{\"name\": \"BM_TrialDivision/$1\", \"run_name\": \"BM_TrialDivision/$1\", \"run_type\": \"iteration\","
+                echo " \"real_time\": 1.0, \"cpu_time\": 1.0, \"time_unit\": \"ms\", \"iterations\": 3000,"
+                echo " \"divisions\": $2, \"per_division\": ${cost}e-9},"
+            done
+            echo "{\"name\": \"BM_TrialDivision/$1_median\", \"run_name\": \"BM_TrialDivision/$1\", \"run_type\": \"aggregate\","
+            echo " \"aggregate_name\": \"median\", \"real_time\": 1.0, \"cpu_time\": 1.0, \"time_unit\": \"ms\","
+            echo " \"divisions\": $2, \"per_division\": ${4}e-9},"
+        done
+        for kind in iteration median; do
+            echo "{\"name\": \"BM_TrialDivisionAllCoresBusy/3\", \"run_name\": \"BM_TrialDivisionAllCoresBusy/3\","
+            echo " \"run_type\": \"$kind\", \"aggregate_name\": \"$kind\", \"real_time\": 1.0, \"cpu_time\": 2.0,"
+            echo " \"time_unit\": \"ms\", \"iterations\": 3000, \"divisions\": 1000, \"per_division\": 8e-9},"
+            echo "{\"name\": \"BM_BatchWrite\", \"run_name\": \"BM_BatchWrite\", \"run_type\": \"$kind\","
+            echo " \"aggregate_name\": \"$kind\", \"real_time\": 7.5, \"cpu_time\": 7.5, \"time_unit\": \"ms\", \"iterations\": 300},"
+            echo "{\"name\": \"BM_EmptyBlockRegion/2\", \"run_name\": \"BM_EmptyBlockRegion/2\", \"run_type\": \"$kind\","
+            echo " \"aggregate_name\": \"$kind\", \"real_time\": 2.0, \"cpu_time\": 0.1, \"time_unit\": \"us\"},"
+            echo "{\"name\": \"BM_MergeLocalResults\", \"run_name\": \"BM_MergeLocalResults\", \"run_type\": \"$kind\","
+            echo " \"aggregate_name\": \"$kind\", \"real_time\": 1.0, \"cpu_time\": 1.0, \"time_unit\": \"ms\","
+            echo " \"iterations\": 3000, \"per_entry\": 3e-9}$([[ $kind == median ]] || echo ,)"
+        done
+        echo ']}'
+    } >"$work/bench.json"
+    unit_costs
+    check "known costs: status 0" test $? -eq 0
+    for figure in "division_ns 4.25" "division_low_ns 3.25" "division_high_ns 5.25" "division_busy_ns 8" \
+                  "batch_write_ns 7500000" "fork_join_ns_2 2000" "merge_entry_ns 3"; do
+        set -- $figure
+        check "known costs: $1 is $2" awk -v name="$1" -v want="$2" \
+            '$1 == name { found = 1; ok = ($2 - want) ^ 2 < 1e-12 * want ^ 2 } END { exit !(found && ok) }' "$work/costs.txt"
+    done
     python3 "$root/study/scripts/unit_costs.py" "$work/bench.json" >/dev/null 2>&1
     check "unit_costs.py without the threshold is a usage error" test $? -eq 2
 else

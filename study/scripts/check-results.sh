@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# check-results.sh: what the study's scripts wrote, checked by value, not by
+# their exit status: scaling.sh's rows (one a team from 1 to twice the cores,
+# speedup 1 for one thread, each speedup the one-thread time over the row's,
+# each efficiency the speedup over the team), projection.sh's band (low, then
+# the prediction, then high, in every row) and speedups, and trace.sh's run
+# record (its starved judgement one of yes, no or unjudged, and yes only below
+# the least share of CPU).
+set -euo pipefail
+
+usage="usage: study/scripts/check-results.sh [--scaling DIR] [--projection DIR] [--trace DIR]
+  --scaling DIR     the scaling.csv that study/scripts/scaling.sh wrote into DIR
+  --projection DIR  the projection.csv that study/scripts/projection.sh wrote
+  --trace DIR       the trace-run.txt and trace-summary.csv of study/scripts/trace.sh
+Status 0 when every figure holds, 1 naming each that does not, 2 for a usage
+error or a file that cannot be read. Needs only bash and awk."
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/common.sh"
+
+scaling="" projection="" trace=""
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -h|--help) answer_help ;;
+        --scaling) need_value "$@"; scaling=$2; shift 2 ;;
+        --projection) need_value "$@"; projection=$2; shift 2 ;;
+        --trace) need_value "$@"; trace=$2; shift 2 ;;
+        *) usage_error "unknown option $1" ;;
+    esac
+done
+[[ -n $scaling$projection$trace ]] || usage_error "give at least one of --scaling, --projection and --trace"
+for file in ${scaling:+$scaling/scaling.csv} ${projection:+$projection/projection.csv} \
+            ${trace:+$trace/trace-run.txt}; do
+    [[ -r $file && -f $file ]] || { echo "$(basename "$0"): cannot read $file" >&2; exit 2; }
+done
+
+# Prints a line for each row of the CSV on standard input (header first) that
+# the awk condition $1, over the named columns $2..., fails, with the row.
+failing_rows() {
+    local condition=$1
+    shift
+    awk -F, -v names="$*" "NR == 1 { n = split(names, name, \" \"); next }
+        { for (k = 1; k <= n; k++) v[name[k]] = \$k }
+        !($condition) { print }"
+}
+
+if [[ -n $scaling ]]; then
+    csv="$scaling/scaling.csv"
+    table=$(csv_columns "$csv" threads median_seconds speedup efficiency)
+    cores=$(machine_cores)
+    rows=$(tail -n +2 <<<"$table" | wc -l)
+    [[ $rows -eq $((2 * cores)) ]] || mismatch "$csv: $rows rows, not one a team of 1 to $((2 * cores)) threads"
+    teams=$(tail -n +2 <<<"$table" | cut -d, -f1 | paste -sd' ')
+    [[ $teams == "$(seq -s' ' 1 "$rows")" ]] || mismatch "$csv: the teams are $teams, not 1 to $rows in order"
+    one=$(awk -F, 'NR == 2 { print $2 }' <<<"$table")
+    # The speedup to its 4 decimals, of the times to their 3. (Failing rows are
+    # taken whole first, so that an awk that fails stops the check.)
+    bad=$(failing_rows "(v[\"threads\"] == 1 ? v[\"speedup\"] == 1 : (v[\"speedup\"] - $one / v[\"median_seconds\"]) ^ 2 < 1e-6 * (1 + v[\"speedup\"]) ^ 2) && (v[\"efficiency\"] - v[\"speedup\"] / v[\"threads\"]) ^ 2 < 1e-8" \
+          threads median_seconds speedup efficiency <<<"$table")
+    while read -r row; do
+        [[ -z $row ]] ||
+            mismatch "$csv: the row $row: its speedup is not $one s over its time, or its efficiency not that over its team"
+    done <<<"$bad"
+    echo "$csv: $rows rows checked"
+fi
+
+if [[ -n $projection ]]; then
+    csv="$projection/projection.csv"
+    table=$(csv_columns "$csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds speedup efficiency)
+    one=$(awk -F, 'NR == 2 { print $2 }' <<<"$table")
+    bad=$(failing_rows "v[\"predicted_low_seconds\"] <= v[\"predicted_seconds\"] && v[\"predicted_seconds\"] <= v[\"predicted_high_seconds\"] && v[\"predicted_low_seconds\"] < v[\"predicted_high_seconds\"] && (v[\"speedup\"] - $one / v[\"predicted_seconds\"]) ^ 2 < 1e-6 * (1 + v[\"speedup\"]) ^ 2 && (v[\"efficiency\"] - v[\"speedup\"] / v[\"cores\"]) ^ 2 < 1e-6" \
+          cores predicted_seconds predicted_low_seconds predicted_high_seconds speedup efficiency <<<"$table")
+    while read -r row; do
+        [[ -z $row ]] ||
+            mismatch "$csv: the row $row: not low <= predicted <= high, or its speedup or efficiency not the one-core time's"
+    done <<<"$bad"
+    echo "$csv: $(($(wc -l <<<"$table") - 1)) rows checked"
+fi
+
+if [[ -n $trace ]]; then
+    run="$trace/trace-run.txt"
+    team=$(sed -n 's/^team //p' "$run")
+    share=$(sed -n 's/^cpu_share //p' "$run")
+    starved=$(sed -n 's/^starved //p' "$run")
+    [[ $team =~ ^[1-9][0-9]*$ && $share =~ ^[0-9.]+$ ]] || mismatch "$run: no team or no CPU share"
+    case $starved in
+        yes) awk -v s="$share" -v t="$team" -v least="$LEAST_CPU_SHARE" 'BEGIN { exit !(s < least * t) }' ||
+                 mismatch "$run: called starved with a CPU share of $share for $team threads" ;;
+        no|unjudged) ;;
+        *) mismatch "$run: starved is \"$starved\", not yes, no or unjudged" ;;
+    esac
+    echo "$run: starved $starved, CPU share $share for $team threads"
+fi
+
+if (( failures > 0 )); then
+    echo "FAILED: $failures mismatch(es)"
+    exit 1
+fi
+echo "the study's results hold"
