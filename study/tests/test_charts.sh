@@ -33,7 +33,7 @@ threads,median_seconds,speedup,efficiency,median_cpu_share,starved_runs
 3,5.800,1.7241,0.5747,1.70,0
 4,5.100,1.9608,0.4902,1.96,0
 CSV
-study/scripts/scaling.sh --chart-only --out "$work/scaling" >/dev/null 2>&1
+"$root"/study/scripts/scaling.sh --chart-only --out "$work/scaling" >/dev/null 2>&1
 chart="$work/scaling/scaling.svg"
 check "scaling: the chart is drawn" test -s "$chart"
 check "scaling: speedup is defined under the title" has "$chart" "speedup = time with 1 thread / time with N threads"
@@ -43,7 +43,7 @@ check "scaling: the ideal line is named" has "$chart" "ideal: one thread a core"
 check "scaling: teams past the cores are marked" has "$chart" "more threads than cores:"
 check "scaling: no starved entry without a starved run" fails holds "$chart" "too little CPU"
 sed -i '4s/,0$/,1/' "$work/scaling/scaling.csv"
-study/scripts/scaling.sh --chart-only --out "$work/scaling" >/dev/null 2>&1
+"$root"/study/scripts/scaling.sh --chart-only --out "$work/scaling" >/dev/null 2>&1
 check "scaling: a starved run has its legend entry" has "$chart" "a run got too little CPU"
 check "scaling: a starved run is said under the title" holds "$chart" "1 runs got too little CPU (red squares)"
 
@@ -57,7 +57,7 @@ cores,predicted_seconds,predicted_low_seconds,predicted_high_seconds,speedup,eff
 128,18428.0,18000.0,18500.0,0.0749,0.0006,1.2500,5.30,2.60
 CSV
 printf '# unit costs measured 2026-12-16 on 2 cores (a test)\ndivision_ns 2\n' >"$work/projection/projection-costs.txt"
-study/scripts/projection.sh --chart-only --out "$work/projection" >/dev/null 2>&1
+"$root"/study/scripts/projection.sh --chart-only --out "$work/projection" >/dev/null 2>&1
 chart="$work/projection/projection.svg"
 time_chart="$work/projection/projection-time.svg"
 check "projection: both charts are drawn" test -s "$chart" -a -s "$time_chart"
@@ -74,7 +74,7 @@ for label in 1 2 128 "1380 s" "700 s" "18428 s"; do
 done
 sed -i '1a # WARNING: measured on a busy machine; these costs are not the program'"'"'s' \
     "$work/projection/projection-costs.txt"
-study/scripts/projection.sh --chart-only --out "$work/projection" >/dev/null 2>&1
+"$root"/study/scripts/projection.sh --chart-only --out "$work/projection" >/dev/null 2>&1
 check "projection: busy costs are said, with the dashed lines" \
     holds "$chart" "THE UNIT COSTS GOT TOO LITTLE CPU (the predicted lines are dashed)"
 check "projection: the busy time chart says so without a dashed line" holds "$time_chart" "THE UNIT COSTS GOT TOO LITTLE CPU:"
@@ -99,7 +99,7 @@ thread,state,begin_ms,end_ms,block
 0,lock hold,9.0,9.5,1
 CSV
 printf 'block,begin_ms\n1,0.0\n' >"$work/trace/trace-timeline-blocks.csv"
-study/scripts/trace.sh --redraw --out "$work/trace" >/dev/null 2>&1
+"$root"/study/scripts/trace.sh --redraw --out "$work/trace" >/dev/null 2>&1
 states="$work/trace/trace-states.svg"
 timeline="$work/trace/trace-timeline.svg"
 check "trace: both charts are drawn" test -s "$states" -a -s "$timeline"
@@ -114,7 +114,7 @@ for state in "greeting" "batch write" "lock wait"; do
 done
 check "trace: a run that was not starved is not called so" fails holds "$states" "too little CPU"
 sed -i 's/^starved no$/starved yes/' "$work/trace/trace-run.txt"
-study/scripts/trace.sh --redraw --out "$work/trace" >/dev/null 2>&1
+"$root"/study/scripts/trace.sh --redraw --out "$work/trace" >/dev/null 2>&1
 check "trace: a starved run is said in the states chart" holds "$states" "the run got too little CPU"
 check "trace: a starved run is said in the timeline" holds "$timeline" "the run got too little CPU"
 
