@@ -242,6 +242,33 @@ TEST_F(TraceReportTest, HandMadeTracesGiveTheStatesWorkedOutByHand)
 }
 
 // The whole summary of the one-thread trace: shares of the wall of 12 ms.
+// In a viewer every slice is tied to its block: the threads' states and the
+// regions by "block", the driver's time alone by the block it starts next and,
+// last, the block it ended. The greeting's region is block -1.
+TEST_F(TraceReportTest, EverySliceOfTheViewerNamesItsBlock)
+{
+    write_file("events.txt", joined(two_thread_events));
+    ASSERT_EQ(report().status, 0) << read_file("errors.txt");
+    std::istringstream lines(read_file("trace.json"));
+    std::vector<std::string> drivers;
+    int slices = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"ph\":\"X\"") == std::string::npos) {
+            continue;
+        }
+        slices += 1;
+        const std::size_t args = line.find("\"args\":{\"");
+        ASSERT_NE(args, std::string::npos) << "a slice without its block: " << line;
+        if (line.rfind("{\"name\":\"driver\"", 0) == 0) {
+            drivers.push_back(line.substr(args + 8, line.find('}', args) - args - 8));
+        } else {
+            EXPECT_EQ(line.compare(args, 16, "\"args\":{\"block\":"), 0) << line;
+        }
+    }
+    EXPECT_GT(slices, 10);
+    EXPECT_EQ(drivers, (std::vector<std::string>{"\"before_block\":-1", "\"before_block\":0", "\"after_block\":0"}));
+}
+
 TEST_F(TraceReportTest, OneThreadSummaryIsExact)
 {
     write_file("events.txt", joined(one_thread_events));

@@ -30,10 +30,14 @@ void write_chrome_trace(const trace &t, const std::string &dir)
     // One more track shows the regions themselves, named by their block.
     std::fprintf(out, "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":%d,\"args\":{\"name\":\"regions\"}},\n",
                  t.threads);
+    // Every slice names its block, so that a viewer ties it to its region: the
+    // driver's alone between regions names the block it starts next (the
+    // greeting's region is block -1).
     long long previous_end = t.started_ns;
     for (const auto &r : t.regions) {
-        std::fprintf(out, "{\"name\":\"driver\",\"ph\":\"X\",\"pid\":1,\"tid\":0,\"ts\":%.3f,\"dur\":%.3f},\n",
-                     (previous_end - t.started_ns) / 1e3, (r.second.begin_ns - previous_end) / 1e3);
+        std::fprintf(out, "{\"name\":\"driver\",\"ph\":\"X\",\"pid\":1,\"tid\":0,\"ts\":%.3f,\"dur\":%.3f,"
+                          "\"args\":{\"before_block\":%d}},\n",
+                     (previous_end - t.started_ns) / 1e3, (r.second.begin_ns - previous_end) / 1e3, r.first - 1);
         std::fprintf(out, "{\"name\":\"region\",\"ph\":\"X\",\"pid\":1,\"tid\":%d,\"ts\":%.3f,\"dur\":%.3f,\"args\":{\"block\":%d}},\n",
                      t.threads, (r.second.begin_ns - t.started_ns) / 1e3,
                      (r.second.end_ns - r.second.begin_ns) / 1e3, r.first - 1);
@@ -44,8 +48,10 @@ void write_chrome_trace(const trace &t, const std::string &dir)
                      state_names[s.state], s.thread, (s.begin_ns - t.started_ns) / 1e3,
                      (s.end_ns - s.begin_ns) / 1e3, s.region - 1);
     }
-    std::fprintf(out, "{\"name\":\"driver\",\"ph\":\"X\",\"pid\":1,\"tid\":0,\"ts\":%.3f,\"dur\":%.3f}\n]}\n",
-                 (previous_end - t.started_ns) / 1e3, (t.finished_ns - previous_end) / 1e3);
+    const int last_block = t.regions.empty() ? -1 : t.regions.rbegin()->first - 1;
+    std::fprintf(out, "{\"name\":\"driver\",\"ph\":\"X\",\"pid\":1,\"tid\":0,\"ts\":%.3f,\"dur\":%.3f,"
+                      "\"args\":{\"after_block\":%d}}\n]}\n",
+                 (previous_end - t.started_ns) / 1e3, (t.finished_ns - previous_end) / 1e3, last_block);
     close_written(out, dir, "trace.json");
 }
 
