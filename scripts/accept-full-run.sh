@@ -7,8 +7,10 @@ set -euo pipefail
 
 usage="usage: scripts/accept-full-run.sh [--limit N] [--out DIR]
 A complete run of the Release program with the default team in a fresh
-temporary folder (about 12 minutes on 2 cores; the 950 MB file is removed at
-the end), its file and its console checked by prvocisla-verify --console.
+temporary folder (the 950 MB file is removed at the end), its file and its
+console checked by prvocisla-verify --console. It says before the run how long
+it will take; the complete program is built in build-release/ (the release
+preset's), a lowered limit in build-scripts/release-N/.
   --limit N   the same program built with the search limit lowered to N
               (seconds, for a quick check of this script)
   --out DIR   where the accepted run's row goes, in measured-runs.csv
@@ -49,11 +51,12 @@ for setting in OMP_NUM_THREADS OMP_THREAD_LIMIT OMP_DYNAMIC; do
     team_settings+="$setting=${!setting} "
 done
 out=$(output_folder "$out")
+say_cost "$(expected_seconds "$limit" "${OMP_NUM_THREADS:-$(machine_cores)}")" "the run below $limit"
 
 require_commands cmake g++ /usr/bin/time:time
 
 build="$root/build-release"
-[[ $limit -eq $COMPLETE_SEARCH_LIMIT ]] || build="$root/build-release-$limit"
+[[ $limit -eq $COMPLETE_SEARCH_LIMIT ]] || build="$SCRIPT_BUILDS/release-$limit"
 echo "building Release in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DPRVOCISLA_WERROR=ON -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null

@@ -88,6 +88,38 @@ console_text() {
         "$root/src/prvocisla.h"
 }
 
+# Where the scripts build what they run, one folder a kind of build and
+# limit, all in one place that git ignores; each script's --help names it.
+SCRIPT_BUILDS="$root/build-scripts"
+
+# The wall seconds that a run below the limit $1 with $2 threads is expected
+# to take: the one-thread complete run in docs/measured-runs.csv, scaled by the
+# work of trial division below the limit, about L^1.5 / ln L (49 s below
+# 100000000, where scaling.csv measured 48.9), over the threads that have a
+# core of their own. Prints nothing when that run is not in the file.
+expected_seconds() {
+    csv_columns "$root/docs/measured-runs.csv" limit threads wall_seconds 2>/dev/null |
+        awk -F, -v full="$COMPLETE_SEARCH_LIMIT" -v limit="$1" -v threads="$2" -v cores="$(machine_cores)" '
+            NR > 1 && $1 == full && $2 == 1 { one = $3 }
+            END { share = threads < cores ? threads : cores
+                  if (one > 0) printf "%.0f\n", one * (limit / full) ^ 1.5 * log(full) / log(limit) / share }'
+}
+
+# Seconds as a reader takes them: "40 s", "6 min", "1.5 h".
+duration() {
+    awk -v s="$1" 'BEGIN { if (s < 90) printf "%d s", s + 0.5; else if (s < 5400) printf "%d min", s / 60 + 0.5
+                           else printf "%.1f h", s / 3600 }'
+}
+
+# Says on standard output what the script's runs will cost, before it spends
+# it: $1 the seconds (from expected_seconds), $2 what they are.
+say_cost() {
+    if [[ -n $1 ]]; then
+        echo "expect about $(duration "$1") for $2 (from the one-thread complete run in" \
+             "docs/measured-runs.csv and its machine; this one may differ), and a build first"
+    fi
+}
+
 # The lowered limit of prvocisla_small, the program of the quick try and the
 # tests, from CMakeLists.txt.
 small_search_limit() {
@@ -203,27 +235,33 @@ publish() {
 # Runs a command in the script's work folder (through waited, so that a signal
 # stops it at once) with its output kept aside, and sets
 # $timed_seconds, its wall seconds, and $timed_share, the CPU it got,
-# user+system over wall (2.0: two cores). A run that fails is named on standard
-# error with its status and the end of its output, and the function fails, so
-# that set -e stops the script.
+# user+system over wall (2.0: two cores). What the run says on standard error
+# reaches the user even when it succeeds (a tool's warning). A run that fails
+# is named on standard error with its status and the end of its output, and
+# the function fails, so that set -e stops the script.
 timed_run() {
-    local usage_file output start end status=0
+    local usage_file output errors start end status=0
     # In the script's work folder, where it has one, so that an interrupt removes them too.
     usage_file=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
     output=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
+    errors=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
     start=$(date +%s.%N)
-    (cd "${work:-.}" && exec /usr/bin/time -f '%U %S' -o "$usage_file" "$@") >"$output" 2>&1 &
+    (cd "${work:-.}" && exec /usr/bin/time -f '%U %S' -o "$usage_file" "$@") >"$output" 2>"$errors" &
     wait $! || status=$?
     end=$(date +%s.%N)
     if (( status != 0 )); then
         echo "$(basename "$0"): the run \"$*\" failed with status $status; the end of its output:" >&2
-        tail -n 5 "$output" | grep -v '^Command exited with non-zero status' >&2
-        rm -f "$usage_file" "$output"
+        cat "$output" "$errors" | grep -v '^Command exited with non-zero status' | tail -n 5 >&2
+        rm -f "$usage_file" "$output" "$errors"
         return 1
+    fi
+    if [[ -s $errors ]]; then
+        echo "$(basename "$0"): the run \"$*\" said on standard error:" >&2
+        sed 's/^/  /' "$errors" >&2
     fi
     read -r timed_seconds timed_share < <(awk -v a="$start" -v b="$end" \
         '{ wall = b - a; printf "%.3f %.2f\n", wall, ($1 + $2) / wall }' "$usage_file")
-    rm -f "$usage_file" "$output"
+    rm -f "$usage_file" "$output" "$errors"
 }
 
 # The charts' format: PNG, as the docs show them, or SVG, a text form that the

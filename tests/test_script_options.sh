@@ -116,6 +116,31 @@ study/scripts/unit_costs.py|--help|0|
 study/scripts/unit_costs.py|--help >/dev/full|1|
 ROWS
 
+# Before they spend: each script says what its runs will cost, and the model
+# check names a starved trace, before anything is built. Here neither cmake
+# nor apt-get can be found, so each then stops at its needs with 2.
+mkdir "$work/bin"
+for tool in /usr/bin/* /bin/*; do
+    case ${tool##*/} in cmake|apt-get|clang++|g++|c++|gnuplot) ;; *) ln -sf "$tool" "$work/bin/" ;; esac
+done
+mkdir "$work/starved-trace"
+printf 'limit 3000017\nteam 2\ncpu_share 0.60\nstarved yes\ndate 2026-12-16\n' >"$work/starved-trace/trace-run.txt"
+touch "$work/starved-trace/trace-blocks.csv" "$work/starved-trace/trace-summary.csv"
+while IFS='|' read -r script arguments says; do
+    read -ra words <<<"$arguments"
+    got=0
+    (cd "$work" && PATH="$work/bin" "$root/$script" "${words[@]}") >"$work/out" 2>"$work/err" </dev/null || got=$?
+    check "$script $arguments: stops at its needs (got $got)" test "$got" -eq 2
+    check "$script $arguments: said \"$says\" first" grep -qF -- "$says" "$work/out" "$work/err"
+done <<ROWS
+study/scripts/scaling.sh|--limit 100000000 --runs 3 --out $work/r|run(s) of each team of 1 to
+study/scripts/trace.sh|--limit 100000000 --out $work/r|for the traced run below 100000000
+study/scripts/trace.sh|--overhead 2 --out $work/r|for 4 runs below 100000000
+scripts/accept-full-run.sh|--out $work/r|for the run below 1000000000
+study/scripts/projection.sh|--validate 3 --out $work/r|for --validate's 3 runs each with 1 and 2 threads
+study/scripts/projection.sh|--check-trace $work/starved-trace --out $work/r|got too little CPU (starved yes in trace-run.txt
+ROWS
+
 check "no refused command line left a build folder in the clone" \
     test "$(cd "$root" && ls -d build-* 2>/dev/null | sort)" = "$before"
 checks_summary

@@ -179,6 +179,23 @@ check "a failed run fails its timing" test $? -ne 0
 check "a failed run is named with its status" grep -q "failed with status 3" "$work/failed.txt"
 check "a failed run shows the end of its output" grep -q "the last words" "$work/failed.txt"
 check "a failed run gives no timing" test ! -s "$work/timing.txt"
+# A run that succeeds still passes on what it said on standard error (a
+# tool's warning), and keeps its standard output to itself.
+printf 'echo the console\necho a warning of the tool >&2\n' >"$work/talker.sh"
+(timed_run sh "$work/talker.sh") >"$work/said-out.txt" 2>"$work/said.txt"
+check "a run's warning on standard error reaches the user" grep -q "  a warning of the tool" "$work/said.txt"
+check "a run's console is not passed on" fails grep -q "the console" "$work/said.txt" "$work/said-out.txt"
+
+# The run's expected cost, from the one-thread complete run of the measured
+# runs, scaled as the work of trial division: 49 s below 100000000 with one
+# thread (48.9 s measured in docs/scaling.csv), 689 s for the complete run on
+# 2 threads, half the one-thread time, and no less with more threads than cores.
+check "a run's cost below 100000000 with one thread" test "$(machine_cores() { echo 2; }; expected_seconds 100000000 1)" = 49
+check "a complete run's cost with 2 threads is half a thread's" \
+    test "$(machine_cores() { echo 2; }; expected_seconds 1000000000 2)" = 689
+check "more threads than cores cost as many as the cores" \
+    test "$(machine_cores() { echo 2; }; expected_seconds 1000000000 4)" = 689
+check "durations read as a reader takes them" test "$(duration 40) $(duration 384) $(duration 9000)" = "40 s 6 min 2.5 h"
 timed_run sleep 0.3
 check "a run's wall time is timed" awk -v s="$timed_seconds" 'BEGIN { exit !(s >= 0.3 && s < 10) }'
 check "a sleeping run gets almost no CPU" awk -v s="$timed_share" 'BEGIN { exit !(s < 0.2) }'

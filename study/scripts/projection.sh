@@ -15,7 +15,7 @@ usage="usage: study/scripts/projection.sh [--out DIR] [--validate [RUNS]] [--cha
                    results/projection/, which git ignores; --out docs replaces
                    the committed ones)
   --validate RUNS  also time the search below 100000000 with 1 and 2 threads,
-                   RUNS times each, interleaved (default 3; about 4 minutes)
+                   RUNS times each, interleaved (default 3)
   --chart-only     only draw projection.png and projection-time.png again from projection.csv
   --bench-time S   each benchmark repetition's minimum time in seconds
                    (default 2; a small one checks the script, not the costs)
@@ -31,6 +31,15 @@ installs what is missing with apt-get
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
+
+# What --validate's runs cost: RUNS runs below 100000000 with 1 and 2 threads.
+validation_cost() {
+    echo $(($1 * ($(expected_seconds 100000000 1) + $(expected_seconds 100000000 2) + 0)))
+}
+usage+="
+It builds in build-scripts/projection/ (projection-clang/ for --check-trace),
+which git ignores, and says before it measures how long that will take;
+--validate's default runs cost about $(duration "$(validation_cost 3)") here."
 
 out="$root/results/projection"
 measured_runs="$root/docs/measured-runs.csv"
@@ -59,7 +68,17 @@ if [[ -n $trace_dir ]]; then
         [[ -f $trace_dir/$file ]] || usage_error "$trace_dir/$file is missing: give the folder study/scripts/trace.sh wrote"
     done
     trace_dir=$(cd "$trace_dir" && pwd)
+    # The check compares the model with the trace's times: a starved trace's
+    # are a busy machine's, and the check says so before it spends minutes.
+    case $(sed -n 's/^starved //p' "$trace_dir/trace-run.txt") in
+        yes) echo "WARNING: the trace in $trace_dir got too little CPU (starved yes in trace-run.txt," \
+                  "CPU share $(sed -n 's/^cpu_share //p' "$trace_dir/trace-run.txt")): its times are a busy" \
+                  "machine's, and the terms below compare the model with them" >&2 ;;
+        unjudged) echo "note: the trace in $trace_dir was too short for its CPU share to be judged" >&2 ;;
+    esac
 fi
+(( validate_runs == 0 )) ||
+    say_cost "$(validation_cost "$validate_runs")" "--validate's $validate_runs runs each with 1 and 2 threads"
 dest=$(output_folder "$out")
 make_work_folder
 # Results are made in $out and published into $dest when complete.
@@ -221,7 +240,7 @@ measure_costs() {
 }
 
 if [[ -n $trace_dir ]]; then
-    build="$root/build-projection-clang"
+    build="$SCRIPT_BUILDS/projection-clang"
     echo "building the benchmarks and prvocisla-model-check with Clang and libomp (Release) in $build"
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
         -DPRVOCISLA_STUDY=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
@@ -236,7 +255,7 @@ if [[ -n $trace_dir ]]; then
     exit 0
 fi
 
-build="$root/build-projection"
+build="$SCRIPT_BUILDS/projection"
 echo "building the benchmarks and prvocisla-model (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
     -DPRVOCISLA_STUDY=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null

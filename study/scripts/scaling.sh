@@ -6,18 +6,32 @@
 set -euo pipefail
 
 usage="usage: study/scripts/scaling.sh [--limit N | --full] [--runs R] [--out DIR] [--chart-only]
-  --limit N   search below N (default 100000000, tens of seconds with one thread)
+  --limit N   search below N (default 100000000)
   --full      search the whole range, as the shipped program does (hours in all)
   --runs R    runs per team size, the median is kept (default 3)
   --out DIR   where scaling.csv and scaling.png go (default results/scaling/,
               which git ignores; --out docs replaces the committed ones)
   --chart-only  only draw scaling.png again from the scaling.csv in --out
                 (its --limit as when it was measured)
+It builds in build-scripts/scaling-N/ (git ignores it) and says before its runs
+how long they will take.
 Needs cmake, g++, GNU time and gnuplot; installs what is missing with apt-get
 (as root), or names it with its packages and exits with 2."
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
+
+# What the runs of a limit, each repeated $2 times, cost: each team's run
+# from 1 to twice the cores.
+runs_cost() {
+    local total=0 threads
+    for ((threads = 1; threads <= 2 * $(machine_cores); threads++)); do
+        total=$((total + $(expected_seconds "$1" "$threads") + 0))
+    done
+    echo $((total * $2))
+}
+usage+="
+With the defaults: about $(duration "$(runs_cost 100000000 3)") on this machine's $(machine_cores) cores."
 
 limit=100000000
 runs=3
@@ -38,6 +52,8 @@ check_limit --limit "$limit"
 [[ $runs =~ ^[1-9][0-9]*$ ]] || usage_error "--runs needs a positive whole number"
 # Checked before the runs, which can take hours.
 out=$(output_folder "$out")
+[[ $chart_only == yes ]] ||
+    say_cost "$(runs_cost "$limit" "$runs")" "$runs run(s) of each team of 1 to $((2 * $(machine_cores))) threads below $limit"
 
 require_commands cmake g++ /usr/bin/time:time gnuplot:gnuplot-nox
 
@@ -87,7 +103,7 @@ if [[ $chart_only == yes ]]; then
 fi
 
 cores=$(machine_cores)
-build="$root/build-scaling-$limit"
+build="$SCRIPT_BUILDS/scaling-$limit"
 echo "building prvocisla with the search limit $limit in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
     -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null

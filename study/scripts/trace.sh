@@ -6,7 +6,7 @@
 set -euo pipefail
 
 usage="usage: study/scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR] [--overhead R | --redraw]
-  --limit N    search below N (default 100000000, about 25 s on 2 cores)
+  --limit N    search below N (default 100000000)
   --full       search the whole range, as the shipped program does (about 12 minutes on 2 cores)
   --threads T  OMP_NUM_THREADS for the run (default: the runtime's default team)
   --out DIR    where trace.json, trace-summary.csv, trace-blocks.csv,
@@ -21,11 +21,15 @@ usage="usage: study/scripts/trace.sh [--limit N | --full] [--threads T] [--out D
                CSV files and trace-run.txt in DIR
 Every run's CPU share is judged: a run that got too little CPU is named in a
 warning and marked \"starved yes\" in trace-run.txt.
+It builds in build-scripts/trace-N/ (git ignores it) and says before its runs
+how long they will take.
 Needs cmake, Clang, libomp, GNU time and gnuplot; installs what is missing
 with apt-get (as root), or names it with its packages and exits with 2."
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
+usage+="
+With the defaults: about $(duration "$(expected_seconds 100000000 "${OMP_NUM_THREADS:-$(machine_cores)}")") for the run on this machine's $(machine_cores) cores."
 
 limit=100000000
 threads=""
@@ -48,12 +52,20 @@ check_limit --limit "$limit"
 [[ -z $threads || $threads =~ ^[1-9][0-9]*$ ]] || usage_error "--threads needs a positive whole number"
 [[ $overhead_runs =~ ^[0-9]+$ ]] || usage_error "--overhead needs a whole number of runs"
 out=$(output_folder "$out")
-
-PROBE_CXX="clang++ -fopenmp" require_commands cmake clang++:clang omp.h:libomp-dev /usr/bin/time:time gnuplot:gnuplot-nox
-
 # The team the run gets: OMP_NUM_THREADS, or the runtime's default, one thread a core.
 team=${threads:-${OMP_NUM_THREADS:-$(machine_cores)}}
 chart_tag="$team threads, $(date +%F)"
+if [[ $redraw == no ]]; then
+    if (( overhead_runs > 0 )); then
+        say_cost "$((2 * overhead_runs * $(expected_seconds "$limit" "$team") + 0))" \
+            "$((2 * overhead_runs)) runs below $limit with $team threads"
+    else
+        say_cost "$(expected_seconds "$limit" "$team")" "the traced run below $limit with $team threads"
+    fi
+fi
+
+PROBE_CXX="clang++ -fopenmp" require_commands cmake clang++:clang omp.h:libomp-dev /usr/bin/time:time gnuplot:gnuplot-nox
+
 
 # One stacked bar per thread over the whole run, by state, from the summary;
 # the right panel leaves the search out, to show the rest.
@@ -181,7 +193,7 @@ if [[ $redraw == yes ]]; then
     exit 0
 fi
 
-build="$root/build-trace-$limit"
+build="$SCRIPT_BUILDS/trace-$limit"
 echo "building prvocisla with Clang and libomp, search limit $limit, and the trace tool in $build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
     -DPRVOCISLA_STUDY=ON -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
