@@ -5,7 +5,8 @@
 # each efficiency the speedup over the team), projection.sh's band (low, then
 # the prediction, then high, in every row) and speedups, and trace.sh's run
 # record (its starved judgement one of yes, no or unjudged, and yes only below
-# the least share of CPU).
+# the least share of CPU; the traced program built by g++, as the program that
+# ships, and run by libomp, whose tools interface the trace needs).
 set -euo pipefail
 
 usage="usage: study/scripts/check-results.sh [--scaling DIR] [--projection DIR] [--trace DIR]
@@ -89,7 +90,11 @@ if [[ -n $trace ]]; then
         no|unjudged) ;;
         *) mismatch "$run: starved is \"$starved\", not yes, no or unjudged" ;;
     esac
-    echo "$run: starved $starved, CPU share $share for $team threads"
+    compiler=$(sed -n 's/^compiler //p' "$run")
+    [[ $compiler == GCC:* ]] || mismatch "$run: the traced program was built by \"${compiler:-nothing named}\", not g++"
+    runtime=$(sed -n 's/^runtime //p' "$run")
+    [[ $runtime == libomp* ]] || mismatch "$run: the traced program ran under \"${runtime:-nothing named}\", not libomp"
+    echo "$run: starved $starved, CPU share $share for $team threads; built by $compiler, run by $runtime"
 fi
 
 if (( failures > 0 )); then

@@ -19,13 +19,14 @@ usage="usage: study/scripts/projection.sh [--out DIR] [--validate [RUNS]] [--cha
   --chart-only     only draw projection.png and projection-time.png again from projection.csv
   --bench-time S   each benchmark repetition's minimum time in seconds
                    (default 2; a small one checks the script, not the costs)
-  --check-trace DIR  measure the unit costs of the Clang and libomp build,
-                   predict the run traced into DIR by study/scripts/trace.sh, and
-                   compare term by term (minutes: the unit costs, and a build)
+  --check-trace DIR  measure the unit costs of the g++ build under the libomp
+                   that ran the trace in DIR (study/scripts/trace.sh), predict
+                   that run, and compare term by term (minutes: the unit
+                   costs, and a build)
 The chart marks the speedup of the complete runs in docs/measured-runs.csv.
 Needs cmake, g++, Google Benchmark, python3 (study/scripts/unit_costs.py), column,
 GNU time and gnuplot
-(--check-trace: cmake, Clang, libomp, Google Benchmark and python3);
+(--check-trace: cmake, g++, Google Benchmark and python3, and the trace's libomp);
 installs what is missing with apt-get
 (as root), or names it with its packages and exits with 2."
 
@@ -37,7 +38,7 @@ validation_cost() {
     echo $(($1 * ($(expected_seconds 100000000 1) + $(expected_seconds 100000000 2) + 0)))
 }
 usage+="
-It builds in build-scripts/projection/ (projection-clang/ for --check-trace),
+It builds in build-scripts/projection/ (for --check-trace too),
 which git ignores, and says before it measures how long that will take;
 --validate's default runs cost about $(duration "$(validation_cost 3)") here."
 
@@ -76,6 +77,11 @@ if [[ -n $trace_dir ]]; then
                   "machine's, and the terms below compare the model with them" >&2 ;;
         unjudged) echo "note: the trace in $trace_dir was too short for its CPU share to be judged" >&2 ;;
     esac
+    # The benchmarks run under the runtime that ran the traced program, so that
+    # the region's start and join and the lock they time are that runtime's.
+    trace_runtime=$(sed -n 's/^runtime .*(\(.*\)) through its GOMP entry points$/\1/p' "$trace_dir/trace-run.txt")
+    [[ -n $trace_runtime && -f $trace_runtime ]] ||
+        usage_error "$trace_dir/trace-run.txt names no runtime found here (${trace_runtime:-none}): trace again"
 fi
 (( validate_runs == 0 )) ||
     say_cost "$(validation_cost "$validate_runs")" "--validate's $validate_runs runs each with 1 and 2 threads"
@@ -86,8 +92,7 @@ out="$work/out"
 mkdir "$out"
 
 if [[ -n $trace_dir ]]; then
-    PROBE_CXX="clang++ -fopenmp" require_commands cmake clang++:clang omp.h:libomp-dev \
-        benchmark/benchmark.h:libbenchmark-dev python3
+    require_commands cmake g++ benchmark/benchmark.h:libbenchmark-dev python3
 else
     require_commands cmake g++ benchmark/benchmark.h:libbenchmark-dev python3 column:bsdextrautils \
         /usr/bin/time:time gnuplot:gnuplot-nox
@@ -218,12 +223,13 @@ measure_costs() {
     local build=$1 costs=$2
     local filter='^BM_(TrialDivision|TrialDivisionAllCoresBusy|EmptyBlockRegion|MergeLocalResults|BatchWrite)(/|$)'
     local benchmarks
-    benchmarks=$("$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" --benchmark_list_tests | wc -l)
+    benchmarks=$(env "${bench_env[@]}" "$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" \
+                 --benchmark_list_tests | wc -l)
     # Five repetitions of each, at least --bench-time seconds each, and about as
     # long again for the timing's own calibration.
     echo "measuring the unit costs: $benchmarks benchmarks, 5 repetitions of at least $bench_time s each" \
          "(about $(awk -v n="$benchmarks" -v t="$bench_time" 'BEGIN { printf "%.0f", 2 * n * 5 * t + 1 }') s)"
-    waited "$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" \
+    waited env "${bench_env[@]}" "$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" \
         --benchmark_min_time="$bench_time" --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
     local busy=""
     "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" \
@@ -232,17 +238,26 @@ measure_costs() {
         busy="# WARNING: measured on a busy machine; these costs are not the program's"
     }
     {
-        echo "# unit costs measured $(date +%F) on $(machine_cores) cores ($(lscpu | sed -n 's/^Model name: *//p' | head -n 1))"
+        echo "# unit costs measured $(date +%F) on $(machine_cores) cores" \
+             "($(lscpu | sed -n 's/^Model name: *//p' | head -n 1)), g++ build, $bench_runtime"
         [[ -z $busy ]] || echo "$busy"
         cat "$work/costs.txt"
     } >"$costs"
     sed 's/^/  /' "$work/costs.txt"
 }
 
+bench_env=()
+bench_runtime="libgomp"
 if [[ -n $trace_dir ]]; then
-    build="$SCRIPT_BUILDS/projection-clang"
-    echo "building the benchmarks and prvocisla-model-check with Clang and libomp (Release) in $build"
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
+    # The benchmarks are the g++ build's, as the traced program is, and run
+    # under the trace's libomp through its GOMP entry points, as it did.
+    mkdir "$work/libomp-as-libgomp"
+    ln -s "$trace_runtime" "$work/libomp-as-libgomp/libgomp.so.1"
+    bench_env=(LD_LIBRARY_PATH="$work/libomp-as-libgomp${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}")
+    bench_runtime="$(basename "$trace_runtime") through its GOMP entry points, as the trace"
+    build="$SCRIPT_BUILDS/projection"
+    echo "building the benchmarks and prvocisla-model-check with g++ (Release) in $build"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
         -DPRVOCISLA_STUDY=ON -DPRVOCISLA_REQUIRE_TEST_LIBRARIES=ON >/dev/null
     cmake --build "$build" -j "$(machine_cores)" --target prvocisla_bench prvocisla-model-check >/dev/null
     measure_costs "$build" "$out/model-check-costs.txt"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# trace.sh: where each thread's time goes in a run. Builds prvocisla with Clang
-# and libomp (the search limit lowered, or the whole range with --full) and the
-# OMPT trace tool, runs the unchanged program with the tool loaded in a fresh
-# temporary folder, and writes a Chrome trace, a per-thread summary and two charts.
+# trace.sh: where each thread's time goes in a run. Builds prvocisla as it ships,
+# with g++ (the search limit lowered, or the whole range with --full), and the
+# OMPT trace tool with Clang; runs the unchanged program under LLVM's libomp,
+# whose tools interface the tool needs, through the GOMP entry points libomp
+# provides, with the tool loaded, in a fresh temporary folder; and writes a
+# Chrome trace, a per-thread summary and two charts.
 set -euo pipefail
 
 usage="usage: study/scripts/trace.sh [--limit N | --full] [--threads T] [--out DIR] [--overhead R | --redraw]
@@ -21,9 +23,11 @@ usage="usage: study/scripts/trace.sh [--limit N | --full] [--threads T] [--out D
                CSV files and trace-run.txt in DIR
 Every run's CPU share is judged: a run that got too little CPU is named in a
 warning and marked \"starved yes\" in trace-run.txt.
-It builds in build-scripts/trace-N/ (git ignores it) and says before its runs
-how long they will take.
-Needs cmake, Clang, libomp, GNU time and gnuplot; installs what is missing
+It builds the program in build-scripts/trace-N/ and the tool in
+build-scripts/trace-tool/ (git ignores both), and says before its runs how
+long they will take. trace-run.txt names the compiler that built the traced
+program and the runtime that ran it.
+Needs cmake, g++, Clang, libomp, binutils, GNU time and gnuplot; installs what is missing
 with apt-get (as root), or names it with its packages and exits with 2."
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -64,7 +68,8 @@ if [[ $redraw == no ]]; then
     fi
 fi
 
-PROBE_CXX="clang++ -fopenmp" require_commands cmake clang++:clang omp.h:libomp-dev /usr/bin/time:time gnuplot:gnuplot-nox
+PROBE_CXX="clang++ -fopenmp" require_commands cmake g++ clang++:clang omp.h:libomp-dev readelf:binutils \
+    /usr/bin/time:time gnuplot:gnuplot-nox
 
 
 # One stacked bar per thread over the whole run, by state, from the summary;
@@ -193,18 +198,37 @@ if [[ $redraw == yes ]]; then
     exit 0
 fi
 
+# The program that ships, built by g++, runs under LLVM's libomp through the
+# GOMP entry points that libomp provides: a folder where libgomp.so.1 leads to
+# libomp comes first on LD_LIBRARY_PATH. libomp's tools interface then reports
+# its regions and its lock to the tool, which Clang builds against libomp.
 build="$SCRIPT_BUILDS/trace-$limit"
-echo "building prvocisla with Clang and libomp, search limit $limit, and the trace tool in $build"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
-    -DPRVOCISLA_STUDY=ON -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
-cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla_trace prvocisla-trace-report >/dev/null
+tools="$SCRIPT_BUILDS/trace-tool"
+echo "building prvocisla with g++, search limit $limit, in $build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON \
+    -DPRVOCISLA_SEARCH_LIMIT="$limit" >/dev/null
+cmake --build "$build" -j "$(machine_cores)" --target prvocisla >/dev/null
+echo "building the trace tool and its report with Clang and libomp in $tools"
+CC=clang CXX=clang++ cmake -S "$root" -B "$tools" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DPRVOCISLA_WERROR=ON -DPRVOCISLA_STUDY=ON >/dev/null
+cmake --build "$tools" -j "$(machine_cores)" --target prvocisla_trace prvocisla-trace-report >/dev/null
+libomp=$(readlink -f "$(sed -n 's/^OpenMP_omp_LIBRARY:FILEPATH=//p' "$tools/CMakeCache.txt")")
+[[ -f $libomp ]] || { echo "trace.sh: no libomp in $tools/CMakeCache.txt (OpenMP_omp_LIBRARY)" >&2; exit 1; }
+mkdir "$work/libomp-as-libgomp"
+ln -s "$libomp" "$work/libomp-as-libgomp/libgomp.so.1"
+runtime=(LD_LIBRARY_PATH="$work/libomp-as-libgomp${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}")
+# What built the traced program, from its .comment: Clang's objects say so
+# beside the C library's GCC.
+comment=$(readelf -p .comment "$build/prvocisla")
+compiler=$(grep -o 'clang version [0-9.]*' <<<"$comment" | head -n 1 || true)
+[[ -n $compiler ]] || compiler=$(grep -o 'GCC: .*' <<<"$comment" | head -n 1 || true)
 
 [[ -z $threads ]] || export OMP_NUM_THREADS=$threads
 
 # One run in $work, with the environment given as arguments, timed into
 # $timed_seconds and $timed_share; a warning when it got too little CPU.
 overhead_run() {
-    timed_run env "$@" "$build/prvocisla"
+    timed_run env "${runtime[@]}" "$@" "$build/prvocisla"
     if cpu_starved "$timed_share" "$team" "$timed_seconds"; then
         warn_starved "a run" "$timed_share" "$team"
         echo "$timed_seconds" >>"$work/starved"
@@ -212,7 +236,7 @@ overhead_run() {
 }
 
 if (( overhead_runs > 0 )); then
-    tool=(OMP_TOOL_LIBRARIES="$build/study/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt")
+    tool=(OMP_TOOL_LIBRARIES="$tools/study/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt")
     # The order alternates, so that neither side always runs first.
     for ((run = 1; run <= overhead_runs; run++)); do
         for side in $( (( run % 2 == 1 )) && echo plain traced || echo traced plain); do
@@ -243,10 +267,13 @@ out="$work/out"
 mkdir "$out"
 echo "running in $work${threads:+ with $threads threads}"
 # A failed run is named with its status and the end of its console.
-timed_run env OMP_TOOL_LIBRARIES="$build/study/trace/libprvocisla_trace.so" PRVOCISLA_TRACE_OUT="$work/events.txt" \
-    "$build/prvocisla"
+timed_run env "${runtime[@]}" OMP_TOOL_LIBRARIES="$tools/study/trace/libprvocisla_trace.so" \
+    PRVOCISLA_TRACE_OUT="$work/events.txt" "$build/prvocisla"
 echo "  the traced run: $timed_seconds s, CPU share $timed_share"
-waited "$build/study/trace/prvocisla-trace-report" "$work/events.txt" "$out"
+# Only libomp has the tools interface: events show that it ran the program.
+[[ -s $work/events.txt ]] ||
+    { echo "trace.sh: the run wrote no events: $libomp did not run it, or the tool was not loaded" >&2; exit 1; }
+waited "$tools/study/trace/prvocisla-trace-report" "$work/events.txt" "$out"
 # The CPU the traced run got: on a busy machine its times are not the program's.
 share=$timed_share
 starved=no
@@ -257,7 +284,8 @@ elif too_short_to_judge "$timed_seconds"; then
     starved=unjudged
 fi
 # What study/scripts/projection.sh --check-trace predicts the run from.
-printf 'limit %s\nteam %s\ncpu_share %s\nstarved %s\ndate %s\n' "$limit" "$team" "$share" "$starved" "$(date +%F)" \
+printf 'limit %s\nteam %s\ncpu_share %s\nstarved %s\ndate %s\ncompiler %s\nruntime %s\n' "$limit" "$team" \
+    "$share" "$starved" "$(date +%F)" "$compiler" "$(basename "$libomp") ($libomp) through its GOMP entry points" \
     >"$out/trace-run.txt"
 
 draw_states_chart "$out" "$out"

@@ -26,7 +26,8 @@ cores,predicted_seconds,predicted_low_seconds,predicted_high_seconds,speedup,eff
 1,100.0,99.0,101.0,1.0000,1.0000
 4,26.0,25.0,27.0,3.8462,0.9615
 CSV
-printf 'limit 300017\nteam 2\ncpu_share 1.95\nstarved no\ndate 2026-12-16\n' >"$work/good/trace-run.txt"
+printf 'limit 300017\nteam 2\ncpu_share 1.95\nstarved no\ndate 2026-12-16\ncompiler GCC: (Debian 12.2.0-14+deb12u1) 12.2.0\nruntime libomp.so.5 (/usr/lib/llvm-14/lib/libomp.so.5) through its GOMP entry points\n' \
+    >"$work/good/trace-run.txt"
 check_results --scaling "$work/good" --projection "$work/good" --trace "$work/good"
 check "sound results pass" test $? -eq 0
 
@@ -50,4 +51,13 @@ check "a run called starved with its full share fails" test $? -eq 1
 sed -i 's/^starved yes$/starved maybe/' "$work/bad/trace-run.txt"
 check_results --trace "$work/bad"
 check "a starved judgement other than yes, no or unjudged fails" test $? -eq 1
+cp "$work/good/trace-run.txt" "$work/bad/"
+sed -i 's/^compiler .*/compiler clang version 14.0.6/' "$work/bad/trace-run.txt"
+check_results --trace "$work/bad"
+check "a trace of a program Clang built fails" test $? -eq 1
+check "the Clang build is named" said "built by \"clang version 14.0.6\", not g++"
+cp "$work/good/trace-run.txt" "$work/bad/"
+sed -i 's/^runtime .*/runtime libgomp.so.1/' "$work/bad/trace-run.txt"
+check_results --trace "$work/bad"
+check "a trace run by another runtime than libomp fails" test $? -eq 1
 checks_summary
