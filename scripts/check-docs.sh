@@ -6,7 +6,9 @@
 #   ...
 #   <!-- end of table NAME -->
 # By default the script checks every marked table against its CSV and fails
-# every document that differs; with --write it writes them anew.
+# every document that differs; with --write it writes them anew. It also
+# checks that the quick commands of docs/learning.md are lines that CI runs,
+# so that what a learner is told to type cannot rot.
 set -euo pipefail
 # A failure inside $(...) must stop the script too: a table made from a
 # missing CSV would otherwise come out empty.
@@ -21,7 +23,9 @@ projection (docs/projection.csv), validation
 (docs/trace-summary.csv), model-check (docs/model-check.csv).
 Every line that looks like a marker must be one of a known table, with its
 end, and each document must hold the tables it is known to hold; lines may end
-in LF or CR LF, and the last may have none. Needs only bash (4.4 or newer) and awk."
+in LF or CR LF, and the last may have none. Each command of the shell block
+under \"## Try it\" in docs/learning.md must be a line of .ci/run.
+Needs only bash (4.4 or newer) and awk."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -164,6 +168,17 @@ for k in "${!documents[@]}"; do
     done
     tables=$((tables + $(wc -l <"$work/made")))
 done
+# The learner's quick commands, as CI runs them.
+if [[ -f $docs/learning.md ]]; then
+    quick=$(awk '$0 == "## Try it" { on = 1; next } on && /^## / { exit }
+                 on && /^```sh/ { block = 1; next } block && /^```/ { exit } block { sub(/\r$/, ""); print }' \
+                "$docs/learning.md")
+    [[ -n $quick ]] || { echo "learning.md: no shell block under \"## Try it\""; status=1; }
+    while IFS= read -r command; do
+        [[ -z $command ]] || grep -qxF -- "$command" "$root/.ci/run" ||
+            { echo "learning.md: \"$command\" is no line that .ci/run runs"; status=1; }
+    done <<<"$quick"
+fi
 for k in "${!documents[@]}"; do
     document=${documents[$k]}
     [[ -f $document ]] || continue

@@ -24,6 +24,7 @@ fresh_copy() {
     cp "$root/README.md" "$work/copy/"
     mkdir -p "$work/copy/src" && cp "$root/src/prvocisla.h" "$work/copy/src/"
     cp "$root"/docs/*.md "$root"/docs/*.csv "$work/copy/docs/"
+    cp "$root/.ci/run" "$work/copy/ci-run" && mkdir -p "$work/copy/.ci" && mv "$work/copy/ci-run" "$work/copy/.ci/run"
 }
 
 # The first marked table of README: a figure in its first row, changed.
@@ -106,6 +107,20 @@ for name in $(grep -ho '^<!-- table [a-z-]*:' "$root/README.md" "$root"/docs/*.m
     diff -r "$work/copy" "$work/before" >/dev/null || fail "the table $name deleted, --write: a document was written"
     rm -rf "$work/before"
 done
+
+# A learner's quick command that CI does not run, or none at all, fails.
+fresh_copy
+sed -i 's/^study\/scripts\/scaling.sh --limit 30000000 --runs 1$/study\/scripts\/scaling.sh --limit 30000001 --runs 1/' \
+    "$work/copy/docs/learning.md"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a quick command CI does not run: the check passed"
+checks=$((checks + 1))
+grep -q 'learning.md: "study/scripts/scaling.sh --limit 30000001 --runs 1" is no line' <<<"$output" ||
+    fail "a quick command CI does not run is not named: $output"
+fresh_copy
+sed -i '/^## Try it$/,/^## Open the trace$/ s/^```sh$/```text/' "$work/copy/docs/learning.md"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "no quick commands: the check passed"
 
 # A row of a lowered limit in measured-runs.csv stays out of README's table
 # of complete runs: the check still passes, the table unchanged.
