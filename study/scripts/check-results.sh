@@ -31,7 +31,7 @@ while [[ $# -gt 0 ]]; do
 done
 [[ -n $scaling$projection$trace ]] || usage_error "give at least one of --scaling, --projection and --trace"
 for file in ${scaling:+$scaling/scaling.csv} ${projection:+$projection/projection.csv} \
-            ${trace:+$trace/trace-run.txt}; do
+            ${trace:+$trace/trace-run.txt $trace/trace-summary.csv}; do
     [[ -r $file && -f $file ]] || { echo "$(basename "$0"): cannot read $file" >&2; exit 2; }
 done
 
@@ -84,6 +84,10 @@ if [[ -n $trace ]]; then
     share=$(sed -n 's/^cpu_share //p' "$run")
     starved=$(sed -n 's/^starved //p' "$run")
     [[ $team =~ ^[1-9][0-9]*$ && $share =~ ^[0-9.]+$ ]] || mismatch "$run: no team or no CPU share"
+    # The team recorded is the team traced: one row of states a thread.
+    traced=$(csv_columns "$trace/trace-summary.csv" thread | awk -F, 'NR > 1 && $1 ~ /^[0-9]+$/ { seen[$1] = 1 }
+                                                                    END { print length(seen) }')
+    [[ $traced == "$team" ]] || mismatch "$run: a team of $team recorded, $traced threads traced in trace-summary.csv"
     case $starved in
         yes) awk -v s="$share" -v t="$team" -v least="$LEAST_CPU_SHARE" 'BEGIN { exit !(s < least * t) }' ||
                  mismatch "$run: called starved with a CPU share of $share for $team threads" ;;
