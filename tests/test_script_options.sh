@@ -116,6 +116,20 @@ study/scripts/unit_costs.py|--help|0|
 study/scripts/unit_costs.py|--help >/dev/full|1|
 ROWS
 
+# The settings that shape a team go into a recorded row's command: one it
+# cannot record as typed is refused before the build, 2 with the reason.
+while IFS='|' read -r setting value holds; do
+    got=0
+    (cd "$work" && env "$setting=$value" "$root/scripts/accept-full-run.sh" --limit 3000017 --out "$work/rows") \
+        >/dev/null 2>"$work/err" </dev/null || got=$?
+    check "accept-full-run.sh with $setting=$value: status 2 (got $got)" test "$got" -eq 2
+    check "accept-full-run.sh with $setting=$value: says \"$holds\"" grep -qF -- "$holds" "$work/err"
+done <<ROWS
+OMP_NUM_THREADS|4,2|a nested team cannot be recorded in measured-runs.csv
+OMP_THREAD_LIMIT|2,1|a nested team cannot be recorded in measured-runs.csv
+OMP_DYNAMIC|true false|only a plain number or word can be recorded
+ROWS
+
 # Before they spend: each script says what its runs will cost, and the model
 # check names a starved trace, before anything is built. Here neither cmake
 # nor apt-get can be found, so each then stops at its needs with 2.
