@@ -47,6 +47,7 @@ scripts/accept-full-run.sh|--limit 3|2|--limit needs a whole number from 4
 scripts/accept-full-run.sh|--limit 1000000001|2|--limit needs a whole number from 4
 scripts/accept-full-run.sh|--limit 99999999999999999999|2|--limit needs a whole number from 4
 scripts/accept-full-run.sh|--limit 9223372036854775808|2|--limit needs a whole number from 4
+scripts/accept-full-run.sh|--limit 18446744073709551621|2|--limit needs a whole number from 4
 scripts/accept-full-run.sh|--limit 0x10|2|--limit needs a whole number from 4
 scripts/accept-full-run.sh|--out|2|--out needs a value
 scripts/accept-full-run.sh|--limit 3000017 --out $missing/file/x --out /proc/no-such|2|cannot write into /proc/no-such
