@@ -120,12 +120,15 @@ busy_note() {
 # it. Drawn from the projection in $out; the predicted lines are dashed when
 # the costs were starved.
 draw_chart() {
-    local measured_on dash=1 note=""
+    local measured_on dash=1 note="" measured
     measured_on=$(sed -n 's/^# unit costs measured //p' "$out/projection-costs.txt")
     if grep -q '^# WARNING' "$out/projection-costs.txt"; then
         dash=2 note=" (the predicted lines are dashed)"
     fi
     measured_speedups >"$out/projection-measured.dat"
+    # Their speedups in the key too, so that a reader has the number.
+    measured=$(awk -F, 'NR > 1 && $1 > 1 { printf "%s%d threads: %.2f", sep, $1, $2; sep = ", " }' \
+               "$out/projection-measured.dat")
     # Those runs may come from another machine than the costs: the key says when they ran.
     run_dates=$(csv_columns "$measured_runs" date limit | awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $2 == full { print $1 }' |
                 sort -u | paste -sd, - | sed 's/,/, /g')
@@ -155,7 +158,7 @@ plot "$out/projection-band.dat" using "cores":"speedup_low":"speedup_high" with 
      "$out/projection.csv" using "cores":"speedup" with linespoints lw 2 dt $dash pt 7 lc rgb "#1f77b4" \\
         title "predicted speedup", \\
      "$out/projection-measured.dat" using "threads":"speedup" with points pt 9 ps 2 lc rgb "black" \\
-        title "measured, complete runs of $run_dates"
+        title "measured, complete runs of $run_dates${measured:+ ($measured)}"
 set title "efficiency = speedup / N"
 set ylabel "efficiency (%)"
 unset logscale y
@@ -231,16 +234,12 @@ measure_costs() {
          "(about $(awk -v n="$benchmarks" -v t="$bench_time" 'BEGIN { printf "%.0f", 2 * n * 5 * t + 1 }') s)"
     waited env "${bench_env[@]}" "$build/study/bench/prvocisla_bench" --benchmark_filter="$filter" \
         --benchmark_min_time="$bench_time" --benchmark_repetitions=5 --benchmark_format=json >"$work/costs.json" 2>/dev/null
-    local busy=""
+    # A busy machine's costs begin with unit_costs.py's warning line.
     "$root/study/scripts/unit_costs.py" --least-cpu-share "$LEAST_CPU_SHARE" \
-        --least-judged-seconds "$LEAST_JUDGED_SECONDS" "$work/costs.json" >"$work/costs.txt" || {
-        [[ $? -eq 3 ]] || exit 1
-        busy="# WARNING: measured on a busy machine; these costs are not the program's"
-    }
+        --least-judged-seconds "$LEAST_JUDGED_SECONDS" "$work/costs.json" >"$work/costs.txt"
     {
         echo "# unit costs measured $(date +%F) on $(machine_cores) cores" \
              "($(lscpu | sed -n 's/^Model name: *//p' | head -n 1)), g++ build, $bench_runtime"
-        [[ -z $busy ]] || echo "$busy"
         cat "$work/costs.txt"
     } >"$costs"
     sed 's/^/  /' "$work/costs.txt"

@@ -5,8 +5,9 @@ prvocisla_bench, as "name value" lines of nanoseconds for prvocisla-model.
 Medians of the repetitions, and for the division times also the fastest and the
 slowest repetition, each weighed by its block's divisions. A benchmark whose
 CPU time fell short of SHARE of its wall time (for each of its threads) got too
-little of the machine: it is named on standard error, and the exit status is 3
-(the costs are still printed). SHARE is scripts/common.sh's LEAST_CPU_SHARE.
+little of the machine: it is named on standard error, and the costs printed
+begin with a line "# WARNING: measured on a busy machine; ...", which stays
+with them wherever they go. SHARE is scripts/common.sh's LEAST_CPU_SHARE.
 A repetition shorter than SECONDS in all (LEAST_JUDGED_SECONDS there) is not
 judged, and a note says how many were not.
 
@@ -22,6 +23,9 @@ SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 # nothing of the machine. The division costs of a busy team are judged by the
 # process's CPU time; the batch write, one thread's, like the other single ones.
 WALL_TIME_BENCHMARKS = ("BM_EmptyBlockRegion",)
+# The first line of costs measured on a busy machine; the model skips it as a
+# comment, and the charts and checks that read the costs look for it.
+BUSY_MARK = "# WARNING: measured on a busy machine; these costs are not the program's"
 ALL_CORES_BENCHMARK = "BM_TrialDivisionAllCoresBusy"
 
 
@@ -112,18 +116,19 @@ def main():
     cores = report["context"]["num_cpus"]
     medians = [b for b in benchmarks if b.get("aggregate_name") == "median"]
     repetitions = [b for b in benchmarks if b.get("run_type") == "iteration"]
+    costs = []
     for name, prefix in (("division", "BM_TrialDivision"), ("division_busy", "BM_TrialDivisionAllCoresBusy")):
-        print(name + "_ns", median_division(medians, prefix))
-        print(name + "_low_ns", weighted_division(repetitions, prefix, min))
-        print(name + "_high_ns", weighted_division(repetitions, prefix, max))
+        costs.append((name + "_ns", median_division(medians, prefix)))
+        costs.append((name + "_low_ns", weighted_division(repetitions, prefix, min)))
+        costs.append((name + "_high_ns", weighted_division(repetitions, prefix, max)))
     for b in medians:
         name = b["run_name"]
         if name.startswith("BM_EmptyBlockRegion/"):
-            print("fork_join_ns_" + name.split("/")[1], b["real_time"] * SCALE[b["time_unit"]])
+            costs.append(("fork_join_ns_" + name.split("/")[1], b["real_time"] * SCALE[b["time_unit"]]))
         elif name.startswith("BM_BatchWrite"):
-            print("batch_write_ns", b["real_time"] * SCALE[b["time_unit"]])
+            costs.append(("batch_write_ns", b["real_time"] * SCALE[b["time_unit"]]))
         elif name.startswith("BM_MergeLocalResults"):
-            print("merge_entry_ns", b["per_entry"] * 1e9)
+            costs.append(("merge_entry_ns", b["per_entry"] * 1e9))
     too_short = unjudged(repetitions, arguments.least_judged_seconds)
     if too_short:
         print("note: %d benchmark repetition(s) took less than %g s: too short for their CPU share to be judged"
@@ -133,7 +138,9 @@ def main():
         print("WARNING: %d benchmark repetition(s) got less CPU than %d%% of their wall time per thread: %s: "
               "the machine is busy, and these costs are not the program's"
               % (len(short), round(100 * least_share), ", ".join(sorted(set(short)))), file=sys.stderr)
-        return 3
+        print(BUSY_MARK)
+    for name, value in costs:
+        print(name, value)
     return 0
 
 

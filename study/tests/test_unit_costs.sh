@@ -46,13 +46,16 @@ if command -v python3 >/dev/null; then
     benchmark_json 0.86 1.71 0.86 0.86
     unit_costs
     check "no benchmark starved: status 0 (the empty regions are not judged)" test $? -eq 0
+    check "no benchmark starved: no warning line among the costs" fails grep -q '^# WARNING' "$work/costs.txt"
     check "the costs are printed" grep -q '^division_busy_ns 1' "$work/costs.txt"
     for starved in "0.84 1.71 0.86 0.86 BM_TrialDivision/3" "0.86 1.69 0.86 0.86 BM_TrialDivisionAllCoresBusy/3" \
                    "0.86 1.71 0.84 0.86 BM_MergeLocalResults" "0.86 1.71 0.86 0.84 BM_BatchWrite"; do
         set -- $starved
         benchmark_json "$1" "$2" "$3" "$4"
         unit_costs
-        check "$5 starved: status 3" test $? -eq 3
+        check "$5 starved: status 0, the costs printed" test $? -eq 0
+        check "$5 starved: the costs begin with the warning line" \
+            test "$(head -n 1 "$work/costs.txt")" = "# WARNING: measured on a busy machine; these costs are not the program's"
         check "$5 starved: named in the warning" grep -q "$5" "$work/warning.txt"
     done
     # 1000 iterations of 1 ms: 1 s a repetition, too short to be judged.
