@@ -318,6 +318,20 @@ cpu_starved() {
         'BEGIN { exit !(share < least * (threads <= cores ? threads : cores / 2)) }'
 }
 
+# A run's starved judgement as a record gives it: yes (warned of on standard
+# error, with $4 naming the run), unjudged (too short), or no; $1 to $3 as
+# cpu_starved takes them.
+starved_judgement() {
+    if cpu_starved "$1" "$2" "$3"; then
+        warn_starved "$4" "$1" "$2"
+        echo yes
+    elif too_short_to_judge "$3"; then
+        echo unjudged
+    else
+        echo no
+    fi
+}
+
 # Warns on standard error, for a run that cpu_starved names.
 warn_starved() {
     echo "WARNING: $1 got only $2 CPUs' worth of time for $3 thread(s) on $(machine_cores) cores:" \

@@ -26,6 +26,9 @@ check "0.84 CPUs for 1 thread in 2 s is judged" cpu_starved 0.84 1 2
 (cpu_starved 0.1 1 1.99; echo $? >"$work/short.status") 2>"$work/short.txt"
 check "0.1 CPUs for 1 thread in 1.99 s is not judged" test "$(cat "$work/short.status")" -eq 1
 check "a run too short to judge is said so" grep -q "too short for its CPU share to be judged" "$work/short.txt"
+check "a starved run is recorded starved" test "$(starved_judgement 1.00 2 10 "a run" 2>/dev/null)" = yes
+check "a run with its CPU is recorded not starved" test "$(starved_judgement 1.90 2 10 "a run")" = no
+check "a short run is recorded unjudged" test "$(starved_judgement 0.10 2 1.5 "a run" 2>/dev/null)" = unjudged
 unset -f machine_cores
 source "$root/scripts/common.sh"
 check "the machine's cores ignore OMP_NUM_THREADS" \

@@ -276,13 +276,7 @@ echo "  the traced run: $timed_seconds s, CPU share $timed_share"
 waited "$tools/study/trace/prvocisla-trace-report" "$work/events.txt" "$out"
 # The CPU the traced run got: on a busy machine its times are not the program's.
 share=$timed_share
-starved=no
-if cpu_starved "$share" "$team" "$timed_seconds"; then
-    warn_starved "the traced run" "$share" "$team"
-    starved=yes
-elif too_short_to_judge "$timed_seconds"; then
-    starved=unjudged
-fi
+starved=$(starved_judgement "$share" "$team" "$timed_seconds" "the traced run")
 # What study/scripts/projection.sh --check-trace predicts the run from.
 printf 'limit %s\nteam %s\ncpu_share %s\nstarved %s\ndate %s\ncompiler %s\nruntime %s\n' "$limit" "$team" \
     "$share" "$starved" "$(date +%F)" "$compiler" "$(basename "$libomp") ($libomp) through its GOMP entry points" \
