@@ -62,6 +62,21 @@ if [[ -n $scaling ]]; then
         [[ -z $row ]] ||
             mismatch "$csv: the row $row: its speedup is not $one s over its time, or its efficiency not that over its team"
     done <<<"$bad"
+    # Each team's time is the median of its runs, where they are recorded.
+    runs="$scaling/scaling-runs.csv"
+    if [[ -f $runs ]]; then
+        bad=$( { csv_columns "$csv" threads median_seconds | awk -F, 'NR > 1 { print "m," $0 }'
+                 csv_columns "$runs" threads seconds | awk -F, 'NR > 1 { print "r," $0 }'; } |
+               sort -t, -k1,1 -k2,2n -k3,3g |
+               awk -F, '$1 == "r" { t[$2, ++n[$2]] = $3 } $1 == "m" { m[$2] = $3 }
+                        END { for (k in m) { c = n[k]
+                                  if (c == 0) { print k " has no runs"; continue }
+                                  want = c % 2 ? t[k, (c + 1) / 2] : (t[k, c / 2] + t[k, c / 2 + 1]) / 2
+                                  if ((want - m[k]) ^ 2 > 1e-6) print k " threads: " m[k] " s, the median of its runs " want " s" } }')
+        while read -r row; do
+            [[ -z $row ]] || mismatch "$csv: $row"
+        done <<<"$bad"
+    fi
     echo "$csv: $rows rows checked"
 fi
 

@@ -9,7 +9,8 @@ usage="usage: study/scripts/scaling.sh [--limit N | --full] [--runs R] [--out DI
   --limit N   search below N (default 100000000)
   --full      search the whole range, as the shipped program does (hours in all)
   --runs R    runs per team size, the median is kept (default 3)
-  --out DIR   where scaling.csv and scaling.png go (default results/scaling/,
+  --out DIR   where scaling.csv, scaling-runs.csv (every run) and scaling.png go
+              (default results/scaling/,
               which git ignores; --out docs replaces the committed ones)
   --chart-only  only draw scaling.png again from the scaling.csv in --out
                 (its --limit as when it was measured)
@@ -111,6 +112,7 @@ cmake --build "$build" -j "$cores" --target prvocisla >/dev/null
 
 csv="$work/out/scaling.csv"
 echo "threads,median_seconds,speedup,efficiency,median_cpu_share,starved_runs" >"$csv"
+echo "threads,run,seconds,cpu_share" >"$work/out/scaling-runs.csv"
 
 printf '%8s %15s %8s %11s %10s\n' threads median_seconds speedup efficiency cpu_share
 base=""
@@ -128,6 +130,7 @@ for ((threads = 1; threads <= 2 * cores; threads++)); do
             starved=$((starved + 1))
         fi
         echo "$seconds" >>"$work/times"
+        echo "$threads,$run,$seconds,$share" >>"$work/out/scaling-runs.csv"
         echo "$share" >>"$work/shares"
     done
     starved_total=$((starved_total + starved))
@@ -142,5 +145,5 @@ for ((threads = 1; threads <= 2 * cores; threads++)); do
 done
 
 draw_chart "$csv" "$work/out/scaling.$CHART_FORMAT"
-publish "$out" "$csv" "$work/out/scaling.$CHART_FORMAT"
-echo "wrote $out/scaling.csv and $out/scaling.$CHART_FORMAT"
+publish "$out" "$csv" "$work/out/scaling-runs.csv" "$work/out/scaling.$CHART_FORMAT"
+echo "wrote $out/scaling.csv, $out/scaling-runs.csv and $out/scaling.$CHART_FORMAT"

@@ -21,6 +21,12 @@ mkdir "$work/good" "$work/bad"
         awk -v t="$t" -v c="$cores" 'BEGIN { s = 10 / (t < c ? t : c); printf "%d,%.3f,%.4f,%.4f,1.00,0\n", t, s, 10 / s, 10 / s / t }'
     done
 } >"$work/good/scaling.csv"
+# Three runs a team, the middle one the median: 0.1 s on either side.
+{
+    echo "threads,run,seconds,cpu_share"
+    awk -F, 'NR > 1 { printf "%d,1,%.3f,1.00\n%d,2,%.3f,1.00\n%d,3,%.3f,1.00\n", $1, $2 + 0.1, $1, $2, $1, $2 - 0.1 }' \
+        "$work/good/scaling.csv"
+} >"$work/good/scaling-runs.csv"
 cat >"$work/good/projection.csv" <<CSV
 cores,predicted_seconds,predicted_low_seconds,predicted_high_seconds,speedup,efficiency
 1,100.0,99.0,101.0,1.0000,1.0000
@@ -39,6 +45,11 @@ check_results --scaling "$work/bad"
 check "a speedup of 1 for every team fails" test $? -eq 1
 check "a speedup of 1 is named at its row" said "the row 2,"
 cp "$work/good/scaling.csv" "$work/bad/"
+sed -i '3s/^1,2,[0-9.]*,/1,2,9.900,/' "$work/bad/scaling-runs.csv"
+check_results --scaling "$work/bad"
+check "a time that is not the median of its runs fails" test $? -eq 1
+check "the team whose median is wrong is named" said "1 threads: 10.000 s, the median of its runs 9.900 s"
+cp "$work/good/scaling-runs.csv" "$work/bad/"
 sed -i '$d' "$work/bad/scaling.csv"
 check_results --scaling "$work/bad"
 check "a team missing fails" test $? -eq 1
