@@ -99,7 +99,13 @@ for name in $(grep -ho '^<!-- table [a-z-]*:' "$root/README.md" "$root"/docs/*.m
     output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "the table $name deleted whole: the check passed"
     checks=$((checks + 1))
     grep -q "the table $name is missing" <<<"$output" || fail "the table $name deleted whole is not named: $output"
-    # --write with a table missing writes no document.
+    # --write with a table missing writes no document, not even another one
+    # whose figure differs from its CSV.
+    if [[ $name == complete-runs ]]; then
+        sed -i '0,/^| 1 | [0-9]/s/^| 1 | [0-9]/| 1 | 9/' "$work/copy/docs/performance.md"
+    else
+        (cd "$work/copy" && change_a_figure)
+    fi
     cp -r "$work/copy" "$work/before"
     checks=$((checks + 1))
     "$work/copy/scripts/check-docs.sh" --write >/dev/null 2>&1 && fail "the table $name deleted, --write: it passed"
