@@ -64,6 +64,13 @@ for entry in "${cases[@]}"; do
     fi
 done
 
+# An unknown table is named as such.
+fresh_copy
+sed -i 's/table complete-runs:/table complete-run-list:/' "$work/copy/README.md"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1)
+grep -q "README.md:[0-9]*: unknown table complete-run-list" <<<"$output" || fail "an unknown table is not named: $output"
+
 # Every differing document is named, not only the first.
 fresh_copy
 (cd "$work/copy" && change_a_figure && sed -i '0,/^| 1 | [0-9]/s/^| 1 | [0-9]/| 1 | 9/' docs/performance.md)

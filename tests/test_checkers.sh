@@ -4,7 +4,8 @@
 # check-acceptance.sh against an accept-full-run.sh that accepts everything,
 # check-install.sh against a build tree whose pages were doctored,
 # check-readme-try.sh against a README whose try line fails, and
-# windows-check.sh against runs whose files lose their "\r". (check-stops.sh
+# windows-check.sh against runs whose files lose their "\r" and a prime and
+# that end with 3. (check-stops.sh
 # and check-docs.sh are seen to fail in tests/test_scripts.sh and
 # tests/test_check_docs.sh.) It builds and runs for a few minutes, so CI runs
 # it on a line of its own, not in the default test command.
@@ -77,10 +78,13 @@ check "check-readme-try.sh rejects a README whose try line fails" test "$checked
 check "check-readme-try.sh says the try failed" says readme-try "FAILED: README's try"
 
 if [[ $windows == yes ]]; then
-    printf '#!/bin/sh\n"$@"\nstatus=$?\nsed -i "s/\\r$//" prvocisla.txt\nexit $status\n' >"$work/lf-file.sh"
-    chmod +x "$work/lf-file.sh"
-    PRVOCISLA_RUN_WRAPPER="$work/lf-file.sh" run_checker windows "$root/scripts/windows-check.sh"
-    check "windows-check.sh rejects runs whose files lose their \\r" test "$checked_status" -eq 1
+    # Runs whose files lose their "\r" and a prime, and that end with 3.
+    printf '#!/bin/sh\n"$@"\nsed -i "s/\\r$//; 5s/:.*/:9/" prvocisla.txt\nexit 3\n' >"$work/broken-run.sh"
+    chmod +x "$work/broken-run.sh"
+    PRVOCISLA_RUN_WRAPPER="$work/broken-run.sh" run_checker windows "$root/scripts/windows-check.sh"
+    check "windows-check.sh rejects broken runs" test "$checked_status" -eq 1
     check "windows-check.sh names the line ends" says windows "not every line of the file ends in \\r\\n"
+    check "windows-check.sh names the status" says windows "exit status 3, expected 0"
+    check "windows-check.sh names the verifier's rejection" says windows "prvocisla-verify rejected the file or the console"
 fi
 checks_summary
