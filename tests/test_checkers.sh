@@ -2,7 +2,8 @@
 # test_checkers.sh: every check script is seen to fail. Each is run against a
 # subject broken on purpose, which it must reject with status 1 and name:
 # check-acceptance.sh against an accept-full-run.sh that accepts everything,
-# check-install.sh against a build tree whose pages were doctored,
+# check-install.sh against a build tree whose pages, changelog and README were
+# doctored,
 # check-readme-try.sh against a README whose try line fails, and
 # windows-check.sh against runs whose files lose their "\r" and a prime and
 # that end with 3. (check-stops.sh
@@ -53,21 +54,34 @@ check "check-acceptance.sh says the wrong total was not rejected" \
 check "check-acceptance.sh says the nested team was not refused" \
     says acceptance "MISMATCH: OMP_NUM_THREADS=4,2: status 0, expected 2"
 
-# A build tree of the product whose installed pages give status 3 for a usage
-# error and lack the verifier's --console entry.
+# A build tree of the product, from a copy of the sources whose README lacks
+# a message's row, whose installed pages give status 3 for a usage error,
+# lack the verifier's --console entry and give another version in a footer,
+# and whose changelog has another date.
+mkdir "$work/sources"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [[ ! -e $file ]] || cp --parents -t "$work/sources" "$file"; done)
+sed -i "/^| \`Do suboru 'prvocisla.txt' pocas behu zapisoval iny program!\`/d" "$work/sources/README.md"
 echo "building the product in $work/build"
-cmake -S "$root" -B "$work/build" -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON >/dev/null &&
+cmake -S "$work/sources" -B "$work/build" -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON >/dev/null &&
     cmake --build "$work/build" -j "$(machine_cores)" >/dev/null
 pages="$work/build/man/for-install"
 sed -i '/^\.SH EXIT STATUS/,/^\.SH/ s/^\.B 2$/.B 3/' "$pages/prvocisla.1.in"
 awk '/^\.BI \\-\\-console / { skip = 1; next } skip && /^\.TP$/ { skip = 0 } !skip' \
     "$pages/prvocisla-verify.1.in" >"$work/page" && mv "$work/page" "$pages/prvocisla-verify.1.in"
+sed -i '/^\.TH/ s/"prvocisla [0-9.]*"/"prvocisla 0.9"/' "$pages/prvocisla_small.1.in"
+gzip -dc "$work/build/changelog.Debian.gz" | sed 's/^\( -- .*>  \).*/\1Mon, 01 Jan 2024 12:00:00 +0000/' |
+    gzip -9n >"$work/changelog" && mv "$work/changelog" "$work/build/changelog.Debian.gz"
 run_checker install "$root/scripts/check-install.sh" --build "$work/build" --no-deb
-check "check-install.sh rejects the doctored pages" test "$checked_status" -eq 1
+check "check-install.sh rejects the doctored tree" test "$checked_status" -eq 1
 check "check-install.sh names the usage error's status" \
     says install "an unknown option: prvocisla.1's EXIT STATUS has no entry 2"
 check "check-install.sh names the missing --console entry" \
     says install "prvocisla-verify.1 has no entry under OPTIONS for --console"
+check "check-install.sh names the footer's version" says install "prvocisla_small.1 does not say prvocisla"
+check "check-install.sh names the changelog's date" says install "the changelog is dated \"Mon, 01 Jan 2024"
+check "check-install.sh names the message README does not translate" \
+    says install "README does not translate \"Do suboru 'prvocisla.txt' pocas behu zapisoval iny program!\""
 
 # A README whose try line checks the wrong limit.
 sed 's/--limit 3000017 --console console.txt)$/--limit 3000018 --console console.txt)/' "$root/README.md" \

@@ -136,6 +136,18 @@ check "a stopped script removes its work folder" test ! -e "$(cat "$work/stopped
 # sound one; the one in the foreground holds on for 30.
 cp "$(command -v sleep)" "$work/prvocisla_run"
 kinds="sound foreground leaves-folder exits-1 publishes escaped-child"
+# And one that takes 2 s to stop, judged by the default second: it must fail
+# on any machine, loaded or not.
+cat >"$work/fake-slow.sh" <<SCRIPT
+root='$root'
+source '$root/scripts/common.sh'
+run='$work/prvocisla_run'
+make_work_folder
+trap 'sleep 2; exit 143' TERM
+waited "\$run" 30
+SCRIPT
+{ "$root/scripts/check-stops.sh" -- bash "$work/fake-slow.sh" >"$work/stops-slow.txt" 2>&1
+  echo $? >"$work/stops-slow.status"; } &
 for kind in $kinds; do
     case $kind in
         sound) body='waited "$run" 30' ;;
@@ -155,9 +167,13 @@ SCRIPT
     { "$root/scripts/check-stops.sh" --within 5000 -- bash "$work/fake-$kind.sh" >"$work/stops-$kind.txt" 2>&1
       echo $? >"$work/stops-$kind.status"; } &
 done
-for kind in $kinds; do
+for kind in $kinds slow; do
     wait -n
 done
+check "check-stops.sh fails a script that takes 2 s to stop, by the default second" \
+    test "$(cat "$work/stops-slow.status")" -eq 1
+check "check-stops.sh says the slow script was too slow" \
+    grep -Eq "still runs 1000 ms after TERM|stopped in [0-9]+ ms, more than 1000" "$work/stops-slow.txt"
 "$root/scripts/check-stops.sh" --within 5000 --signal INT --group -- bash "$work/fake-sound.sh" >"$work/stops-group.txt" 2>&1
 check "check-stops.sh --group passes a script that Ctrl-C stops" test $? -eq 0
 verdict() { # KIND, then what its report must say

@@ -40,7 +40,10 @@ check_results --scaling "$work/good" --projection "$work/good" --trace "$work/go
 check "sound results pass" test $? -eq 0
 
 cp "$work/good/"* "$work/bad/"
-sed -i '3,$ s/^\([0-9]*\),\([0-9.]*\),[0-9.]*,/\1,\2,1.0000,/' "$work/bad/scaling.csv"
+# A speedup of 1 for every team, its efficiency made from it: only the
+# speedup's own check can find it.
+awk -F, 'BEGIN { OFS = "," } NR > 2 { $3 = "1.0000"; $4 = sprintf("%.4f", 1 / $1) } { print }' \
+    "$work/good/scaling.csv" >"$work/bad/scaling.csv"
 check_results --scaling "$work/bad"
 check "a speedup of 1 for every team fails" test $? -eq 1
 check "a speedup of 1 is named at its row" said "the row 2,"
