@@ -66,7 +66,10 @@ mkdir "$work/out" "$work/tmp"
 # Job control gives the script a process group of its own, and leaves SIGINT
 # to it: without it a background job ignores SIGINT.
 [[ $group == no ]] || set -m
-TMPDIR="$work/tmp" "$@" --out "$work/out" >"$work/log" 2>&1 </dev/null &
+# The script gets the signals' default dispositions, whatever this one was
+# started with: a shell starts its background jobs with INT ignored, and an
+# ignored signal cannot be trapped, so the verdict would depend on the caller.
+TMPDIR="$work/tmp" env --default-signal=INT,TERM,HUP "$@" --out "$work/out" >"$work/log" 2>&1 </dev/null &
 script=$!
 set +m
 name=$(basename "$1")

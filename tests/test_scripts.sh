@@ -176,6 +176,11 @@ check "check-stops.sh says the slow script was too slow" \
     grep -Eq "still runs 1000 ms after TERM|stopped in [0-9]+ ms, more than 1000" "$work/stops-slow.txt"
 "$root/scripts/check-stops.sh" --within 5000 --signal INT --group -- bash "$work/fake-sound.sh" >"$work/stops-group.txt" 2>&1
 check "check-stops.sh --group passes a script that Ctrl-C stops" test $? -eq 0
+# Started with INT ignored, as a shell starts its background jobs, it still
+# judges the script as a terminal would start it.
+(trap '' INT; "$root/scripts/check-stops.sh" --within 5000 --signal INT --group -- bash "$work/fake-sound.sh") \
+    >"$work/stops-ignored.txt" 2>&1
+check "check-stops.sh judges alike when it was started with INT ignored" test $? -eq 0
 verdict() { # KIND, then what its report must say
     local kind=$1
     grep -qF -- "$2" "$work/stops-$kind.txt" || { cat "$work/stops-$kind.txt"; return 1; }
