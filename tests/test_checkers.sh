@@ -4,7 +4,8 @@
 # check-acceptance.sh against an accept-full-run.sh that accepts everything,
 # check-install.sh against a build tree whose pages, changelog and README were
 # doctored,
-# check-readme-try.sh against a README whose try line fails, and
+# check-readme-try.sh against a README whose try line fails and one whose try
+# fixes its team, and
 # windows-check.sh against runs whose files lose their "\r" and a prime and
 # that end with 3. (check-stops.sh
 # and check-docs.sh are seen to fail in tests/test_scripts.sh and
@@ -70,6 +71,7 @@ sed -i '/^\.SH EXIT STATUS/,/^\.SH/ s/^\.B 2$/.B 3/' "$pages/prvocisla.1.in"
 awk '/^\.BI \\-\\-console / { skip = 1; next } skip && /^\.TP$/ { skip = 0 } !skip' \
     "$pages/prvocisla-verify.1.in" >"$work/page" && mv "$work/page" "$pages/prvocisla-verify.1.in"
 sed -i '/^\.TH/ s/"prvocisla [0-9.]*"/"prvocisla 0.9"/' "$pages/prvocisla_small.1.in"
+sed -i "s/^prvocisla\\\\-verify \\\\-\\\\-limit $(small_search_limit)/prvocisla\\\\-verify \\\\-\\\\-limit 2999999/" "$pages/prvocisla_small.1.in"
 gzip -dc "$work/build/changelog.Debian.gz" | sed 's/^\( -- .*>  \).*/\1Mon, 01 Jan 2024 12:00:00 +0000/' |
     gzip -9n >"$work/changelog" && mv "$work/changelog" "$work/build/changelog.Debian.gz"
 run_checker install "$root/scripts/check-install.sh" --build "$work/build" --no-deb
@@ -80,6 +82,7 @@ check "check-install.sh names the missing --console entry" \
     says install "prvocisla-verify.1 has no entry under OPTIONS for --console"
 check "check-install.sh names the footer's version" says install "prvocisla_small.1 does not say prvocisla"
 check "check-install.sh names the changelog's date" says install "the changelog is dated \"Mon, 01 Jan 2024"
+check "check-install.sh names the failing example" says install "prvocisla_small.1's EXAMPLES failed"
 check "check-install.sh names the message README does not translate" \
     says install "README does not translate \"Do suboru 'prvocisla.txt' pocas behu zapisoval iny program!\""
 
@@ -90,6 +93,13 @@ check "the broken README differs in its try line" fails cmp -s "$root/README.md"
 run_checker readme-try "$root/scripts/check-readme-try.sh" --readme "$work/README.md" --teams 1
 check "check-readme-try.sh rejects a README whose try line fails" test "$checked_status" -eq 1
 check "check-readme-try.sh says the try failed" says readme-try "FAILED: README's try"
+# A README whose try fixes the team, whatever OMP_NUM_THREADS the user set.
+sed 's|(mkdir -p try \&\& cd try \&\& ../build/prvocisla_small|(mkdir -p try \&\& cd try \&\& OMP_NUM_THREADS=1 ../build/prvocisla_small|' \
+    "$root/README.md" >"$work/README-one.md"
+check "the second broken README differs in its try line" fails cmp -s "$root/README.md" "$work/README-one.md"
+run_checker readme-team "$root/scripts/check-readme-try.sh" --readme "$work/README-one.md" --teams 2
+check "check-readme-try.sh rejects a try that ignores the team" test "$checked_status" -eq 1
+check "check-readme-try.sh names the team that did not greet" says readme-team "OMP_NUM_THREADS=2: 1 threads greeted"
 
 if [[ $windows == yes ]]; then
     # Runs whose files lose their "\r" and a prime, and that end with 3.
