@@ -198,8 +198,9 @@ done
 
 # A run that fails is named with its status and the end of its output, and
 # the timing fails, so that set -e stops the script that asked for it.
-(timed_run sh -c 'echo the last words; exit 3'; echo "$timed_seconds" >"$work/timing.txt") 2>"$work/failed.txt"
+(timed_run sh -c 'echo the last words; exit 3') 2>"$work/failed.txt"
 check "a failed run fails its timing" test $? -ne 0
+(timed_run sh -c 'exit 3' 2>/dev/null; printf '%s' "${timed_seconds:-}" >"$work/timing.txt")
 check "a failed run is named with its status" grep -q "failed with status 3" "$work/failed.txt"
 check "a failed run shows the end of its output" grep -q "the last words" "$work/failed.txt"
 check "a failed run gives no timing" test ! -s "$work/timing.txt"
