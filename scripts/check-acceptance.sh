@@ -66,10 +66,14 @@ OMP_NUM_THREADS=4,2 "$subject" --limit "$small" --out "$out" >"$log" 2>&1 </dev/
 echo "OMP_NUM_THREADS=4,2: status $status, $(head -n 1 "$log")"
 
 # A team held by OMP_THREAD_LIMIT is recorded with it, so that the row's
-# command gives the row's team again.
+# command gives the row's team again; accepted twice, it keeps one row.
 status=0
-OMP_THREAD_LIMIT=1 "$subject" --limit "$small" --out "$work/limited" >"$log" 2>&1 </dev/null ||
-    status=$?
+for round in 1 2; do
+    OMP_THREAD_LIMIT=1 "$subject" --limit "$small" --out "$work/limited" >"$log" 2>&1 </dev/null ||
+        status=$?
+done
+rows=$(($(wc -l <"$work/limited/measured-runs.csv" 2>/dev/null || echo 1) - 1))
+[[ $rows -eq 1 ]] || mismatch "OMP_THREAD_LIMIT=1 accepted twice: $rows rows of the same limit and team, expected 1"
 row=$(csv_columns "$work/limited/measured-runs.csv" threads command 2>/dev/null | tail -n 1)
 [[ $status -eq 0 && $row == "1,OMP_THREAD_LIMIT=1 scripts/accept-full-run.sh --limit $small" ]] ||
     mismatch "OMP_THREAD_LIMIT=1: status $status, row \"$row\", expected 0 and its setting in the command"

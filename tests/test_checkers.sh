@@ -54,6 +54,16 @@ check "check-acceptance.sh says the wrong total was not rejected" \
     says acceptance "MISMATCH: a run with a wrong-total was not REJECTED"
 check "check-acceptance.sh says the nested team was not refused" \
     says acceptance "MISMATCH: OMP_NUM_THREADS=4,2: status 0, expected 2"
+# One that says REJECTED but ends with 0, as if it had accepted.
+cat >"$work/status-zero.sh" <<SCRIPT
+#!/usr/bin/env bash
+'$root/scripts/accept-full-run.sh' "\$@"
+exit 0
+SCRIPT
+chmod +x "$work/status-zero.sh"
+run_checker acceptance-zero "$root/scripts/check-acceptance.sh" --subject "$work/status-zero.sh"
+check "check-acceptance.sh rejects a subject that rejects with status 0" test "$checked_status" -eq 1
+check "check-acceptance.sh names the status" says acceptance-zero "MISMATCH: a run with a wrong-total: status 0, expected 1"
 
 # A build tree of the product, from a copy of the sources whose README lacks
 # a message's row, whose installed pages give status 3 for a usage error,
