@@ -73,6 +73,13 @@ mkdir "$work/sources"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' file; do [[ ! -e $file ]] || cp --parents -t "$work/sources" "$file"; done)
 sed -i "/^| \`Do suboru 'prvocisla.txt' pocas behu zapisoval iny program!\`/d" "$work/sources/README.md"
+# Without its override lintian warns of the package (as root, where the
+# package can be made and installed).
+deb=--no-deb
+if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null && command -v lintian >/dev/null; then
+    echo "# no overrides" >"$work/sources/packaging/lintian-overrides"
+    deb=""
+fi
 echo "building the product in $work/build"
 cmake -S "$work/sources" -B "$work/build" -DBUILD_TESTING=OFF -DPRVOCISLA_WERROR=ON >/dev/null &&
     cmake --build "$work/build" -j "$(machine_cores)" >/dev/null
@@ -84,7 +91,7 @@ sed -i '/^\.TH/ s/"prvocisla [0-9.]*"/"prvocisla 0.9"/' "$pages/prvocisla_small.
 sed -i "s/^prvocisla\\\\-verify \\\\-\\\\-limit $(small_search_limit)/prvocisla\\\\-verify \\\\-\\\\-limit 2999999/" "$pages/prvocisla_small.1.in"
 gzip -dc "$work/build/changelog.Debian.gz" | sed 's/^\( -- .*>  \).*/\1Mon, 01 Jan 2024 12:00:00 +0000/' |
     gzip -9n >"$work/changelog" && mv "$work/changelog" "$work/build/changelog.Debian.gz"
-run_checker install "$root/scripts/check-install.sh" --build "$work/build" --no-deb
+run_checker install "$root/scripts/check-install.sh" --build "$work/build" $deb
 check "check-install.sh rejects the doctored tree" test "$checked_status" -eq 1
 check "check-install.sh names the usage error's status" \
     says install "an unknown option: prvocisla.1's EXIT STATUS has no entry 2"
@@ -93,6 +100,11 @@ check "check-install.sh names the missing --console entry" \
 check "check-install.sh names the footer's version" says install "prvocisla_small.1 does not say prvocisla"
 check "check-install.sh names the changelog's date" says install "the changelog is dated \"Mon, 01 Jan 2024"
 check "check-install.sh names the failing example" says install "prvocisla_small.1's EXAMPLES failed"
+if [[ -z $deb ]]; then
+    check "check-install.sh names lintian's warning" says install "MISMATCH: lintian reports errors or warnings"
+else
+    echo "SKIPPED: lintian's verdict needs root, apt-get and lintian to make and install the package"
+fi
 check "check-install.sh names the message README does not translate" \
     says install "README does not translate \"Do suboru 'prvocisla.txt' pocas behu zapisoval iny program!\""
 
