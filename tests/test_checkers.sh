@@ -88,6 +88,8 @@ sed -i '/^\.SH EXIT STATUS/,/^\.SH/ s/^\.B 2$/.B 3/' "$pages/prvocisla.1.in"
 awk '/^\.BI \\-\\-console / { skip = 1; next } skip && /^\.TP$/ { skip = 0 } !skip' \
     "$pages/prvocisla-verify.1.in" >"$work/page" && mv "$work/page" "$pages/prvocisla-verify.1.in"
 sed -i '/^\.TH/ s/"prvocisla [0-9.]*"/"prvocisla 0.9"/' "$pages/prvocisla_small.1.in"
+sed -i '/^\.nh$/d' "$pages/prvocisla-verify.1.in"
+sed -i 's|@PRVOCISLA_INSTALLED_DOCDIR@|/nowhere/doc/prvocisla|' "$pages/prvocisla.1.in"
 sed -i "s/^prvocisla\\\\-verify \\\\-\\\\-limit $(small_search_limit)/prvocisla\\\\-verify \\\\-\\\\-limit 2999999/" "$pages/prvocisla_small.1.in"
 gzip -dc "$work/build/changelog.Debian.gz" | sed 's/^\( -- .*>  \).*/\1Mon, 01 Jan 2024 12:00:00 +0000/' |
     gzip -9n >"$work/changelog" && mv "$work/changelog" "$work/build/changelog.Debian.gz"
@@ -100,6 +102,9 @@ check "check-install.sh names the missing --console entry" \
 check "check-install.sh names the footer's version" says install "prvocisla_small.1 does not say prvocisla"
 check "check-install.sh names the changelog's date" says install "the changelog is dated \"Mon, 01 Jan 2024"
 check "check-install.sh names the failing example" says install "prvocisla_small.1's EXAMPLES failed"
+check "check-install.sh names a hyphenated word" says install "prvocisla-verify.1 at 60 columns (man) hyphenates"
+check "check-install.sh names the wrong folder for README" \
+    says install "prvocisla.1 names /nowhere/doc/prvocisla for README, where the install put it in"
 if [[ -z $deb ]]; then
     check "check-install.sh names lintian's warning" says install "MISMATCH: lintian reports errors or warnings"
 else
