@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -72,29 +74,40 @@ BENCHMARK(BM_SearchBlockRegion)->Arg(bottom_block)->Arg(top_block)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One batch write as a run makes it: a full buffer of lines as long as at the
-// top of the range, appended through the program's file stream to a file that
-// keeps growing. A fixed count of batches keeps the file within 200 MB.
+// top of the range, appended to prvocisla.txt opened as the run opens it, in a
+// folder of its own. A fixed count of batches keeps the file within 200 MB.
 void BM_BatchWrite(benchmark::State &state)
 {
-    std::FILE *file = std::tmpfile();
+    namespace fs = std::filesystem;
+    const fs::path started_in = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / ("prvocisla-bench-" + std::to_string(std::rand()));
+    std::error_code error;
+    fs::create_directory(folder, error);
+    fs::current_path(folder, error);
+    std::FILE *file = error ? nullptr : acquire_output();
     if (file == nullptr) {
-        state.SkipWithError("cannot create a temporary file");
+        state.SkipWithError("cannot create prvocisla.txt in a temporary folder");
+        fs::current_path(started_in, error);
         return;
     }
-    bench_record bench(file);
-    for (std::int32_t k = 0; k < PENDING_CAPACITY; ++k) {
-        bench.record.pending[k] = 999000001 + 2 * k;
-    }
-    bench.record.found_total = 50000001;
-    // A run's process has its team of threads, and the C library locks its
-    // streams only from the first thread on.
+    {
+        bench_record bench(file);
+        for (std::int32_t k = 0; k < PENDING_CAPACITY; ++k) {
+            bench.record.pending[k] = 999000001 + 2 * k;
+        }
+        bench.record.found_total = 50000001;
+        // A run's process has its team of threads, and the C library locks its
+        // streams only from the first thread on.
 #pragma omp parallel
-    benchmark::DoNotOptimize(bench.record.found_total);
-    for (auto _ : state) {
-        bench.record.pending_count = PENDING_CAPACITY;
-        write_pending(bench.record);
+        benchmark::DoNotOptimize(bench.record.found_total);
+        for (auto _ : state) {
+            bench.record.pending_count = PENDING_CAPACITY;
+            write_pending(bench.record);
+        }
+        state.SetItemsProcessed(state.iterations() * PENDING_CAPACITY);
     }
-    state.SetItemsProcessed(state.iterations() * PENDING_CAPACITY);
+    fs::current_path(started_in, error);
+    fs::remove_all(folder, error);
 }
 BENCHMARK(BM_BatchWrite)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
