@@ -1,7 +1,7 @@
 // file_guard_posix.cpp: the output file's guards on POSIX systems: closed
 // standard descriptors, a console that is the file, a file-size limit, the
-// lock that keeps a second run out, and the check that the file holds exactly
-// what the run wrote.
+// lock that keeps a second run out, writes that always land at the file's
+// end, and the check that the file holds exactly what the run wrote.
 #include "prvocisla.h"
 
 #include <cerrno>
@@ -42,9 +42,7 @@ static bool is_descriptor_of(int descriptor, const struct stat &file)
 // would mix the console into the file.
 static open_refusal console_refusal(const struct stat &file)
 {
-    return is_descriptor_of(STDERR_FILENO, file)   ? open_refusal::is_stderr
-           : is_descriptor_of(STDOUT_FILENO, file) ? open_refusal::is_stdout
-                                                   : open_refusal::none;
+    return console_refusal_of(is_descriptor_of(STDOUT_FILENO, file), is_descriptor_of(STDERR_FILENO, file));
 }
 
 // Asked before the greetings, which would otherwise land in an old result.
@@ -87,9 +85,12 @@ static open_refusal lock_and_truncate(int descriptor)
 
 std::FILE *open_output(open_refusal &refusal, int &error)
 {
-    const int descriptor = open(OUTPUT_FILE_NAME, O_WRONLY | O_CREAT, 0666);
+    // Every write lands at the file's end, wherever that is by then: a file
+    // emptied or cut by another program between two writes stays short of
+    // what the run wrote, instead of growing back to it with a hole of NUL bytes.
+    const int descriptor = open(OUTPUT_FILE_NAME, O_WRONLY | O_CREAT | O_APPEND, 0666);
     refusal = descriptor < 0 ? open_refusal::failed : lock_and_truncate(descriptor);
-    std::FILE *output = refusal == open_refusal::none ? fdopen(descriptor, "w") : nullptr;
+    std::FILE *output = refusal == open_refusal::none ? fdopen(descriptor, "a") : nullptr;
     error = errno;
     if (output == nullptr && descriptor >= 0) {
         close(descriptor);
@@ -98,9 +99,10 @@ std::FILE *open_output(open_refusal &refusal, int &error)
     return output;
 }
 
-// A file-size limit (ulimit -f, a quota's) would kill the run by SIGXFSZ
-// without a word; ignored, the write fails with EFBIG, and the run says so as
-// for a full disk.
+// A file-size limit (ulimit -f, a quota's) would kill the program by SIGXFSZ
+// without a word, at its first line to a console that is a file under the same
+// limit; ignored, the write fails with EFBIG, and the program says so as for
+// a full disk.
 void let_file_size_limit_fail_writes()
 {
 #ifdef SIGXFSZ
@@ -108,26 +110,36 @@ void let_file_size_limit_fail_writes()
 #endif
 }
 
-// Asked once a batch, before and after it: a shell's `> prvocisla.txt` or a
-// `truncate` empties the file under the run, `rm` unlinks it, a shell's `>>`
-// (which ignores the run's lock) adds to it. The next batch would then leave a
-// hole of NUL bytes, land in no file at all, or follow another's text. Only a
-// regular file can be judged; a pipe or a device holds no count of its own.
-file_damage output_file_damage(std::FILE *output)
+// The file the stream writes, once what the stream still holds is in it. A
+// stream that failed to write is judged by its own error instead.
+output_identity identify_output(std::FILE *output, long long handed)
 {
-    std::fflush(output); // what the stream still holds is not yet in the file
     struct stat held;
-    const off_t written = ftello(output);
     const int descriptor = fileno(output);
-    if (descriptor < 0 || written < 0 || fstat(descriptor, &held) != 0 || !S_ISREG(held.st_mode)) {
+    if (std::fflush(output) != 0 || std::ferror(output) || descriptor < 0 || fstat(descriptor, &held) != 0 ||
+        !S_ISREG(held.st_mode)) {
+        return output_identity{};
+    }
+    return output_identity{true, static_cast<unsigned long long>(held.st_dev),
+                           static_cast<unsigned long long>(held.st_ino), handed};
+}
+
+// Asked before and after each batch and after the close: a shell's
+// `> prvocisla.txt` or a `truncate` empties the file under the run, `rm`
+// unlinks it, a rename replaces it, a shell's `>>` (which ignores the run's
+// lock) adds to it. Since every write lands at the end, each of them shows in
+// the size, whenever it happened.
+file_damage named_output_damage(const output_identity &run)
+{
+    struct stat named;
+    if (!run.judged) {
         return file_damage::none;
     }
-    // Removed or replaced, the name no longer leads to the file the run holds.
-    struct stat named;
-    if (held.st_size < written || stat(OUTPUT_FILE_NAME, &named) != 0 || !same_file(held, named)) {
+    if (stat(OUTPUT_FILE_NAME, &named) != 0 || static_cast<unsigned long long>(named.st_dev) != run.volume ||
+        static_cast<unsigned long long>(named.st_ino) != run.index || named.st_size < run.size) {
         return file_damage::lost;
     }
-    return held.st_size > written ? file_damage::grown : file_damage::none;
+    return named.st_size > run.size ? file_damage::grown : file_damage::none;
 }
 
 // The stream's own lock, held once for a whole batch instead of once per line.

@@ -41,7 +41,7 @@ static bool search_all_blocks(search_state &state)
 // and the status with its message.
 static int finish_run(search_state &state, char *output_buffer)
 {
-    const bool written = close_output(state.output);
+    const bool written = close_output(state);
     std::free(output_buffer);
     std::free(state.pending);
     if (state.worker_alloc_failed) {
@@ -85,7 +85,7 @@ static int run_search()
     state.pending_count = 0;
     std::printf(BANNER_FORMAT, omp_get_max_threads());
     std::fflush(stdout);
-    std::fwrite(OPENING_LINE, 1, sizeof OPENING_LINE - 1, state.output);
+    state.output_length = static_cast<long long>(std::fwrite(OPENING_LINE, 1, sizeof OPENING_LINE - 1, state.output));
     state.found_total = 1;
 
     if (search_all_blocks(state)) {
@@ -96,6 +96,8 @@ static int run_search()
 
 int main(int argc, char **argv)
 {
+    // Before the first line: a console that is a file can meet the limit too.
+    let_file_size_limit_fail_writes();
     const int answered = answered_arguments(argc, argv, SEARCH_LIMIT);
     if (answered >= 0) {
         return answered;

@@ -22,6 +22,13 @@ constexpr long long BLOCK_SPAN = 100000;
 constexpr long long FIRST_CANDIDATE = 3;
 constexpr std::int32_t PENDING_CAPACITY = 100000;
 constexpr std::int32_t LOCAL_CAPACITY = 100000;
+// A worker's list is written without a bound: it must hold every odd
+// candidate of a whole block, which a team of one thread takes.
+static_assert(LOCAL_CAPACITY >= BLOCK_SPAN / 2,
+              "LOCAL_CAPACITY must be at least BLOCK_SPAN / 2: raise it with BLOCK_SPAN");
+// Every block must start on an odd number, as the first one does.
+static_assert(BLOCK_SPAN % 2 == 0 && FIRST_CANDIDATE % 2 == 1,
+              "BLOCK_SPAN must be even and FIRST_CANDIDATE odd");
 constexpr const char *OUTPUT_FILE_NAME = "prvocisla.txt";
 // A line of the output file, and the first one, which the driver writes as it is.
 constexpr const char *LINE_FORMAT = "%lld:%lld\n";
@@ -78,8 +85,18 @@ constexpr long long block_count(long long limit)
 // six to eight writes. A buffer of 1 MiB measured slower: it outgrows the cache.
 constexpr std::size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
 
-// What a batch found done to the file the run writes, by another program.
+// What a batch, or the close, found done to the file the run writes, by
+// another program.
 enum class file_damage { none, lost, grown };
+
+// The file the run writes, as the system knows it, and the size it must have.
+// Only a regular file is judged: a pipe or a device holds no count of its own.
+struct output_identity {
+    bool judged;
+    unsigned long long volume; // the device or volume that holds the file
+    unsigned long long index;  // the file's number on it
+    long long size;            // the bytes the run put into it
+};
 
 struct search_state {
     long long found_total;      // lines written so far, and the number of the last one
@@ -90,6 +107,7 @@ struct search_state {
     std::int32_t pending_count; // entries in use in pending
     bool worker_alloc_failed;   // a worker could not allocate its list: the block is incomplete
     file_damage output_damage;  // the file lost lines, left its folder, or took another's
+    long long output_length;    // characters handed to the output stream
 };
 
 // The contiguous range [first, last) of candidate indices that one thread tests.
@@ -112,8 +130,9 @@ void write_pending(search_state &state);
 void write_batch(search_state &state);
 
 // Why the output file was not opened. is_stdout: standard output is the file;
-// is_stderr: standard error is, and the reason is not written into it.
-enum class open_refusal { none, failed, locked, held, is_stdout, is_stderr, console_closed };
+// is_stderr: standard error is, and the reason goes to standard output;
+// is_both: both are, and nothing can be said.
+enum class open_refusal { none, failed, locked, held, is_stdout, is_stderr, is_both, console_closed };
 
 // The file guard, one source for each platform's calls: the descriptors, the
 // console that is the file, the file-size limit, the open, the file's check
@@ -122,14 +141,17 @@ bool keep_standard_descriptors_open();
 open_refusal console_is_output_file();
 void let_file_size_limit_fail_writes();
 std::FILE *open_output(open_refusal &refusal, int &error);
-file_damage output_file_damage(std::FILE *output);
+output_identity identify_output(std::FILE *output, long long handed);
+file_damage named_output_damage(const output_identity &run);
 void lock_output(std::FILE *output);
 void unlock_output(std::FILE *output);
 
 // The file guard's portable part
+open_refusal console_refusal_of(bool stdout_is_file, bool stderr_is_file);
 void report_refusal(open_refusal refusal, int error);
 std::FILE *acquire_output();
-bool close_output(std::FILE *output);
+file_damage output_file_damage(std::FILE *output, long long handed);
+bool close_output(search_state &state);
 
 // The console guard
 open_refusal guard_console();

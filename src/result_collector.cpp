@@ -53,12 +53,12 @@ void merge_local_results(search_state &state, const long long *local_primes,
 // marks the output damaged and writes nothing more into it.
 void write_batch(search_state &state)
 {
-    state.output_damage = output_file_damage(state.output);
+    state.output_damage = output_file_damage(state.output, state.output_length);
     if (state.output_damage != file_damage::none) {
         return;
     }
     write_pending(state);
-    state.output_damage = output_file_damage(state.output);
+    state.output_damage = output_file_damage(state.output, state.output_length);
 }
 
 // Writes the pending entries as numbered lines and leaves pending_count to the
@@ -69,7 +69,8 @@ void write_pending(search_state &state)
     lock_output(state.output);
     for (std::int32_t k = 0; k < state.pending_count; ++k) {
         state.found_total += 1;
-        std::fprintf(state.output, LINE_FORMAT, state.found_total, state.pending[k]);
+        // What the file must hold; a failed write is the stream's error to tell.
+        state.output_length += std::fprintf(state.output, LINE_FORMAT, state.found_total, state.pending[k]);
     }
     unlock_output(state.output);
     // Handed to the file before the progress line, which then never claims lines

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <string>
@@ -669,16 +670,22 @@ struct console_into_file_case {
     std::string errors;     // the reason is never written into the file itself
 };
 
+// The reason goes to whichever console stream is not the file (errors.txt
+// here), through a hard link too; with both on the file nothing can be said.
 TEST_F(EndToEndTest, ConsoleRedirectedIntoTheFileIsRefusedBeforeAnythingIsWritten)
 {
     const console_into_file_case cases[] = {
         {">>prvocisla.txt 2>errors.txt", old_file, console_message},
         {">prvocisla.txt 2>errors.txt", "", console_message},
-        {"2>>prvocisla.txt >errors.txt", old_file, ""},
+        {"2>>prvocisla.txt >errors.txt", old_file, console_message},
+        {"2>>link.txt >errors.txt", old_file, console_message},
+        {">>link.txt 2>errors.txt", old_file, console_message},
         {">>prvocisla.txt 2>&1", old_file, ""},
     };
     for (const console_into_file_case &c : cases) {
         write_file(file_name, old_file);
+        fs::remove(dir / "link.txt");
+        fs::create_hard_link(dir / file_name, dir / "link.txt");
         write_file("errors.txt", "");
         const run_result result = run(2, "", c.redirections);
         EXPECT_EQ(result.status, 1) << c.redirections;
@@ -769,6 +776,145 @@ TEST_F(EndToEndTest, FileLostUnderTheRunFailsIt)
         }
         // The second batch finds the damage: its block is the last one searched.
         expect_regions(1 + block_of(primes[2 * PENDING_CAPACITY]) + 1);
+        fs::remove_all(folder);
+    }
+}
+
+// Stops the run by SIGSTOP at its `when`-th call of `syscall` on prvocisla.txt,
+// just after the call, through strace; returns the run and the stopped pid.
+struct stopped_run {
+    background_run program;
+    pid_t stopped;
+};
+
+stopped_run run_stopped_at(const fs::path &folder, int threads, const std::string &syscall, int when,
+                           const fs::path &errors)
+{
+    const fs::path trace = folder.parent_path() / "strace.txt";
+    fs::remove(trace);
+    background_run program = start_in_background(
+        "cd '" + folder.string() + "' && OMP_NUM_THREADS=" + std::to_string(threads) + " exec strace -f -o '" +
+        trace.string() + "' -P '" + (folder / file_name).string() + "' -e trace=" + syscall + " -e inject=" +
+        syscall + ":signal=SIGSTOP:when=" + std::to_string(when) + " '" + SMALL_PROGRAM + "' 2>'" +
+        errors.string() + "'");
+    const std::string stopped = "--- stopped by SIGSTOP ---";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::string text;
+    while (text.find(stopped) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+           waitpid(program.pid, nullptr, WNOHANG) == 0) {
+        std::ifstream in(trace);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::size_t at = text.find(stopped);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the run was never stopped at " << syscall << " " << when << ":\n" << text;
+        return {program, -1};
+    }
+    const std::size_t line = text.rfind('\n', at);
+    return {program, static_cast<pid_t>(std::stoll(text.substr(line == std::string::npos ? 0 : line + 1)))};
+}
+
+// The run's status and its whole console, once it has been let go.
+int finish_stopped_run(const stopped_run &run, std::string &console)
+{
+    if (run.stopped > 0) {
+        kill(run.stopped, SIGCONT);
+    }
+    read_at_least(run.program.output, console, SIZE_MAX, std::chrono::seconds(120));
+    int status = 0;
+    waitpid(run.program.pid, &status, 0);
+    close(run.program.output);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool have_strace()
+{
+    return run_command("command -v strace >/dev/null").status == 0;
+}
+
+// Damage between two of a batch's writes: the run is stopped after the third
+// write into its file, inside the first batch (the opening line leaves alone,
+// at the first batch's check), and the file is damaged there. The rest of the
+// batch must not make it whole again; the run fails at the batch's end and
+// writes nothing more.
+TEST_F(EndToEndTest, FileDamagedInsideABatchFailsTheRun)
+{
+    if (!have_strace()) {
+        GTEST_SKIP() << "needs strace to stop the run between two writes";
+    }
+    const lost_file_case cases[] = {
+        {"emptied", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 0); }, FILE_LOST},
+        {"cut short", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 1000); }, FILE_LOST},
+        {"removed", [](const fs::path &folder) { fs::remove(folder / "prvocisla.txt"); }, FILE_LOST},
+        {"replaced",
+         [](const fs::path &folder) {
+             std::ofstream(folder / "other.txt") << "1:2\n";
+             fs::rename(folder / "other.txt", folder / "prvocisla.txt");
+         },
+         FILE_LOST},
+        {"grown by 5 bytes", [](const fs::path &folder) { append_to_file(folder / "prvocisla.txt", "9:99\n"); },
+         FILE_GROWN},
+    };
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    const std::uintmax_t first_batch = numbered_file(primes, buffer_lines + 1).size();
+    for (const int threads : {1, 2}) {
+        for (const lost_file_case &c : cases) {
+            const std::string what = std::string(c.what) + ", " + std::to_string(threads) + " thread(s)";
+            const fs::path folder = dir / "run";
+            fs::create_directories(folder);
+            const stopped_run run = run_stopped_at(folder, threads, "write", 3, dir / "errors.txt");
+            const std::uintmax_t written_before = fs::exists(folder / file_name) ? fs::file_size(folder / file_name) : 0;
+            c.damage(folder);
+            const bool replaced = std::string(c.what) == "replaced";
+            const std::uintmax_t size_after_damage =
+                fs::exists(folder / file_name) ? fs::file_size(folder / file_name) : 0;
+            std::string console;
+            const int status = finish_stopped_run(run, console);
+
+            EXPECT_EQ(status, 1) << what;
+            EXPECT_EQ(after_greetings(console, threads), "\n" + banner(threads) + "Chyba pri zapise do suboru!\n")
+                << what;
+            EXPECT_EQ(read_file("errors.txt"), c.reason) << what;
+            // The rest of the first batch went where the file's end was; nothing after it.
+            const std::uintmax_t rest = replaced || !fs::exists(folder / file_name) ? 0 : first_batch - written_before;
+            if (fs::exists(folder / file_name)) {
+                EXPECT_EQ(fs::file_size(folder / file_name), size_after_damage + rest) << what;
+            }
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// Damage in the moment after the file is closed: the run looks at the file by
+// its name once more before it says it is done.
+TEST_F(EndToEndTest, FileDamagedAsItIsClosedFailsTheRun)
+{
+    if (!have_strace()) {
+        GTEST_SKIP() << "needs strace to stop the run at the file's close";
+    }
+    const lost_file_case cases[] = {
+        {"emptied", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 0); }, FILE_LOST},
+        {"removed", [](const fs::path &folder) { fs::remove(folder / "prvocisla.txt"); }, FILE_LOST},
+        {"grown by junk", [](const fs::path &folder) { append_to_file(folder / "prvocisla.txt", "junk"); },
+         FILE_GROWN},
+    };
+    const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
+    for (const lost_file_case &c : cases) {
+        const fs::path folder = dir / "run";
+        fs::create_directories(folder);
+        const stopped_run run = run_stopped_at(folder, 2, "close", 1, dir / "errors.txt");
+        EXPECT_TRUE(read_file("run/" + file_name).size() == numbered_file(primes, primes.size()).size())
+            << c.what << ": stopped before the file was complete";
+        c.damage(folder);
+        std::string console;
+        const int status = finish_stopped_run(run, console);
+
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_EQ(after_greetings(console, 2), "\n" + banner(2) + "Najdenych 100001 prvocisiel...\n"
+                                               "Najdenych 200001 prvocisiel...\nChyba pri zapise do suboru!\n")
+            << c.what;
+        EXPECT_EQ(read_file("errors.txt"), c.reason) << c.what;
         fs::remove_all(folder);
     }
 }
