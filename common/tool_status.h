@@ -12,12 +12,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_size_limit.h"
+
 constexpr int TOOL_WELL = 0;
 constexpr int TOOL_WRONG = 1;
 constexpr int TOOL_USAGE = 2;
 
-// The name the messages begin with; main sets it first.
+// The name the messages begin with; main sets it first, by tool_start.
 inline const char *tool_name = "prvocisla";
+
+// What every tool does first: names itself, and lets a limit on file size
+// fail its writes instead of killing it.
+inline void tool_start(const char *name)
+{
+    tool_name = name;
+    let_file_size_limit_fail_writes();
+}
 
 // Says "NAME: " and the message on standard error, and exits with the status.
 [[noreturn]] inline void tool_fail(int status, const char *format, ...)
@@ -44,10 +54,22 @@ inline const char *tool_name = "prvocisla";
     tool_fail(TOOL_USAGE, "cannot %s %s: %s", verb, file, std::strerror(error));
 }
 
-// An output that cannot be written: its name and the system's reason.
+// An output that cannot be written: its name and the reason.
+[[noreturn]] inline void tool_unwritable_because(const char *file, const char *reason)
+{
+    tool_fail(TOOL_WRONG, "cannot write %s: %s", file, reason);
+}
+
 [[noreturn]] inline void tool_unwritable(const char *file, int error)
 {
-    tool_fail(TOOL_WRONG, "cannot write %s: %s", file, std::strerror(error));
+    tool_unwritable_because(file, std::strerror(error));
+}
+
+// Why a stream that failed could not be written: the close's own reason when
+// the close failed; otherwise the failed write's errno may be long stale.
+inline const char *failed_stream_reason(bool closed)
+{
+    return closed ? "write error" : std::strerror(errno);
 }
 
 // Opens an output, or fails naming it.
@@ -64,9 +86,9 @@ inline std::FILE *tool_open_output(const char *file)
 inline void tool_close_output(std::FILE *out, const char *file)
 {
     const bool written = std::ferror(out) == 0;
-    const int error = written ? 0 : errno;
-    if (std::fclose(out) != 0 || !written) {
-        tool_unwritable(file, error != 0 ? error : errno);
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        tool_unwritable_because(file, failed_stream_reason(closed));
     }
 }
 
@@ -75,8 +97,9 @@ inline void tool_close_output(std::FILE *out, const char *file)
 inline int tool_finish(int status)
 {
     const bool written = std::ferror(stdout) == 0;
-    if (std::fclose(stdout) != 0 || !written) {
-        std::fprintf(stderr, "%s: cannot write standard output: %s\n", tool_name, std::strerror(errno));
+    const bool closed = std::fclose(stdout) == 0;
+    if (!written || !closed) {
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", tool_name, failed_stream_reason(closed));
         return TOOL_WRONG;
     }
     return status;

@@ -1,11 +1,10 @@
 // file_guard_posix.cpp: the output file's guards on POSIX systems: closed
-// standard descriptors, a console that is the file, a file-size limit, the
-// lock that keeps a second run out, writes that always land at the file's
-// end, and the check that the file holds exactly what the run wrote.
+// standard descriptors, a console that is the file, the lock that keeps a
+// second run out, writes that always land at the file's end, and the check
+// that the file holds exactly what the run wrote.
 #include "prvocisla.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -97,17 +96,6 @@ std::FILE *open_output(open_refusal &refusal, int &error)
         refusal = refusal == open_refusal::none ? open_refusal::failed : refusal;
     }
     return output;
-}
-
-// A file-size limit (ulimit -f, a quota's) would kill the program by SIGXFSZ
-// without a word, at its first line to a console that is a file under the same
-// limit; ignored, the write fails with EFBIG, and the program says so as for
-// a full disk.
-void let_file_size_limit_fail_writes()
-{
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
 }
 
 // The file the stream writes, once what the stream still holds is in it. A

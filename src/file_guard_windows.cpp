@@ -77,11 +77,6 @@ std::FILE *open_output(open_refusal &refusal, int &error)
     return output;
 }
 
-// Windows has no file-size signal: a write past a limit fails as on a full disk.
-void let_file_size_limit_fail_writes()
-{
-}
-
 // The file the stream writes, once what the stream still holds is in it. A
 // text stream writes each newline as two bytes, so the stream's own position,
 // not the characters handed to it, is the size the file must have. A stream

@@ -4,6 +4,7 @@
 // answered in arguments.cpp; the file and the console are guarded in
 // file_guard*.cpp and console_guard.cpp.
 #include "prvocisla.h"
+#include "file_size_limit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +97,6 @@ static int run_search()
 
 int main(int argc, char **argv)
 {
-    // Before the first line: a console that is a file can meet the limit too.
     let_file_size_limit_fail_writes();
     const int answered = answered_arguments(argc, argv, SEARCH_LIMIT);
     if (answered >= 0) {

@@ -135,11 +135,10 @@ void write_batch(search_state &state);
 enum class open_refusal { none, failed, locked, held, is_stdout, is_stderr, is_both, console_closed };
 
 // The file guard, one source for each platform's calls: the descriptors, the
-// console that is the file, the file-size limit, the open, the file's check
+// console that is the file, the open, the file's check
 // and the stream's lock
 bool keep_standard_descriptors_open();
 open_refusal console_is_output_file();
-void let_file_size_limit_fail_writes();
 std::FILE *open_output(open_refusal &refusal, int &error);
 output_identity identify_output(std::FILE *output, long long handed);
 file_damage named_output_damage(const output_identity &run);

@@ -233,10 +233,18 @@ TEST_F(EndToEndTest, ArgumentsNeverReplaceAFinishedFileUnlessTheyStartARun)
     const argument_case cases[] = {
         {"--help", 0, usage, ""}, {"-h", 0, usage, ""}, {"'-?'", 0, usage, ""}, {"'/?'", 0, usage, ""},
         {"/h", 0, usage, ""}, {"/help", 0, usage, ""}, {"--bogus -h", 0, usage, ""},
+        {"/HELP", 0, usage, ""}, {"/H", 0, usage, ""}, {"/Help", 0, usage, ""},
         {"--version", 0, version, ""},
         {"-v", 2, "", "-v"}, {"-V", 2, "", "-V"}, {"--HELP", 2, "", "--HELP"}, {"-help", 2, "", "-help"},
         {"--help=1", 2, "", "--help=1"}, {"-hv", 2, "", "-hv"}, {"--vers", 2, "", "--vers"},
         {"--threads=2", 2, "", "--threads=2"}, {"bogus --", 2, "", "--"},
+        // What cannot be shown as it is, escaped: a terminal's escape sequence,
+        // a tab, DEL, a byte that is no UTF-8, a C1 control; a letter of UTF-8 stays.
+        {"\"$(printf '%s\\033[31mred' --)\"", 2, "", "--\\x1B[31mred"},
+        {"\"$(printf '%s\\tb\\177' -a)\"", 2, "", "-a\\x09b\\x7F"},
+        {"\"$(printf '%s\\377\\302\\233x' -)\"", 2, "", "-\\xFF\\xC2\\x9Bx"},
+        {"\"$(printf '%s\\355\\240\\200' -)\"", 2, "", "-\\xED\\xA0\\x80"},
+        {"-\xC4\x8D" "erveny", 2, "", "-\xC4\x8D" "erveny"},
         {"--help >/dev/full", 1, "", "Chyba pri zapise na konzolu!\n"},
         {"--version >/dev/full", 1, "", "Chyba pri zapise na konzolu!\n"},
     };
@@ -266,6 +274,38 @@ TEST_F(EndToEndTest, ArgumentsNeverReplaceAFinishedFileUnlessTheyStartARun)
         EXPECT_EQ(ordinary.status, 0) << ignored;
         EXPECT_TRUE(read_file(file_name) == finished) << ignored << ": an argument that is no option must start an ordinary run";
     }
+}
+
+struct size_limit_case {
+    const char *arguments; // with the console's redirections
+    int limit;             // bytes a file may hold
+    int status;
+    std::string errors; // what errors.txt holds, itself under the limit
+};
+
+// A limit on file size met by a console in a file fails the write from the
+// first line on: the status says so (1, or 2 for a refusal), and never death
+// by SIGXFSZ (153 from the shell). The file meets the same limit in a run.
+TEST_F(EndToEndTest, FileSizeLimitFailsTheConsoleFromItsFirstLine)
+{
+    if (run_command("command -v prlimit >/dev/null").status != 0) {
+        GTEST_SKIP() << "needs prlimit (util-linux)";
+    }
+    const size_limit_case cases[] = {
+        {"--help >out.txt", 32, 1, "Chyba pri zapise na konzolu!\n"},
+        {"--version >out.txt", 32, 1, "Chyba pri zapise na konzolu!\n"},
+        {"--bogus >out.txt", 32, 2, "prvocisla_small: neznama volba '"},
+        {">out.txt", 16, 1, "Chyba pri zapise"},
+    };
+    for (const size_limit_case &c : cases) {
+        fs::remove(dir / file_name);
+        const run_result result = run_command("cd '" + dir.string() + "' && OMP_NUM_THREADS=1 prlimit --fsize=" +
+                                              std::to_string(c.limit) + " '" + SMALL_PROGRAM + "' " +
+                                              c.arguments + " 2>errors.txt");
+        EXPECT_EQ(result.status, c.status) << c.arguments;
+        EXPECT_EQ(read_file("errors.txt"), c.errors) << c.arguments;
+    }
+    EXPECT_EQ(read_file("out.txt"), greeting(0)) << "the run's console, cut at 16 bytes";
 }
 
 // The shipped program answers as the small build does, with its own limit and

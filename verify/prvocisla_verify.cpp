@@ -96,7 +96,7 @@ void print_report(const verification &v, const console_head &head)
 
 int main(int argc, char **argv)
 {
-    tool_name = "prvocisla-verify";
+    tool_start("prvocisla-verify");
     verification v;
     v.asked = parse_arguments(argc, argv);
     // The console's head first: its banner bounds the teams of the file's blocks.

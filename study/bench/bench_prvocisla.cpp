@@ -2,12 +2,14 @@
 // block's candidates at the bottom, middle and top of the range, one block's
 // parallel region with the default team, and the collector's batch write.
 #include "prvocisla.h"
+#include "tool_status.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -113,4 +115,17 @@ BENCHMARK(BM_BatchWrite)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRea
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's own main, with the project's start and end: a limit on
+// file size fails the report's writes, and a report that could not be written
+// fails the run.
+int main(int argc, char **argv)
+{
+    tool_start("prvocisla_bench");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return TOOL_USAGE;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return tool_finish(std::cout.good() ? TOOL_WELL : TOOL_WRONG);
+}

@@ -215,7 +215,7 @@ void write_terms(const std::vector<term> &terms, const std::string &out_dir)
 
 int main(int argc, char **argv)
 {
-    tool_name = "prvocisla-model-check";
+    tool_start("prvocisla-model-check");
     const char *costs_file = nullptr;
     std::string trace_dir, out_dir = ".";
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {

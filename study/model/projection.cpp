@@ -113,7 +113,7 @@ std::vector<long long> parse_teams(const char *text)
 
 int main(int argc, char **argv)
 {
-    tool_name = "prvocisla-model";
+    tool_start("prvocisla-model");
     long long limit = SEARCH_LIMIT;
     std::vector<long long> teams = default_teams;
     const char *costs_file = nullptr;

@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,32 @@ TEST_F(ToolStatusTest, EveryToolSaysWhichFileFailedAndWhy)
         EXPECT_EQ(result.status, c.status) << c.what;
         EXPECT_NE(read_file("errors.txt").find(c.error), std::string::npos)
             << c.what << ": " << read_file("errors.txt");
+    }
+}
+
+// A limit on file size that the console's file meets fails the write: status 1
+// and the reason, never death by SIGXFSZ (status 153 from the shell). The
+// limit, 72 bytes, leaves room for the reason in errors.txt.
+TEST_F(ToolStatusTest, EveryToolTurnsAFileSizeLimitIntoAFailedWrite)
+{
+    if (run_command("command -v prlimit >/dev/null").status != 0) {
+        GTEST_SKIP() << "needs prlimit (util-linux)";
+    }
+    write_file("costs.txt", costs);
+    write_file("prvocisla.txt", "1:2\n2:3\n");
+    const std::string limited = "prlimit --fsize=72 ";
+    const std::pair<const char *, std::string> tools[] = {
+        {"prvocisla-verify", std::string("'") + VERIFY_PROGRAM + "' --limit 4 prvocisla.txt"},
+        {"prvocisla-model", std::string("'") + MODEL + "' --help"},
+        {"prvocisla-model-check", std::string("'") + MODEL_CHECK + "' --help"},
+        {"prvocisla-trace-report", std::string("'") + TRACE_REPORT + "' --help"},
+    };
+    for (const auto &tool : tools) {
+        const run_result result =
+            run_command("cd '" + dir.string() + "' && " + limited + tool.second + " >out.txt 2>errors.txt");
+        EXPECT_EQ(result.status, 1) << tool.first;
+        EXPECT_EQ(read_file("errors.txt"), std::string(tool.first) + ": cannot write standard output: File too large\n")
+            << tool.first;
     }
 }
 

@@ -27,7 +27,7 @@
 
 int main(int argc, char **argv)
 {
-    tool_name = "prvocisla-trace-report";
+    tool_start("prvocisla-trace-report");
     const char *usage = "usage: prvocisla-trace-report EVENTS_FILE OUTPUT_DIR\n"
                         "Reads the events the trace tool wrote (PRVOCISLA_TRACE_OUT) and writes\n"
                         "trace.json, trace-summary.csv, trace-blocks.csv and the timeline's data\n"
