@@ -317,7 +317,8 @@ TEST_F(TraceReportTest, OutputThatCannotBeWrittenIsNamed)
 
 // One write of an output fails and the later ones, the close's among them,
 // succeed, as where a C library drops a buffer it could not write: the close
-// alone would call that a success. strace injects the failure.
+// alone would call that a success. strace injects the failure. The failed
+// write's errno is long gone by the close, so the reason is a plain write error.
 TEST_F(TraceReportTest, OneFailedWriteFailsTheReportThoughTheCloseSucceeds)
 {
     if (run_command("strace -o /dev/null -e inject=write:error=EIO:when=1 -P /dev/null true").status != 0) {
@@ -343,7 +344,7 @@ TEST_F(TraceReportTest, OneFailedWriteFailsTheReportThoughTheCloseSucceeds)
                                           "' && strace -o /dev/null -e trace=write -e inject=write:error=EIO:when=1 "
                                           "-P ./trace.json '" TRACE_REPORT "' events.txt . >/dev/null 2>errors.txt");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(read_file("errors.txt").find("prvocisla-trace-report: cannot write ./trace.json: Input/output error"),
+    EXPECT_NE(read_file("errors.txt").find("prvocisla-trace-report: cannot write ./trace.json: write error\n"),
               std::string::npos)
         << read_file("errors.txt");
 }
