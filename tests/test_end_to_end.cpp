@@ -833,7 +833,9 @@ stopped_run run_stopped_at(const fs::path &folder, int threads, const std::strin
     const fs::path trace = folder.parent_path() / "strace.txt";
     fs::remove(trace);
     background_run program = start_in_background(
-        "cd '" + folder.string() + "' && OMP_NUM_THREADS=" + std::to_string(threads) + " exec strace -f -o '" +
+        // LeakSanitizer cannot work under ptrace; the sanitized build's other tests look for leaks.
+        "cd '" + folder.string() + "' && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 OMP_NUM_THREADS=" +
+        std::to_string(threads) + " exec strace -f -o '" +
         trace.string() + "' -P '" + (folder / file_name).string() + "' -e trace=" + syscall + " -e inject=" +
         syscall + ":signal=SIGSTOP:when=" + std::to_string(when) + " '" + SMALL_PROGRAM + "' 2>'" +
         errors.string() + "'");
