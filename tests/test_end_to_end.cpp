@@ -295,7 +295,11 @@ TEST_F(EndToEndTest, FileSizeLimitFailsTheConsoleFromItsFirstLine)
         {"--help >out.txt", 32, 1, "Chyba pri zapise na konzolu!\n"},
         {"--version >out.txt", 32, 1, "Chyba pri zapise na konzolu!\n"},
         {"--bogus >out.txt", 32, 2, "prvocisla_small: neznama volba '"},
+#ifndef PRVOCISLA_LIBOMP
+        // LLVM's libomp dies by SIGBUS under such a limit: its shared-memory
+        // registration needs a file of a kilobyte (README: not preventable).
         {">out.txt", 16, 1, "Chyba pri zapise"},
+#endif
     };
     for (const size_limit_case &c : cases) {
         fs::remove(dir / file_name);
@@ -305,7 +309,9 @@ TEST_F(EndToEndTest, FileSizeLimitFailsTheConsoleFromItsFirstLine)
         EXPECT_EQ(result.status, c.status) << c.arguments;
         EXPECT_EQ(read_file("errors.txt"), c.errors) << c.arguments;
     }
+#ifndef PRVOCISLA_LIBOMP
     EXPECT_EQ(read_file("out.txt"), greeting(0)) << "the run's console, cut at 16 bytes";
+#endif
 }
 
 // The shipped program answers as the small build does, with its own limit and
