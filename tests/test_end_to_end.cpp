@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -334,6 +335,33 @@ TEST_F(EndToEndTest, CompleteProgramAnswersWithItsOwnLimitAndVersion)
     EXPECT_NE(small_help.output.find("mensie ako " + std::to_string(SMALL_SEARCH_LIMIT) + " "), std::string::npos)
         << small_help.output;
     EXPECT_TRUE(fs::is_empty(dir)) << "--help or --version left a file";
+}
+
+struct sanitizer_case {
+    const char *name;    // as a test preset promises it
+    const char *options; // the runtime's variable, whose help=1 names it
+    const char *says;
+};
+
+// Each test preset promises the sanitizer its build has (none, address or
+// thread): a preset that lost its build option would otherwise pass its tests
+// with nothing checked. The program under test must carry exactly that one.
+TEST_F(EndToEndTest, ProgramCarriesTheSanitizerItsPresetPromises)
+{
+    const char *promised = std::getenv("PRVOCISLA_PROMISED_SANITIZER");
+    if (promised == nullptr) {
+        GTEST_SKIP() << "run without a test preset, which says what the build promises";
+    }
+    const sanitizer_case cases[] = {
+        {"address", "ASAN_OPTIONS", "Available flags for AddressSanitizer"},
+        {"thread", "TSAN_OPTIONS", "Available flags for ThreadSanitizer"},
+    };
+    for (const sanitizer_case &c : cases) {
+        const run_result result =
+            run_command(std::string("env ") + c.options + "=help=1 '" + SMALL_PROGRAM + "' --version 2>&1");
+        EXPECT_EQ(result.output.find(c.says) != std::string::npos, std::string(promised) == c.name)
+            << c.name << ", promised: " << promised;
+    }
 }
 
 const std::string open_message = "Subor 'prvocisla.txt' sa neda otvorit: ";
