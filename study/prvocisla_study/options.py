@@ -5,7 +5,7 @@ import argparse
 import re
 import sys
 
-from .status import TROUBLE, close_stdout, stdout_lost
+from .status import TROUBLE
 
 # More runs a team than anyone waits for: a typo, not a wish.
 MOST_RUNS = 1000
@@ -13,23 +13,12 @@ MOST_RUNS = 1000
 
 class Parser(argparse.ArgumentParser):
     """argparse, with the project's usage error: the tool's name and the
-    reason, then the usage, status 2; --help checked at its write."""
+    reason, then the usage, status 2."""
 
     def error(self, message):
         print(f"{self.prog}: {message}", file=sys.stderr)
         self.print_usage(sys.stderr)
         sys.exit(TROUBLE)
-
-    def print_help(self, file=None):
-        try:
-            super().print_help(file)
-        except OSError as error:
-            stdout_lost(self.prog, error)
-
-    def exit(self, status=0, message=None):
-        if message:
-            print(message, end="", file=sys.stderr)
-        sys.exit(close_stdout(self.prog, status))
 
 
 def whole_number(name, least, most):

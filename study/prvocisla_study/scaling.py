@@ -8,7 +8,7 @@ import sys
 from collections import namedtuple
 
 from . import charts, cost, cpu, files, needs, options, project, runs, stats
-from .status import TROUBLE, Failure, run_tool
+from .status import TROUBLE, WELL, Failure, run_tool
 
 TABLE = "scaling.csv"
 RUNS = "scaling-runs.csv"
@@ -113,7 +113,7 @@ def main(argv):
             draw(teams, limit, machine, os.path.join(work, CHART))
             files.publish(out, [os.path.join(work, CHART)])
         print(f"drew {os.path.join(out, CHART)} from {os.path.join(out, TABLE)}")
-        return 0
+        return WELL
     if one_thread is not None:
         seconds = cost.scaling_seconds(settings.limit, settings.runs, cores, one_thread, complete_limit)
         print(f"expect about {cost.duration(seconds)} for {settings.runs} run(s) of each team of 1 to {2 * cores} "
@@ -134,7 +134,7 @@ def main(argv):
              settings.limit, machine, made[2])
         files.publish(out, made)
     print(f"wrote {', '.join(os.path.join(out, name) for name in (TABLE, RUNS))} and {os.path.join(out, CHART)}")
-    return 0
+    return WELL
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 """status.py: how every tool of the study fails, as cmp and grep do: 0 when
 all is well, 1 when what was checked or run is wrong, 2 for a usage error
 or an input that cannot be read; each refusal one line naming the file and
-the system's reason, and standard output checked at exit."""
+the system's reason, and standard output checked at every write and at exit."""
 import os
 import sys
 
@@ -29,31 +29,56 @@ def unreadable(path, error):
     return Failure(f"{path}: {error.strerror or error}", TROUBLE)
 
 
+class CheckedOutput:
+    """Standard output whose first failed write or flush fails the tool
+    with WRONG, unwinding it as any failure does (its runs stopped);
+    what is written after that is dropped."""
+
+    def __init__(self, stream):
+        self._stream = stream
+        self.lost = False
+
+    def write(self, text):
+        if not self.lost:
+            try:
+                return self._stream.write(text)
+            except OSError as error:
+                self._lose(error)
+        return len(text)
+
+    def flush(self):
+        if not self.lost:
+            try:
+                self._stream.flush()
+            except OSError as error:
+                self._lose(error)
+
+    def _lose(self, error):
+        self.lost = True
+        raise Failure(f"cannot write standard output: {error.strerror}", WRONG) from error
+
+    def __getattr__(self, attribute):
+        return getattr(self._stream, attribute)
+
+
 def run_tool(name, main, argv):
     """Runs main(argv) under the one rule and returns the tool's status."""
+    output = sys.stdout = CheckedOutput(sys.stdout)
     try:
-        status = main(argv)
+        try:
+            status = main(argv)
+        except SystemExit as ended:
+            # argparse's --help and usage errors end here too, to be checked.
+            status = ended.code
+        sys.stdout.flush()
     except Failure as failure:
         print(f"{name}: {failure}", file=sys.stderr)
         status = failure.status
     except Interrupted:
         print(f"{name}: interrupted: its runs are stopped, and no result is replaced", file=sys.stderr)
         status = INTERRUPTED
-    return close_stdout(name, status)
-
-
-def close_stdout(name, status):
-    """The status, or WRONG when standard output could not take what was said."""
-    try:
-        sys.stdout.flush()
-    except OSError as error:
-        stdout_lost(name, error)
+    if output.lost:
+        sys.stderr.flush()
+        # Python would try the lost output again at exit, and say so.
+        os._exit(WRONG)
     return status
-
-
-def stdout_lost(name, error):
-    """Ends the tool with WRONG, saying why its standard output failed."""
-    print(f"{name}: cannot write standard output: {error.strerror}", file=sys.stderr)
-    sys.stderr.flush()
-    # Python would try the lost output again at exit, and say so.
-    os._exit(WRONG)

@@ -121,9 +121,14 @@ def test_a_refused_command_line_builds_nothing(tmp_path):
     (["--bogus"], "pipe", 2, "scaling: unrecognized arguments: --bogus"),
     (["--chart-only", "--out", "/proc/no-such"], "pipe", 2, "scaling: cannot write into /proc/no-such"),
     (["--chart-only", "--out", "EMPTY"], "pipe", 2, "scaling.csv: No such file or directory"),
+    (["--chart-only", "--out", "MEASURED"], "pipe", 0, "drew "),
+    (["--chart-only", "--out", "MEASURED"], "/dev/full", 1, "scaling: cannot write standard output"),
 ])
 def test_the_launched_tool_keeps_the_one_failure_rule(tmp_path, argv, into, status, said):
-    argv = [word.replace("EMPTY", str(tmp_path)) for word in argv]
+    (tmp_path / "measured").mkdir()
+    scaling.files.write_table(tmp_path / "measured" / "scaling.csv", scaling.TABLE_COLUMNS,
+                              scaling.scaling_table(RUNS, 30000000, MACHINE))
+    argv = [word.replace("EMPTY", str(tmp_path)).replace("MEASURED", str(tmp_path / "measured")) for word in argv]
     with open(into, "w") if into != "pipe" else open(os.devnull) as full:
         ran = subprocess.run([LAUNCHER, "scaling", *argv], stdout=full if into != "pipe" else subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True, cwd=tmp_path, check=False)
