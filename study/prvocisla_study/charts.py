@@ -1,13 +1,7 @@
-"""charts.py: the study's charts, drawn with matplotlib's Agg backend into
-figure objects that the tests read (titles, labels, legend, text extents)
-and the tools save as PNG."""
+"""charts.py: the study's charts, drawn on matplotlib's Agg canvas (no
+display, no pyplot state) into figure objects that the tests read (titles,
+labels, legend, text extents) and the tools save as PNG."""
 from collections import namedtuple
-
-import matplotlib
-
-matplotlib.use("Agg")
-from matplotlib.backends.backend_agg import FigureCanvasAgg  # noqa: E402
-from matplotlib.figure import Figure  # noqa: E402
 
 # Where and when a chart's runs were measured.
 Machine = namedtuple("Machine", "cpu_model cores date")
@@ -23,6 +17,11 @@ def scaling_figure(teams, limit, machine):
     """The speedup by threads. teams: one (threads, speedup, starved_runs) a
     team. Teams with a starved run are drawn again as open red squares, with
     their legend entry and a line under the title only when there are such."""
+    # Imported here: matplotlib takes most of a second to load, which a
+    # tool's --help or usage error should not wait for.
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
     figure = Figure(figsize=(8, 5.4), dpi=100, layout="constrained")
     FigureCanvasAgg(figure)
     axes = figure.add_subplot()

@@ -1,6 +1,8 @@
-"""needs.py: what a tool needs, found by command before the long part; installed
-with apt-get only where apt-get exists and the user is root, else named with
-its Debian packages."""
+"""needs.py: what a tool needs, commands and Python modules, found before the
+long part; installed with apt-get only where apt-get exists and the user is
+root, else named with their Debian packages."""
+import importlib
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -8,14 +10,18 @@ import subprocess
 from .status import TROUBLE, Failure
 
 
-def missing_commands(needs):
-    """The needs, {command: Debian package}, that no command on PATH answers."""
-    return {command: package for command, package in needs.items() if shutil.which(command) is None}
+def missing_needs(commands, modules):
+    """The needs, {name: Debian package}, that no command on PATH or module answers."""
+    missing = {name: package for name, package in commands.items() if shutil.which(name) is None}
+    importlib.invalidate_caches()
+    missing.update({name: package for name, package in modules.items() if importlib.util.find_spec(name) is None})
+    return missing
 
 
-def require_commands(needs):
-    """Makes sure every command of needs is there, or fails with status 2 naming the missing."""
-    missing = missing_commands(needs)
+def require(commands, modules=None):
+    """Makes sure every command and module is there, or fails with status 2 naming the missing."""
+    modules = modules or {}
+    missing = missing_needs(commands, modules)
     if missing and shutil.which("apt-get") and os.geteuid() == 0:
         packages = sorted(set(missing.values()))
         print(f"installing {' '.join(packages)} with apt-get", flush=True)
@@ -24,7 +30,7 @@ def require_commands(needs):
             subprocess.run(["apt-get", "install", "-y", "-qq", "--no-install-recommends", *packages],
                            env=environment, stdout=subprocess.DEVNULL, check=False).returncode == 0
         if installed:
-            missing = missing_commands(needs)
+            missing = missing_needs(commands, modules)
     if missing:
         raise Failure(f"missing {' '.join(missing)} (Debian packages: {' '.join(missing.values())});"
                       " install them and run again", TROUBLE)

@@ -39,7 +39,7 @@ def scaling_parser(complete_limit, cost_of_defaults):
                     "prints, saves as CSV and draws as a PNG the median wall time, speedup "
                     "(time with 1 thread / time with N) and efficiency (speedup / N) per team.",
         epilog="It builds in build-scripts/scaling-N/ (git ignores it) and says before its runs how long "
-               f"they will take. {cost_of_defaults} Needs cmake and g++; installs what is missing with "
+               f"they will take. {cost_of_defaults} Needs cmake, g++ and matplotlib; installs what is missing with "
                "apt-get (as root), or names it with its packages and exits with 2. Status 0 when all is "
                "well, 1 when a run or a write failed, 2 for a usage error or a file that cannot be read.")
     reach = parser.add_mutually_exclusive_group()

@@ -119,7 +119,7 @@ def main(argv):
         print(f"expect about {cost.duration(seconds)} for {settings.runs} run(s) of each team of 1 to {2 * cores} "
               f"threads below {settings.limit} (from the one-thread complete run in docs/measured-runs.csv and its "
               "machine; this one may differ), and a build first", flush=True)
-    needs.require_commands({"cmake": "cmake", "g++": "g++"})
+    needs.require({"cmake": "cmake", "g++": "g++"}, {"matplotlib": "python3-matplotlib"})
     machine = charts.Machine(cpu.cpu_model(), cores, datetime.date.today().isoformat())
     with runs.stopped_by_signals(), runs.work_folder() as work:
         measured = measure(settings.limit, settings.runs, cores, work)
