@@ -96,44 +96,56 @@ def print_table(rows):
               f"{100 * float(row['efficiency']):>10.1f}% {float(row['median_cpu_share']):>10.2f}")
 
 
-def main(argv):
-    complete_limit = project.complete_search_limit()
-    cores = cpu.machine_cores()
-    one_thread = cost.one_thread_complete_seconds(os.path.join(project.ROOT, "docs", "measured-runs.csv"),
-                                                  complete_limit)
-    defaults = "" if one_thread is None else (
-        f"With the defaults: about {cost.duration(cost.scaling_seconds(100000000, 3, cores, one_thread, complete_limit))}"
-        f" on this machine's {cores} cores.")
-    settings = options.scaling_parser(complete_limit, defaults).parse_args(argv)
-    out = files.output_folder(settings.out or os.path.join(project.ROOT, "results", "scaling"),
-                              project.ROOT, os.getcwd())
-    if settings.chart_only:
-        teams, limit, machine = read_table(os.path.join(out, TABLE))
-        with runs.stopped_by_signals(), runs.work_folder() as work:
-            draw(teams, limit, machine, os.path.join(work, CHART))
-            files.publish(out, [os.path.join(work, CHART)])
-        print(f"drew {os.path.join(out, CHART)} from {os.path.join(out, TABLE)}")
-        return WELL
-    if one_thread is not None:
-        seconds = cost.scaling_seconds(settings.limit, settings.runs, cores, one_thread, complete_limit)
-        print(f"expect about {cost.duration(seconds)} for {settings.runs} run(s) of each team of 1 to {2 * cores} "
-              f"threads below {settings.limit} (from the one-thread complete run in docs/measured-runs.csv and its "
-              "machine; this one may differ), and a build first", flush=True)
-    needs.require({"cmake": "cmake", "g++": "g++"}, {"matplotlib": "python3-matplotlib"})
+def draw_again(out):
+    """--chart-only: the chart drawn from the scaling.csv in out alone."""
+    teams, limit, machine = read_table(os.path.join(out, TABLE))
+    with runs.stopped_by_signals(), runs.work_folder() as work:
+        draw(teams, limit, machine, os.path.join(work, CHART))
+        files.publish(out, [os.path.join(work, CHART)])
+    print(f"drew {os.path.join(out, CHART)} from {os.path.join(out, TABLE)}")
+
+
+def measure_and_publish(limit, repeats, cores, out):
+    """The runs, their table, every run and the chart, published together."""
     machine = charts.Machine(cpu.cpu_model(), cores, datetime.date.today().isoformat())
     with runs.stopped_by_signals(), runs.work_folder() as work:
-        measured = measure(settings.limit, settings.runs, cores, work)
-        rows = scaling_table(measured, settings.limit, machine)
+        measured = measure(limit, repeats, cores, work)
+        rows = scaling_table(measured, limit, machine)
         print_table(rows)
         made = [os.path.join(work, name) for name in (TABLE, RUNS, CHART)]
         files.write_table(made[0], TABLE_COLUMNS, rows)
         files.write_table(made[1], RUN_COLUMNS, [
             {"threads": run.threads, "run": run.run, "seconds": f"{run.seconds:.3f}",
              "cpu_share": f"{run.cpu_share:.2f}", "starved": run.starved} for run in measured])
-        draw([Team(row["threads"], float(row["speedup"]), row["starved_runs"]) for row in rows],
-             settings.limit, machine, made[2])
+        draw([Team(row["threads"], float(row["speedup"]), row["starved_runs"]) for row in rows], limit, machine,
+             made[2])
         files.publish(out, made)
     print(f"wrote {', '.join(os.path.join(out, name) for name in (TABLE, RUNS))} and {os.path.join(out, CHART)}")
+
+
+def main(argv):
+    complete_limit = project.complete_search_limit()
+    cores = cpu.machine_cores()
+    one_thread = cost.one_thread_complete_seconds(os.path.join(project.ROOT, "docs", "measured-runs.csv"),
+                                                  complete_limit)
+
+    def costs(limit, repeats):
+        return cost.duration(cost.scaling_seconds(limit, repeats, cores, one_thread, complete_limit))
+
+    defaults = "" if one_thread is None else f"With the defaults: about {costs(100000000, 3)} on this machine's " \
+                                             f"{cores} cores."
+    settings = options.scaling_parser(complete_limit, defaults).parse_args(argv)
+    out = files.output_folder(settings.out or os.path.join(project.ROOT, "results", "scaling"),
+                              project.ROOT, os.getcwd())
+    if settings.chart_only:
+        draw_again(out)
+        return WELL
+    if one_thread is not None:
+        print(f"expect about {costs(settings.limit, settings.runs)} for {settings.runs} run(s) of each team of 1 "
+              f"to {2 * cores} threads below {settings.limit} (from the one-thread complete run in "
+              "docs/measured-runs.csv and its machine; this one may differ), and a build first", flush=True)
+    needs.require({"cmake": "cmake", "g++": "g++"}, {"matplotlib": "python3-matplotlib"})
+    measure_and_publish(settings.limit, settings.runs, cores, out)
     return WELL
 
 
