@@ -21,10 +21,20 @@ STOP_GRACE_SECONDS = 0.5
 Timing = namedtuple("Timing", "seconds cpu_share")
 
 
+class _Starting:
+    """Whether a run is being started, and a stop signal that came meanwhile:
+    raised before Popen returns, it would leave a run whose group nobody knows."""
+    now = False
+    stop = None
+
+
 def _interrupt(signum, _frame):
     # A second signal during the cleanup must not cut it short.
     for stop in STOP_SIGNALS:
         signal.signal(stop, signal.SIG_IGN)
+    if _Starting.now:
+        _Starting.stop = signum
+        return
     raise Interrupted(signum)
 
 
@@ -66,9 +76,15 @@ def timed_run(command, work, env=None):
     errors_path = os.path.join(work, "run-errors.txt")
     with open(output_path, "wb") as output, open(errors_path, "wb") as errors:
         start = time.monotonic()
-        process = subprocess.Popen(command, cwd=work, env=env, stdout=output, stderr=errors,
-                                   stdin=subprocess.DEVNULL, start_new_session=True)
+        _Starting.now = True
         try:
+            process = subprocess.Popen(command, cwd=work, env=env, stdout=output, stderr=errors,
+                                       stdin=subprocess.DEVNULL, start_new_session=True)
+        finally:
+            _Starting.now = False
+        try:
+            if _Starting.stop is not None:
+                raise Interrupted(_Starting.stop)
             _, wait_status, usage = os.wait4(process.pid, 0)
         except BaseException:
             stop_group(process)

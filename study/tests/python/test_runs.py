@@ -10,7 +10,7 @@ import time
 import pytest
 
 from prvocisla_study import runs
-from prvocisla_study.status import INTERRUPTED, WRONG, Failure
+from prvocisla_study.status import INTERRUPTED, WRONG, Failure, Interrupted
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STUDY = os.path.dirname(os.path.dirname(HERE))
@@ -97,3 +97,25 @@ def test_a_stopped_tool_ends_its_run_group_and_publishes_nothing(tmp_path, kind,
     assert eventually(lambda: gone(run) and gone(child)), f"{kind}: the run or its child still runs"
     assert work and not os.path.exists(work)
     assert os.listdir(out) == []
+
+
+def test_a_stop_that_comes_while_a_run_starts_still_stops_the_run(tmp_path, monkeypatch):
+    # The signal lands after the run started and before Popen returned,
+    # where a loaded machine can put it.
+    started = []
+    real_popen = subprocess.Popen
+
+    def popen_then_stop(*args, **kwargs):
+        started.append(real_popen(*args, **kwargs))
+        os.kill(os.getpid(), signal.SIGTERM)
+        return started[-1]
+
+    monkeypatch.setattr(subprocess, "Popen", popen_then_stop)
+    try:
+        with pytest.raises(Interrupted), runs.stopped_by_signals():
+            runs.timed_run(["sleep", "300"], str(tmp_path))
+        assert eventually(lambda: started[0].poll() is not None), "the run still runs"
+    finally:
+        if started and started[0].poll() is None:
+            started[0].kill()
+            started[0].wait()
