@@ -52,17 +52,13 @@ def stopped_by_signals():
 
 def stop_group(process):
     """Ends the process's group, TERM first, KILL after STOP_GRACE_SECONDS, and reaps it."""
-    try:
-        os.killpg(process.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        return
-    deadline = time.monotonic() + STOP_GRACE_SECONDS
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            break
-        time.sleep(0.01)
-    # Children of the run left in its group go too, the leader ended or not.
+    # A group already gone leaves only its leader to reap.
     with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGTERM)
+        deadline = time.monotonic() + STOP_GRACE_SECONDS
+        while time.monotonic() < deadline and process.poll() is None:
+            time.sleep(0.01)
+        # Children of the run left in its group go too, the leader ended or not.
         os.killpg(process.pid, signal.SIGKILL)
     process.wait()
 
@@ -84,7 +80,8 @@ def timed_run(command, work, env=None):
             _Starting.now = False
         try:
             if _Starting.stop is not None:
-                raise Interrupted(_Starting.stop)
+                stop, _Starting.stop = _Starting.stop, None
+                raise Interrupted(stop)
             _, wait_status, usage = os.wait4(process.pid, 0)
         except BaseException:
             stop_group(process)

@@ -115,6 +115,10 @@ def test_a_stop_that_comes_while_a_run_starts_still_stops_the_run(tmp_path, monk
         with pytest.raises(Interrupted), runs.stopped_by_signals():
             runs.timed_run(["sleep", "300"], str(tmp_path))
         assert eventually(lambda: started[0].poll() is not None), "the run still runs"
+        # The stop is spent: the next run, in a new stop context, runs.
+        monkeypatch.undo()
+        with runs.stopped_by_signals():
+            runs.timed_run(["true"], str(tmp_path))
     finally:
         if started and started[0].poll() is None:
             started[0].kill()
