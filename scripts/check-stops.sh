@@ -15,7 +15,7 @@ usage="usage: scripts/check-stops.sh [--signal NAME] [--group] [--within MS] -- 
   --within MS    the time the script has to end, in milliseconds (default 1000)
   --group        start the script in a process group of its own and send the
                  signal to the whole group, as a terminal's Ctrl-C does
-For instance: scripts/check-stops.sh -- study/scripts/scaling.sh --limit 3000017 --runs 100
+For instance: scripts/check-stops.sh -- study/run scaling --limit 3000017 --runs 100
 Needs pgrep (procps)."
 
 root=$(cd "$(dirname "$0")/.." && pwd)

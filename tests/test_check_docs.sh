@@ -123,12 +123,12 @@ done
 
 # A learner's quick command that CI does not run, or none at all, fails.
 fresh_copy
-sed -i 's/^study\/scripts\/scaling.sh --limit 30000000 --runs 1$/study\/scripts\/scaling.sh --limit 30000001 --runs 1/' \
+sed -i 's/^study\/run scaling --limit 30000000 --runs 1$/study\/run scaling --limit 30000001 --runs 1/' \
     "$work/copy/docs/learning.md"
 checks=$((checks + 1))
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a quick command CI does not run: the check passed"
 checks=$((checks + 1))
-grep -q 'learning.md: "study/scripts/scaling.sh --limit 30000001 --runs 1" is no line' <<<"$output" ||
+grep -q 'learning.md: "study/run scaling --limit 30000001 --runs 1" is no line' <<<"$output" ||
     fail "a quick command CI does not run is not named: $output"
 fresh_copy
 sed -i '/^## Try it$/,/^## Open the trace$/ s/^```sh$/```text/' "$work/copy/docs/learning.md"

@@ -81,13 +81,10 @@ scripts/check-stops.sh|--help >/dev/full|1|
 scripts/windows-check.sh|--bogus|2|unknown option --bogus
 scripts/windows-check.sh|--help|0|
 scripts/windows-check.sh|--help >/dev/full|1|
-study/scripts/scaling.sh|--bogus|2|unknown option --bogus
-study/scripts/scaling.sh|--runs|2|--runs needs a value
-study/scripts/scaling.sh|--runs 0|2|--runs needs a positive whole number
-study/scripts/scaling.sh|--limit 99999999999999999999|2|--limit needs a whole number from 4
-study/scripts/scaling.sh|--out /proc/no-such|2|cannot write into /proc/no-such
-study/scripts/scaling.sh|--help|0|
-study/scripts/scaling.sh|--help >/dev/full|1|
+study/run||2|give a tool
+study/run|trace|2|unknown tool trace
+study/run|--help|0|
+study/run|--help >/dev/full|1|
 study/scripts/trace.sh|--bogus|2|unknown option --bogus
 study/scripts/trace.sh|--threads|2|--threads needs a value
 study/scripts/trace.sh|--threads 0|2|--threads needs a positive whole number
@@ -103,8 +100,8 @@ study/scripts/projection.sh|--check-trace $missing|2|$missing/trace-run.txt is m
 study/scripts/projection.sh|--help|0|
 study/scripts/projection.sh|--help >/dev/full|1|
 study/scripts/check-results.sh|--bogus|2|unknown option --bogus
-study/scripts/check-results.sh|--scaling|2|--scaling needs a value
-study/scripts/check-results.sh||2|give at least one of --scaling, --projection and --trace
+study/scripts/check-results.sh|--projection|2|--projection needs a value
+study/scripts/check-results.sh||2|give at least one of --projection and --trace
 study/scripts/check-results.sh|--trace $missing|2|cannot read $missing/trace-run.txt
 study/scripts/check-results.sh|--help|0|
 study/scripts/check-results.sh|--help >/dev/full|1|
@@ -148,7 +145,7 @@ while IFS='|' read -r script arguments says; do
     check "$script $arguments: stops at its needs (got $got)" test "$got" -eq 2
     check "$script $arguments: said \"$says\" first" grep -qF -- "$says" "$work/out" "$work/err"
 done <<ROWS
-study/scripts/scaling.sh|--limit 100000000 --runs 3 --out $work/r|run(s) of each team of 1 to
+study/run|scaling --limit 100000000 --runs 3 --out $work/r|run(s) of each team of 1 to
 study/scripts/trace.sh|--limit 100000000 --out $work/r|for the traced run below 100000000
 study/scripts/trace.sh|--overhead 2 --out $work/r|for 4 runs below 100000000
 scripts/accept-full-run.sh|--out $work/r|for the run below 1000000000

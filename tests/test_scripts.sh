@@ -96,13 +96,6 @@ touch "$work/a-file"
 check "a folder that cannot be made exits with 2" test $? -eq 2
 check "a folder that cannot be made is named with the reason" \
     grep -q "cannot write into $work/a-file/rows: Not a directory" "$work/refused.txt"
-if command -v gnuplot >/dev/null; then
-    mkdir -p "$work/started-here/charts"
-    printf 'threads,median_seconds,speedup,efficiency,median_cpu_share,starved_runs\n1,2.0,1,1,1.0,0\n2,1.0,2,1,2.0,0\n' \
-        >"$work/started-here/charts/scaling.csv"
-    (cd "$work/started-here" && "$root/study/scripts/scaling.sh" --chart-only --out charts >/dev/null)
-    check "scaling.sh started elsewhere draws into its relative --out" test -s "$work/started-here/charts/scaling.png"
-fi
 
 # make_work_folder: TERM to the script alone ends it with 130 at once, its
 # runs and theirs (a grandchild) stopped, its folder gone.

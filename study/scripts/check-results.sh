@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # check-results.sh: what the study's scripts wrote, checked by value, not by
-# their exit status: scaling.sh's rows (one a team from 1 to twice the cores,
-# speedup 1 for one thread, each speedup the one-thread time over the row's,
-# each efficiency the speedup over the team), projection.sh's band (low, then
+# their exit status: projection.sh's band (low, then
 # the prediction, then high, in every row) and speedups, and trace.sh's run
 # record (its starved judgement one of yes, no or unjudged, and yes only below
 # the least share of CPU; the traced program built by g++, as the program that
 # ships, and run by libomp, whose tools interface the trace needs).
 set -euo pipefail
 
-usage="usage: study/scripts/check-results.sh [--scaling DIR] [--projection DIR] [--trace DIR]
-  --scaling DIR     the scaling.csv that study/scripts/scaling.sh wrote into DIR
+usage="usage: study/scripts/check-results.sh [--projection DIR] [--trace DIR]
   --projection DIR  the projection.csv that study/scripts/projection.sh wrote
   --trace DIR       the trace-run.txt and trace-summary.csv of study/scripts/trace.sh
 Status 0 when every figure holds, 1 naming each that does not, 2 for a usage
@@ -19,18 +16,17 @@ error or a file that cannot be read. Needs only bash and awk."
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 
-scaling="" projection="" trace=""
+projection="" trace=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) answer_help ;;
-        --scaling) need_value "$@"; scaling=$2; shift 2 ;;
         --projection) need_value "$@"; projection=$2; shift 2 ;;
         --trace) need_value "$@"; trace=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
-[[ -n $scaling$projection$trace ]] || usage_error "give at least one of --scaling, --projection and --trace"
-for file in ${scaling:+$scaling/scaling.csv} ${projection:+$projection/projection.csv} \
+[[ -n $projection$trace ]] || usage_error "give at least one of --projection and --trace"
+for file in ${projection:+$projection/projection.csv} \
             ${trace:+$trace/trace-run.txt $trace/trace-summary.csv}; do
     [[ -r $file && -f $file ]] || { echo "$(basename "$0"): cannot read $file" >&2; exit 2; }
 done
@@ -44,41 +40,6 @@ failing_rows() {
         { for (k = 1; k <= n; k++) v[name[k]] = \$k }
         !($condition) { print }"
 }
-
-if [[ -n $scaling ]]; then
-    csv="$scaling/scaling.csv"
-    table=$(csv_columns "$csv" threads median_seconds speedup efficiency)
-    cores=$(machine_cores)
-    rows=$(tail -n +2 <<<"$table" | wc -l)
-    [[ $rows -eq $((2 * cores)) ]] || mismatch "$csv: $rows rows, not one a team of 1 to $((2 * cores)) threads"
-    teams=$(tail -n +2 <<<"$table" | cut -d, -f1 | paste -sd' ')
-    [[ $teams == "$(seq -s' ' 1 "$rows")" ]] || mismatch "$csv: the teams are $teams, not 1 to $rows in order"
-    one=$(awk -F, 'NR == 2 { print $2 }' <<<"$table")
-    # The speedup to its 4 decimals, of the times to their 3. (Failing rows are
-    # taken whole first, so that an awk that fails stops the check.)
-    bad=$(failing_rows "(v[\"threads\"] == 1 ? v[\"speedup\"] == 1 : (v[\"speedup\"] - $one / v[\"median_seconds\"]) ^ 2 < 1e-6 * (1 + v[\"speedup\"]) ^ 2) && (v[\"efficiency\"] - v[\"speedup\"] / v[\"threads\"]) ^ 2 < 1e-8" \
-          threads median_seconds speedup efficiency <<<"$table")
-    while read -r row; do
-        [[ -z $row ]] ||
-            mismatch "$csv: the row $row: its speedup is not $one s over its time, or its efficiency not that over its team"
-    done <<<"$bad"
-    # Each team's time is the median of its runs, where they are recorded.
-    runs="$scaling/scaling-runs.csv"
-    if [[ -f $runs ]]; then
-        bad=$( { csv_columns "$csv" threads median_seconds | awk -F, 'NR > 1 { print "m," $0 }'
-                 csv_columns "$runs" threads seconds | awk -F, 'NR > 1 { print "r," $0 }'; } |
-               sort -t, -k1,1 -k2,2n -k3,3g |
-               awk -F, '$1 == "r" { t[$2, ++n[$2]] = $3 } $1 == "m" { m[$2] = $3 }
-                        END { for (k in m) { c = n[k]
-                                  if (c == 0) { print k " has no runs"; continue }
-                                  want = c % 2 ? t[k, (c + 1) / 2] : (t[k, c / 2] + t[k, c / 2 + 1]) / 2
-                                  if ((want - m[k]) ^ 2 > 1e-6) print k " threads: " m[k] " s, the median of its runs " want " s" } }')
-        while read -r row; do
-            [[ -z $row ]] || mismatch "$csv: $row"
-        done <<<"$bad"
-    fi
-    echo "$csv: $rows rows checked"
-fi
 
 if [[ -n $projection ]]; then
     csv="$projection/projection.csv"

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # test_charts.sh: the study's charts, drawn from small made-up CSV files in
 # their text form (gnuplot's SVG), hold the labels and legend entries a reader
-# needs to read them unaided, and none for what is not drawn: the starved
-# runs' entry only with a starved run, "dashed" only where a line is dashed,
-# efficiency in percent on an axis of its own, every core count's label whole.
+# needs to read them unaided, and none for what is not drawn: "dashed" only
+# where a line is dashed, efficiency in percent on an axis of its own, every core count's label whole.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 source "$root/tests/script_checks.sh"
 work=$(mktemp -d)
-trap "rm -rf \"$work\"" EXIT
+trap 'rm -rf "$work"' EXIT
 if ! command -v gnuplot >/dev/null; then
     echo "SKIPPED: the charts need gnuplot (Debian package gnuplot-nox)"
     exit 0
@@ -23,29 +22,6 @@ texts() {
 }
 has() { texts "$1" | grep -qxF -- "$2"; }
 holds() { texts "$1" | grep -qF -- "$2"; }
-
-# scaling.sh: two cores, teams of 1 to 4; then one starved run.
-mkdir "$work/scaling"
-cat >"$work/scaling/scaling.csv" <<CSV
-threads,median_seconds,speedup,efficiency,median_cpu_share,starved_runs
-1,10.000,1.0000,1.0000,0.99,0
-2,5.200,1.9231,0.9615,1.96,0
-3,5.800,1.7241,0.5747,1.70,0
-4,5.100,1.9608,0.4902,1.96,0
-CSV
-"$root"/study/scripts/scaling.sh --chart-only --out "$work/scaling" >/dev/null 2>&1
-chart="$work/scaling/scaling.svg"
-check "scaling: the chart is drawn" test -s "$chart"
-check "scaling: speedup is defined under the title" has "$chart" "speedup = time with 1 thread / time with N threads"
-check "scaling: the axes say what they count" has "$chart" "speedup over one thread"
-check "scaling: the measured line is named" has "$chart" "measured (median of the runs)"
-check "scaling: the ideal line is named" has "$chart" "ideal: one thread a core"
-check "scaling: teams past the cores are marked" has "$chart" "more threads than cores:"
-check "scaling: no starved entry without a starved run" fails holds "$chart" "too little CPU"
-sed -i '4s/,0$/,1/' "$work/scaling/scaling.csv"
-"$root"/study/scripts/scaling.sh --chart-only --out "$work/scaling" >/dev/null 2>&1
-check "scaling: a starved run has its legend entry" has "$chart" "a run got too little CPU"
-check "scaling: a starved run is said under the title" holds "$chart" "1 runs got too little CPU (red squares)"
 
 # projection.sh: three core counts, the last taking 18428 s; then costs
 # measured on a busy machine.

@@ -1,0 +1,65 @@
+"""options.py: the study's command lines, every count bounded and checked
+before anything is built; a bad option is status 2 with the reason and the
+usage."""
+import argparse
+import re
+import sys
+import textwrap
+
+from .status import TROUBLE
+
+# More runs a team than anyone waits for: a typo, not a wish.
+MOST_RUNS = 1000
+
+
+class Parser(argparse.ArgumentParser):
+    """argparse, with the project's usage error: the tool's name and the
+    reason, then the usage, status 2."""
+
+    def error(self, message):
+        print(f"{self.prog}: {message}", file=sys.stderr)
+        self.print_usage(sys.stderr)
+        sys.exit(TROUBLE)
+
+
+def paragraph(text):
+    """The text wrapped for a terminal, never at a hyphen: "apt-get" stays whole."""
+    return textwrap.fill(text, width=79, break_on_hyphens=False)
+
+
+def whole_number(name, least, most):
+    """An argparse type: a decimal whole number from least to most."""
+    def parse(text):
+        if not re.fullmatch("[1-9][0-9]*", text) or not least <= int(text) <= most:
+            raise argparse.ArgumentTypeError(f"{name} needs a whole number from {least} to {most}, not \"{text}\"")
+        return int(text)
+    return parse
+
+
+def scaling_parser(complete_limit, cost_of_defaults):
+    """The command line of scaling; cost_of_defaults is said in --help."""
+    parser = Parser(
+        prog="scaling", usage="study/run scaling [--limit N | --full] [--runs R] [--out DIR] [--chart-only]",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description=paragraph("How the search scales with the team: builds prvocisla with a lowered search limit, "
+                    "runs it with OMP_NUM_THREADS = 1 to twice the core count, several times each, and "
+                    "prints, saves as CSV and draws as a PNG the median wall time, speedup "
+                    "(time with 1 thread / time with N) and efficiency (speedup / N) per team."),
+        epilog=paragraph("It builds in build-scripts/scaling-N/ (git ignores it) and says before its runs how long "
+               f"they will take. {cost_of_defaults} Needs cmake, g++ and matplotlib; installs what is missing with "
+               "apt-get (as root), or names it with its packages and exits with 2. Status 0 when all is "
+               "well, 1 when a run or a write failed, 2 for a usage error or a file that cannot be read."))
+    reach = parser.add_mutually_exclusive_group()
+    reach.add_argument("--limit", type=whole_number("--limit", 4, complete_limit), default=100000000,
+                       metavar="N", help=f"search below N, 4 to {complete_limit} (default 100000000)")
+    reach.add_argument("--full", dest="limit", action="store_const", const=complete_limit,
+                       help="search the whole range, as the shipped program does (hours in all)")
+    parser.add_argument("--runs", type=whole_number("--runs", 1, MOST_RUNS), default=3, metavar="R",
+                        help=f"runs per team size, 1 to {MOST_RUNS}; the median is kept (default 3)")
+    parser.add_argument("--out", metavar="DIR",
+                        help="where scaling.csv, scaling-runs.csv (every run) and scaling.png go "
+                             "(default results/scaling/, which git ignores; --out docs replaces the committed ones)")
+    parser.add_argument("--chart-only", action="store_true",
+                        help="only draw scaling.png again from the scaling.csv in --out "
+                             "(its limit, machine and date as when it was measured)")
+    return parser

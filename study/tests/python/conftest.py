@@ -1,0 +1,6 @@
+"""conftest.py: the study's package, importable by its tests wherever pytest starts."""
+import os
+import sys
+
+STUDY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, STUDY)

@@ -1,0 +1,125 @@
+"""test_runs.py: the runner: a failed run named with its status and the end of
+its output, a run's warning passed on, and a tool told to stop ending its
+run's whole process group, its work folder and its result unpublished."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+from prvocisla_study import runs
+from prvocisla_study.status import INTERRUPTED, WRONG, Failure, Interrupted
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STUDY = os.path.dirname(os.path.dirname(HERE))
+# Generous for a loaded machine: conditions are polled, never slept for.
+DEADLINE_SECONDS = 30
+
+
+def eventually(condition):
+    deadline = time.monotonic() + DEADLINE_SECONDS
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def gone(pid):
+    """Ended: no such process, or a zombie that nobody reaped yet."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+def test_a_failed_run_is_named_with_its_status_and_last_words(tmp_path):
+    with pytest.raises(Failure) as failed:
+        runs.timed_run(["sh", "-c", "echo the last words; exit 3"], str(tmp_path))
+    assert failed.value.status == WRONG
+    assert "failed with status 3" in str(failed.value)
+    assert "the last words" in str(failed.value)
+
+
+def test_a_run_killed_by_a_signal_fails(tmp_path):
+    with pytest.raises(Failure) as failed:
+        runs.timed_run(["sh", "-c", "kill -KILL $$"], str(tmp_path))
+    assert "failed with status -9" in str(failed.value)
+
+
+def test_a_runs_warning_reaches_the_user_and_its_console_does_not(tmp_path, capsys):
+    talker = tmp_path / "talker.sh"
+    talker.write_text("echo the console\necho a warning of the tool >&2\n")
+    runs.timed_run(["sh", str(talker)], str(tmp_path))
+    said = capsys.readouterr()
+    assert "  a warning of the tool\n" in said.err
+    assert "the console" not in said.out + said.err
+
+
+# The run: a shell that starts a child and waits, its own and the child's
+# process ids written down; "stubborn" ignores TERM, and so does its child.
+SLEEPER = """#!/bin/sh
+{trap}
+sleep 300 &
+echo $! >"{pids}/child.tmp" && mv "{pids}/child.tmp" "{pids}/child"
+echo $$ >"{pids}/run"
+wait
+"""
+
+
+@pytest.mark.parametrize("kind, trap", [("obedient", ""), ("stubborn", "trap '' TERM")])
+@pytest.mark.parametrize("stop", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP])
+def test_a_stopped_tool_ends_its_run_group_and_publishes_nothing(tmp_path, kind, trap, stop):
+    pids = tmp_path / "pids"
+    out = tmp_path / "out"
+    pids.mkdir()
+    out.mkdir()
+    sleeper = tmp_path / "sleeper.sh"
+    sleeper.write_text(SLEEPER.format(trap=trap, pids=pids))
+    sleeper.chmod(0o755)
+    tool = subprocess.Popen([sys.executable, os.path.join(HERE, "stop_driver.py"), str(out), str(sleeper)],
+                            env=dict(os.environ, PYTHONPATH=STUDY), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True)
+    work = tool.stdout.readline().strip()
+    assert eventually(lambda: (pids / "child").exists() and (pids / "run").exists()), kind
+    run, child = (int((pids / name).read_text()) for name in ("run", "child"))
+    tool.send_signal(stop)
+    try:
+        status = tool.wait(timeout=DEADLINE_SECONDS)
+    finally:
+        if tool.poll() is None:
+            tool.kill()
+    assert status == INTERRUPTED, tool.stderr.read()
+    assert "interrupted: its runs are stopped" in tool.stderr.read()
+    assert eventually(lambda: gone(run) and gone(child)), f"{kind}: the run or its child still runs"
+    assert work and not os.path.exists(work)
+    assert os.listdir(out) == []
+
+
+def test_a_stop_that_comes_while_a_run_starts_still_stops_the_run(tmp_path, monkeypatch):
+    # The signal lands after the run started and before Popen returned,
+    # where a loaded machine can put it.
+    started = []
+    real_popen = subprocess.Popen
+
+    def popen_then_stop(*args, **kwargs):
+        started.append(real_popen(*args, **kwargs))
+        os.kill(os.getpid(), signal.SIGTERM)
+        return started[-1]
+
+    monkeypatch.setattr(subprocess, "Popen", popen_then_stop)
+    try:
+        with pytest.raises(Interrupted), runs.stopped_by_signals():
+            runs.timed_run(["sleep", "300"], str(tmp_path))
+        assert eventually(lambda: started[0].poll() is not None), "the run still runs"
+        # The stop is spent: the next run, in a new stop context, runs.
+        monkeypatch.undo()
+        with runs.stopped_by_signals():
+            runs.timed_run(["true"], str(tmp_path))
+    finally:
+        if started and started[0].poll() is None:
+            started[0].kill()
+            started[0].wait()
