@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 
 namespace {
@@ -82,14 +83,18 @@ void BM_BatchWrite(benchmark::State &state)
 {
     namespace fs = std::filesystem;
     const fs::path started_in = fs::current_path();
-    const fs::path folder = fs::temp_directory_path() / ("prvocisla-bench-" + std::to_string(std::rand()));
+    const fs::path folder = fs::temp_directory_path() / ("prvocisla-bench-" + std::to_string(std::random_device()()));
     std::error_code error;
-    fs::create_directory(folder, error);
+    // A folder that is there already may be another benchmark's.
+    const bool created = fs::create_directory(folder, error);
     fs::current_path(folder, error);
-    std::FILE *file = error ? nullptr : acquire_output();
+    std::FILE *file = created && !error ? acquire_output() : nullptr;
+    fs::current_path(started_in, error);
+    // Gone at once where an open file outlives its name (POSIX), so that a
+    // benchmark stopped by a signal leaves no folder behind; elsewhere at the end.
+    fs::remove_all(folder, error);
     if (file == nullptr) {
         state.SkipWithError("cannot create prvocisla.txt in a temporary folder");
-        fs::current_path(started_in, error);
         return;
     }
     {
@@ -108,7 +113,6 @@ void BM_BatchWrite(benchmark::State &state)
         }
         state.SetItemsProcessed(state.iterations() * PENDING_CAPACITY);
     }
-    fs::current_path(started_in, error);
     fs::remove_all(folder, error);
 }
 BENCHMARK(BM_BatchWrite)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
