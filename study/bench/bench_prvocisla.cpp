@@ -90,6 +90,10 @@ void BM_BatchWrite(benchmark::State &state)
     fs::current_path(folder, error);
     std::FILE *file = created && !error ? acquire_output() : nullptr;
     fs::current_path(started_in, error);
+    if (!created) {
+        state.SkipWithError("cannot create a temporary folder of its own");
+        return;
+    }
     // Gone at once where an open file outlives its name (POSIX), so that a
     // benchmark stopped by a signal leaves no folder behind; elsewhere at the end.
     fs::remove_all(folder, error);
