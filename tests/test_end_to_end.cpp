@@ -797,26 +797,42 @@ void append_to_file(const fs::path &file, const std::string &text)
     std::ofstream(file, std::ios::app) << text;
 }
 
+// The damages that another program does to the file in the run's folder.
+void empty_output(const fs::path &folder)
+{
+    fs::resize_file(folder / "prvocisla.txt", 0);
+}
+
+void remove_output(const fs::path &folder)
+{
+    fs::remove(folder / "prvocisla.txt");
+}
+
+void replace_output(const fs::path &folder)
+{
+    std::ofstream(folder / "other.txt") << "1:2\n";
+    fs::rename(folder / "other.txt", folder / "prvocisla.txt");
+}
+
+void append_a_line(const fs::path &folder)
+{
+    append_to_file(folder / "prvocisla.txt", "9:99\n");
+}
+
 // The run stopped at its first progress line while its file is emptied,
 // removed, replaced or added to by another writer: the next batch finds it
 // so, writes nothing more, and the run fails and says why.
 TEST_F(EndToEndTest, FileLostUnderTheRunFailsIt)
 {
     const lost_file_case cases[] = {
-        {"emptied", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 0); }, FILE_LOST},
-        {"removed", [](const fs::path &folder) { fs::remove(folder / "prvocisla.txt"); }, FILE_LOST},
+        {"emptied", empty_output, FILE_LOST},
+        {"removed", remove_output, FILE_LOST},
         {"its folder removed", [](const fs::path &folder) { fs::remove_all(folder); }, FILE_LOST},
-        {"replaced",
-         [](const fs::path &folder) {
-             std::ofstream(folder / "other.txt") << "1:2\n";
-             fs::rename(folder / "other.txt", folder / "prvocisla.txt");
-         },
-         FILE_LOST},
+        {"replaced", replace_output, FILE_LOST},
         {"grown by 4 MB of another writer's text",
          [](const fs::path &folder) { append_to_file(folder / "prvocisla.txt", std::string(4000000, 'A') + "\n"); },
          FILE_GROWN},
-        {"grown by 5 bytes", [](const fs::path &folder) { append_to_file(folder / "prvocisla.txt", "9:99\n"); },
-         FILE_GROWN},
+        {"grown by 5 bytes", append_a_line, FILE_GROWN},
     };
     const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
     for (const lost_file_case &c : cases) {
@@ -920,17 +936,11 @@ TEST_F(EndToEndTest, FileDamagedInsideABatchFailsTheRun)
         GTEST_SKIP() << "needs strace to stop the run between two writes";
     }
     const lost_file_case cases[] = {
-        {"emptied", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 0); }, FILE_LOST},
+        {"emptied", empty_output, FILE_LOST},
         {"cut short", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 1000); }, FILE_LOST},
-        {"removed", [](const fs::path &folder) { fs::remove(folder / "prvocisla.txt"); }, FILE_LOST},
-        {"replaced",
-         [](const fs::path &folder) {
-             std::ofstream(folder / "other.txt") << "1:2\n";
-             fs::rename(folder / "other.txt", folder / "prvocisla.txt");
-         },
-         FILE_LOST},
-        {"grown by 5 bytes", [](const fs::path &folder) { append_to_file(folder / "prvocisla.txt", "9:99\n"); },
-         FILE_GROWN},
+        {"removed", remove_output, FILE_LOST},
+        {"replaced", replace_output, FILE_LOST},
+        {"grown by 5 bytes", append_a_line, FILE_GROWN},
     };
     const std::vector<long long> primes = sieve_primes_below(SMALL_SEARCH_LIMIT);
     const std::uintmax_t first_batch = numbered_file(primes, buffer_lines + 1).size();
@@ -970,8 +980,8 @@ TEST_F(EndToEndTest, FileDamagedAsItIsClosedFailsTheRun)
         GTEST_SKIP() << "needs strace to stop the run at the file's close";
     }
     const lost_file_case cases[] = {
-        {"emptied", [](const fs::path &folder) { fs::resize_file(folder / "prvocisla.txt", 0); }, FILE_LOST},
-        {"removed", [](const fs::path &folder) { fs::remove(folder / "prvocisla.txt"); }, FILE_LOST},
+        {"emptied", empty_output, FILE_LOST},
+        {"removed", remove_output, FILE_LOST},
         {"grown by junk", [](const fs::path &folder) { append_to_file(folder / "prvocisla.txt", "junk"); },
          FILE_GROWN},
     };
