@@ -17,10 +17,10 @@ shopt -s inherit_errexit
 usage="usage: scripts/check-docs.sh [--write]
 Checks that every table marked in README.md and docs/*.md is what the CSV
 files in docs/ give; --write rewrites the marked tables from them instead.
-The tables: complete-runs (docs/measured-runs.csv), scaling (docs/scaling.csv),
-projection (docs/projection.csv), validation
-(docs/projection.csv and docs/measured-runs.csv), trace-summary
-(docs/trace-summary.csv), model-check (docs/model-check.csv).
+The tables: complete-runs (docs/data/measured-runs.csv), scaling (docs/data/scaling.csv),
+projection (docs/data/projection.csv), validation
+(docs/data/projection.csv and docs/data/measured-runs.csv), trace-summary
+(docs/data/trace-summary.csv), model-check (docs/data/model-check.csv).
 Every line that looks like a marker must be one of a known table, with its
 end, and each document must hold the tables it is known to hold; lines may end
 in LF or CR LF, and the last may have none. Each command of the shell block
@@ -44,7 +44,7 @@ docs="$root/docs"
 table_complete_runs() {
     echo "| date | threads | wall time | CPU share | command |"
     echo "|---|---:|---:|---:|---|"
-    csv_columns "$docs/measured-runs.csv" date limit threads wall_seconds cpu_share command |
+    csv_columns "$docs/data/measured-runs.csv" date limit threads wall_seconds cpu_share command |
         awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $2 == full {
                      printf "| %s | %d | %d min %02d s (%.1f s) | %.2f | `%s` |\n", $1, $3, $4 / 60, $4 % 60, $4, $5, $6 }'
 }
@@ -52,14 +52,14 @@ table_complete_runs() {
 table_scaling() {
     echo "| threads | median wall s | speedup | efficiency | CPU share |"
     echo "|---:|---:|---:|---:|---:|"
-    csv_columns "$docs/scaling.csv" threads median_seconds speedup efficiency median_cpu_share |
+    csv_columns "$docs/data/scaling.csv" threads median_seconds speedup efficiency median_cpu_share |
         awk -F, 'NR > 1 { printf "| %d | %.2f | %.3f | %.1f%% | %.2f |\n", $1, $2, $3, 100 * $4, $5 }'
 }
 
 table_projection() {
     echo "| cores | predicted s (band) | speedup | efficiency | imbalance | serial writes s | fork and join s |"
     echo "|---:|---:|---:|---:|---:|---:|---:|"
-    csv_columns "$docs/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds speedup \
+    csv_columns "$docs/data/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds speedup \
         efficiency imbalance serial_write_seconds fork_join_seconds |
         awk -F, 'NR > 1 { printf "| %d | %.1f (%.1f to %.1f) | %.2f | %.1f%% | %.4f | %.2f | %.2f |\n",
                                  $1, $2, $3, $4, $5, 100 * $6, $7, $8, $9 }'
@@ -69,9 +69,9 @@ table_validation() {
     echo "| complete run | predicted s (band) | measured s | difference |"
     echo "|---|---:|---:|---:|"
     {
-        csv_columns "$docs/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds |
+        csv_columns "$docs/data/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds |
             awk -F, 'NR > 1 { print "p," $0 }'
-        csv_columns "$docs/measured-runs.csv" limit threads wall_seconds |
+        csv_columns "$docs/data/measured-runs.csv" limit threads wall_seconds |
             awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $1 == full { print "m," $2 "," $3 }'
     } | awk -F, '$1 == "p" { p[$2] = $3; lo[$2] = $4; hi[$2] = $5 }
                  $1 == "m" { m[$2] = $3; order[++n] = $2 }
@@ -83,7 +83,7 @@ table_validation() {
 table_trace_summary() {
     echo "| state | thread 0 s | thread 1 s |"
     echo "|---|---:|---:|"
-    csv_columns "$docs/trace-summary.csv" thread state seconds count |
+    csv_columns "$docs/data/trace-summary.csv" thread state seconds count |
         awk -F, 'NR > 1 && ($1 == 0 || $1 == 1) {
                      if (!($2 in seen)) { seen[$2] = 1; order[++n] = $2 }
                      v[$1, $2] = $3 != "" ? sprintf("%.2f", $3) : $4 }
@@ -93,7 +93,7 @@ table_trace_summary() {
 table_model_check() {
     echo "| term | predicted s | traced s | predicted / traced |"
     echo "|---|---:|---:|---:|"
-    csv_columns "$docs/model-check.csv" term predicted_seconds traced_seconds ratio |
+    csv_columns "$docs/data/model-check.csv" term predicted_seconds traced_seconds ratio |
         awk -F, 'NR > 1 { printf "| %s | %.3f | %.3f | %.3f |\n", $1, $2, $3, $4 }'
 }
 

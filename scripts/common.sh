@@ -93,12 +93,12 @@ console_text() {
 SCRIPT_BUILDS="$root/build-scripts"
 
 # The wall seconds that a run below the limit $1 with $2 threads is expected
-# to take: the one-thread complete run in docs/measured-runs.csv, scaled by the
+# to take: the one-thread complete run in docs/data/measured-runs.csv, scaled by the
 # work of trial division below the limit, about L^1.5 / ln L (49 s below
 # 100000000, where scaling.csv measured 48.9), over the threads that have a
 # core of their own. Prints nothing when that run is not in the file.
 expected_seconds() {
-    csv_columns "$root/docs/measured-runs.csv" limit threads wall_seconds 2>/dev/null |
+    csv_columns "$root/docs/data/measured-runs.csv" limit threads wall_seconds 2>/dev/null |
         awk -F, -v full="$COMPLETE_SEARCH_LIMIT" -v limit="$1" -v threads="$2" -v cores="$(machine_cores)" '
             NR > 1 && $1 == full && $2 == 1 { one = $3 }
             END { share = threads < cores ? threads : cores
@@ -116,7 +116,7 @@ duration() {
 say_cost() {
     if [[ -n $1 ]]; then
         echo "expect about $(duration "$1") for $2 (from the one-thread complete run in" \
-             "docs/measured-runs.csv and its machine; this one may differ), and a build first"
+             "docs/data/measured-runs.csv and its machine; this one may differ), and a build first"
     fi
 }
 
@@ -197,12 +197,12 @@ waited() {
 }
 
 # The output folder $1 as an absolute path, taken where the script was started
-# and before it changes directory ("docs" is the project's docs/), created
+# and before it changes directory ("docs" is docs/data/, the published results), created
 # and tried with a file before any run spends time on it. Exits with 2 naming
 # the folder and the reason when it cannot take one.
 output_folder() {
     local folder=$1 made probe
-    [[ $folder != docs ]] || folder="$root/docs"
+    [[ $folder != docs ]] || folder="$root/docs/data"
     [[ $folder == /* ]] || folder="$PWD/$folder"
     if made=$(mkdir -p "$folder" 2>&1) && probe=$(mktemp -p "$folder" .probe.XXXXXX 2>&1); then
         rm -f "$probe"

@@ -19,11 +19,11 @@ fail() {
 # A fresh copy of what the check reads, in $work/copy.
 fresh_copy() {
     rm -rf "$work/copy"
-    mkdir -p "$work/copy/scripts" "$work/copy/docs"
+    mkdir -p "$work/copy/scripts" "$work/copy/docs/data"
     cp "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"
     mkdir -p "$work/copy/src" && cp "$root/src/prvocisla.h" "$work/copy/src/"
-    cp "$root"/docs/*.md "$root"/docs/*.csv "$work/copy/docs/"
+    cp "$root"/docs/*.md "$work/copy/docs/" && cp "$root"/docs/data/*.csv "$work/copy/docs/data/"
     cp "$root/.ci/run" "$work/copy/ci-run" && mkdir -p "$work/copy/.ci" && mv "$work/copy/ci-run" "$work/copy/.ci/run"
 }
 
@@ -138,7 +138,7 @@ output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "no quick commands: th
 # A row of a lowered limit in measured-runs.csv stays out of README's table
 # of complete runs: the check still passes, the table unchanged.
 fresh_copy
-echo "2026-12-16,3000017,2,0.25,1.80,scripts/accept-full-run.sh --limit 3000017" >>"$work/copy/docs/measured-runs.csv"
+echo "2026-12-16,3000017,2,0.25,1.80,scripts/accept-full-run.sh --limit 3000017" >>"$work/copy/docs/data/measured-runs.csv"
 checks=$((checks + 1))
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "a row of a lowered limit: the check failed: $output"
 
@@ -164,8 +164,8 @@ done
 
 # --write with a CSV missing or a column renamed fails and writes nothing.
 write_cases=(
-    "--write with a CSV missing|rm docs/measured-runs.csv"
-    "--write with a column renamed|sed -i '1s/wall_seconds/wall_s/' docs/measured-runs.csv"
+    "--write with a CSV missing|rm docs/data/measured-runs.csv"
+    "--write with a column renamed|sed -i '1s/wall_seconds/wall_s/' docs/data/measured-runs.csv"
 )
 for entry in "${write_cases[@]}"; do
     fresh_copy

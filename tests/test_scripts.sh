@@ -89,7 +89,7 @@ check "a relative output folder is taken where the script started" \
     test "$(cd "$work/started-here" && output_folder rows)" = "$work/started-here/rows"
 check "the relative output folder is made" test -d "$work/started-here/rows"
 check "an absolute output folder stays as given" test "$(output_folder "$work/abs")" = "$work/abs"
-check "--out docs is the project's docs/" test "$(cd "$work" && output_folder docs)" = "$root/docs"
+check "--out docs is the published results, docs/data/" test "$(cd "$work" && output_folder docs)" = "$root/docs/data"
 check "the probe leaves nothing in the folder" test -z "$(ls -A "$work/started-here/rows")"
 touch "$work/a-file"
 (usage="u"; output_folder "$work/a-file/rows" >/dev/null) 2>"$work/refused.txt"
@@ -206,7 +206,7 @@ check "a run's console is not passed on" fails grep -q "the console" "$work/said
 
 # The run's expected cost, from the one-thread complete run of the measured
 # runs, scaled as the work of trial division: 49 s below 100000000 with one
-# thread (48.9 s measured in docs/scaling.csv), 689 s for the complete run on
+# thread (48.9 s measured in docs/data/scaling.csv), 689 s for the complete run on
 # 2 threads, half the one-thread time, and no less with more threads than cores.
 check "a run's cost below 100000000 with one thread" test "$(machine_cores() { echo 2; }; expected_seconds 100000000 1)" = 49
 check "a complete run's cost with 2 threads is half a thread's" \

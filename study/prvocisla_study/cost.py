@@ -1,5 +1,5 @@
 """cost.py: what a tool's runs will cost, said before it spends it, from the
-one-thread complete run that docs/measured-runs.csv records."""
+one-thread complete run that docs/data/measured-runs.csv records."""
 import math
 
 from . import files

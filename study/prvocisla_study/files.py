@@ -33,10 +33,10 @@ def write_table(path, columns, rows):
 
 def output_folder(folder, root, started_in):
     """The folder as an absolute path, taken where the tool was started
-    ("docs" is the project's docs/), made and tried with a file before any
+    ("docs" is the folder of the published results, docs/data/), made and tried with a file before any
     run spends time on it."""
     if folder == "docs":
-        folder = os.path.join(root, "docs")
+        folder = os.path.join(root, "docs", "data")
     folder = os.path.join(started_in, folder)
     try:
         os.makedirs(folder, exist_ok=True)

@@ -126,7 +126,7 @@ def measure_and_publish(limit, repeats, cores, out):
 def main(argv):
     complete_limit = project.complete_search_limit()
     cores = cpu.machine_cores()
-    one_thread = cost.one_thread_complete_seconds(os.path.join(project.ROOT, "docs", "measured-runs.csv"),
+    one_thread = cost.one_thread_complete_seconds(os.path.join(project.ROOT, "docs", "data", "measured-runs.csv"),
                                                   complete_limit)
 
     def costs(limit, repeats):
@@ -143,7 +143,7 @@ def main(argv):
     if one_thread is not None:
         print(f"expect about {costs(settings.limit, settings.runs)} for {settings.runs} run(s) of each team of 1 "
               f"to {2 * cores} threads below {settings.limit} (from the one-thread complete run in "
-              "docs/measured-runs.csv and its machine; this one may differ), and a build first", flush=True)
+              "docs/data/measured-runs.csv and its machine; this one may differ), and a build first", flush=True)
     needs.require({"cmake": "cmake", "g++": "g++"}, {"matplotlib": "python3-matplotlib"})
     measure_and_publish(settings.limit, settings.runs, cores, out)
     return WELL

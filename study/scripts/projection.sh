@@ -23,7 +23,7 @@ usage="usage: study/scripts/projection.sh [--out DIR] [--validate [RUNS]] [--cha
                    that ran the trace in DIR (study/scripts/trace.sh), predict
                    that run, and compare term by term (minutes: the unit
                    costs, and a build)
-The chart marks the speedup of the complete runs in docs/measured-runs.csv.
+The chart marks the speedup of the complete runs in docs/data/measured-runs.csv.
 Needs cmake, g++, Google Benchmark, python3 (study/scripts/unit_costs.py), column,
 GNU time and gnuplot
 (--check-trace: cmake, g++, Google Benchmark and python3, and the trace's libomp);
@@ -43,7 +43,7 @@ which git ignores, and says before it measures how long that will take;
 --validate's default runs cost about $(duration "$(validation_cost 3)") here."
 
 out="$root/results/projection"
-measured_runs="$root/docs/measured-runs.csv"
+measured_runs="$root/docs/data/measured-runs.csv"
 validate_runs=0
 chart_only=no
 bench_time=2

@@ -43,10 +43,10 @@ check "projection: efficiency reads in percent, on its own axis" has "$chart" "e
 check "projection: the range is named in plain words" has "$chart" "predicted range: best to worst case"
 check "projection: no jargon of open assumptions" fails holds "$chart" "open assumptions"
 check "projection: the ideal lines are named" has "$chart" "ideal: N times faster on N cores"
-# The measured speedup of the complete runs in docs/measured-runs.csv, worked
+# The measured speedup of the complete runs in docs/data/measured-runs.csv, worked
 # out here: the one-thread wall over the two-thread wall.
 speedup=$(awk -F, 'NR > 1 && $2 == 1000000000 { wall[$3] = $4 } END { printf "%.2f", wall[1] / wall[2] }' \
-          "$root/docs/measured-runs.csv")
+          "$root/docs/data/measured-runs.csv")
 check "projection: the measured speedup ($speedup) is in the key" holds "$chart" "(2 threads: $speedup)"
 check "projection: nothing is said to be dashed when nothing is" fails holds "$chart" "dashed"
 check "projection: the time chart names no dashed line" fails holds "$time_chart" "dashed"

@@ -39,7 +39,7 @@ def test_a_file_that_cannot_be_read_is_named_with_the_reason(tmp_path):
     ("rows", "here", "here/rows"),              # relative: where the tool started
     ("../up", "here", "up"),
     ("/ABS/abs", "here", "abs"),                # absolute: as given
-    ("docs", "here", "root/docs"),              # the project's docs/
+    ("docs", "here", "root/docs/data"),         # the published results
     ("./docs", "here", "here/docs"),
 ])
 def test_output_folder_is_taken_where_the_tool_started(tmp_path, given, started_in, folder):
