@@ -2,10 +2,12 @@
 before anything is built; a bad option is status 2 with the reason and the
 usage."""
 import argparse
+import os
 import re
 import sys
 import textwrap
 
+from . import project
 from .status import TROUBLE
 
 # More runs a team than anyone waits for: a typo, not a wish.
@@ -63,3 +65,37 @@ def scaling_parser(complete_limit, cost_of_defaults):
                         help="only draw scaling.png again from the scaling.csv in --out "
                              "(its limit, machine and date as when it was measured)")
     return parser
+
+
+def try_it_parser():
+    """The command line of try_it."""
+    parser = Parser(
+        prog="try_it", usage="study/run try_it --label quiet | --label loaded --loaded-by WHAT [--page FILE] "
+                             "[--out DIR]",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description=paragraph("How long the learner's quick commands take: runs each line of the \"Try it\" "
+                              "block of docs/learning.md from the project's root, one after the other, and "
+                              "records each one's wall time, CPU share and the load average before it under the "
+                              "label. Once both labels are recorded, try-it.csv sets each command's quiet and "
+                              "loaded times side by side. Run it in a fresh clone, where the commands build "
+                              "from nothing, as a learner's would."),
+        epilog=paragraph("Status 0 when all is well, 1 when a command or a write failed, 2 for a usage error or "
+                         "a file that cannot be read."))
+    parser.add_argument("--label", required=True, choices=["quiet", "loaded"],
+                        help="quiet: nothing else running; loaded: with the load named by --loaded-by")
+    parser.add_argument("--loaded-by", metavar="WHAT", help="what kept the machine busy, e.g. \"two yes\"")
+    parser.add_argument("--page", default=os.path.join(project.ROOT, "docs", "learning.md"), metavar="FILE",
+                        help="the page whose commands are timed (default docs/learning.md)")
+    parser.add_argument("--out", metavar="DIR",
+                        help="where try-it-runs.csv and try-it.csv go (default results/try-it/, which git "
+                             "ignores; --out docs replaces the committed ones)")
+    return parser
+
+
+def parse_try_it(argv):
+    """try_it's settings: a loaded run names its load, a quiet one has none."""
+    parser = try_it_parser()
+    settings = parser.parse_args(argv)
+    if (settings.label == "loaded") != bool(settings.loaded_by):
+        parser.error("--loaded-by goes with --label loaded, and only with it")
+    return settings

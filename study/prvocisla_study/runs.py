@@ -63,8 +63,8 @@ def stop_group(process):
     process.wait()
 
 
-def timed_run(command, work, env=None):
-    """Runs the command in the folder work, its output kept in files there,
+def timed_run(command, work, env=None, cwd=None):
+    """Runs the command in the folder work (or cwd), its output kept in files in work,
     and returns its wall seconds and CPU share. What it says on standard
     error is passed on; a run that fails is named with its status and the
     end of its output, and fails the tool with status 1."""
@@ -74,7 +74,7 @@ def timed_run(command, work, env=None):
         start = time.monotonic()
         _Starting.now = True
         try:
-            process = subprocess.Popen(command, cwd=work, env=env, stdout=output, stderr=errors,
+            process = subprocess.Popen(command, cwd=cwd or work, env=env, stdout=output, stderr=errors,
                                        stdin=subprocess.DEVNULL, start_new_session=True)
         finally:
             _Starting.now = False
@@ -97,6 +97,11 @@ def timed_run(command, work, env=None):
         print(f"the run \"{' '.join(command)}\" said on standard error:", file=sys.stderr)
         print("".join(f"  {line}\n" for line in said.splitlines()), end="", file=sys.stderr)
     return Timing(seconds, cpu.cpu_share(usage, seconds))
+
+
+def output_tail(work, lines=3):
+    """The last lines the latest run in work wrote to standard output."""
+    return _read_text(os.path.join(work, "run-output.txt")).splitlines()[-lines:]
 
 
 def _read_text(path):
