@@ -97,11 +97,38 @@ table_model_check() {
         awk -F, 'NR > 1 { printf "| %s | %.3f | %.3f | %.3f |\n", $1, $2, $3, $4 }'
 }
 
+# The learner's page: the teams of the scaling table with the machine they ran on.
+table_threads_and_cores() {
+    echo "| threads | median wall s | speedup | CPU share | measured on |"
+    echo "|---:|---:|---:|---:|---|"
+    csv_columns "$docs/data/scaling.csv" threads median_seconds speedup median_cpu_share date cores cpu_model |
+        awk -F, 'NR > 1 { printf "| %d | %.2f | %.2f | %.2f | %s, %d cores of an %s |\n", $1, $2, $3, $4, $5, $6, $7 }'
+}
+
+# Amdahl's bound beside the model's speedup, for a few core counts.
+table_amdahl() {
+    echo "| cores | Amdahl's bound | the model's speedup |"
+    echo "|---:|---:|---:|"
+    csv_columns "$docs/data/projection.csv" cores amdahl_speedup speedup |
+        awk -F, 'NR > 1 && ($1 == 2 || $1 == 16 || $1 == 64 || $1 == 128) { printf "| %d | %.1f | %.1f |\n", $1, $2, $3 }'
+}
+
+# The learner's quick commands, timed quiet and loaded.
+table_try_it() {
+    csv_columns "$docs/data/try-it.csv" command quiet_seconds loaded_seconds loaded_over_quiet loaded_by quiet_date \
+        cores cpu_model |
+        awk -F, 'NR == 2 { printf "| command | quiet | with %s | times longer |\n|---|---:|---:|---:|\n", $5
+                           note = sprintf("Fresh clone, %s, %d cores of an %s.", $6, $7, $8) }
+                 NR > 1 { n = split($1, word, " "); printf "| `%s %s` | %.0f s | %.0f s | %.1f |\n", word[1], word[2], $2, $3, $4 }
+                 END { print ""; print note }'
+}
+
 # The tables each document must hold, so that a table deleted whole is missed.
 expected_tables() {
     case "$1" in
         README.md) echo complete-runs ;;
         performance.md) echo trace-summary scaling validation model-check projection ;;
+        learning.md) echo amdahl threads-and-cores try-it ;;
     esac
 }
 
