@@ -273,10 +273,8 @@ def trace_and_publish(settings, team, cores, builds, work, out):
         f"{os.path.basename(builds.libomp)} ({builds.libomp}) through its GOMP entry points", cores,
         cpu.cpu_model()))
     draw_charts(made, made)
-    files.publish(out, [os.path.join(made, name) for name in REPORT_FILES + [RUN_RECORD, STATES_CHART,
-                                                                            TIMELINE_CHART]])
-    print(f"wrote {', '.join(os.path.join(out, name) for name in REPORT_FILES + [RUN_RECORD])},")
-    print(f"      {STATES_CHART} and {TIMELINE_CHART}")
+    files.publish(out, [os.path.join(made, name) for name in REPORT_FILES + [RUN_RECORD, STATES_CHART, TIMELINE_CHART]])
+    print(f"wrote into {out}: {', '.join(REPORT_FILES + [RUN_RECORD, STATES_CHART, TIMELINE_CHART])}")
 
 
 def draw_again(out):
