@@ -35,6 +35,7 @@ DRIVER_ROW = ("driver", "outside regions")
 # trace-run.txt, one "key value" a line: what study/run projection predicts the
 # run from (limit, team, cpu_share, starved), and what ran it where. Records
 # written before cores and cpu_model were kept lack them: their machine is unknown.
+# prvocisla-model-check reads the first two lines as they are: limit, then team.
 RECORD_KEYS = ["limit", "team", "cpu_share", "starved", "date", "compiler", "runtime", "cores", "cpu_model"]
 OPTIONAL_KEYS = ["cores", "cpu_model"]
 RunRecord = namedtuple("RunRecord", RECORD_KEYS)

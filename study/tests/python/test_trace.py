@@ -32,6 +32,8 @@ def test_a_record_is_read_back_as_written(tmp_path):
     made = trace.RunRecord(30000000, 3, 1.4567, "yes", "2026-12-16", "GCC: (Debian 12.2.0) 12.2.0",
                            "libomp.so.5 (/lib/libomp.so.5) through its GOMP entry points", 2, "AMD EPYC 7B13")
     trace.write_run_record(tmp_path / "trace-run.txt", made)
+    # prvocisla-model-check reads these two lines first, in this order.
+    assert (tmp_path / "trace-run.txt").read_text().startswith("limit 30000000\nteam 3\n")
     # The share is kept to two places, as the record has always said it.
     assert trace.read_run_record(tmp_path / "trace-run.txt") == made._replace(cpu_share=1.46)
 
