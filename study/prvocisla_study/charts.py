@@ -114,6 +114,8 @@ def trace_states_figure(bars, run):
             axes.bar(positions, heights, width=0.6, bottom=bottoms, color=TRACE_STATES[state], linewidth=0,
                      label=state)
             bottoms = [bottom + height for bottom, height in zip(bottoms, heights)]
+        # A stack's empty states sit on its top, which would hold the axis there.
+        axes.set_ylim(0, 1.05 * max(bottoms, default=0) or 1)
         axes.set_title(name)
         axes.set_xlabel("thread")
         axes.set_ylabel("seconds")

@@ -139,7 +139,7 @@ def test_the_states_chart_says_what_it_shows(run, machine_line, starved):
     assert [bars.get_label() for bars in rest.containers] == ["start wait", "block end wait", "driver"]
 
 
-def test_the_states_stack_in_their_order():
+def test_the_states_stack_in_their_order_below_the_top_of_the_axis():
     whole = charts.trace_states_figure(BARS, FED).axes[0]
     tops = {bars.get_label(): [(bar.get_y(), bar.get_y() + bar.get_height()) for bar in bars]
             for bars in whole.containers}
@@ -147,6 +147,8 @@ def test_the_states_stack_in_their_order():
     # thread 1: 0.25 waiting to start, then the search to 9.75, nothing after.
     assert tops == {"start wait": [(0, 0), (0, 0.25)], "search": [(0, 9.0), (0.25, 9.75)],
                     "block end wait": [(9.0, 9.5), (9.75, 9.75)], "driver": [(9.5, 9.625), (9.75, 9.75)]}
+    # The tallest stack, 9.75 s, with room above it.
+    assert whole.get_ylim()[1] > 9.75
 
 
 @pytest.mark.parametrize("run, starved", [(FED, False), (STARVED, True)])
