@@ -82,16 +82,9 @@ scripts/windows-check.sh|--bogus|2|unknown option --bogus
 scripts/windows-check.sh|--help|0|
 scripts/windows-check.sh|--help >/dev/full|1|
 study/run||2|give a tool
-study/run|trace|2|unknown tool trace
+study/run|nosuch|2|unknown tool nosuch
 study/run|--help|0|
 study/run|--help >/dev/full|1|
-study/scripts/trace.sh|--bogus|2|unknown option --bogus
-study/scripts/trace.sh|--threads|2|--threads needs a value
-study/scripts/trace.sh|--threads 0|2|--threads needs a positive whole number
-study/scripts/trace.sh|--limit 3|2|--limit needs a whole number from 4
-study/scripts/trace.sh|--overhead x|2|--overhead needs a whole number of runs
-study/scripts/trace.sh|--help|0|
-study/scripts/trace.sh|--help >/dev/full|1|
 study/scripts/projection.sh|--bogus|2|unknown option --bogus
 study/scripts/projection.sh|--bench-time|2|--bench-time needs a value
 study/scripts/projection.sh|--bench-time 0|2|--bench-time needs a number of seconds above 0
@@ -101,8 +94,7 @@ study/scripts/projection.sh|--help|0|
 study/scripts/projection.sh|--help >/dev/full|1|
 study/scripts/check-results.sh|--bogus|2|unknown option --bogus
 study/scripts/check-results.sh|--projection|2|--projection needs a value
-study/scripts/check-results.sh||2|give at least one of --projection and --trace
-study/scripts/check-results.sh|--trace $missing|2|cannot read $missing/trace-run.txt
+study/scripts/check-results.sh||2|give --projection
 study/scripts/check-results.sh|--help|0|
 study/scripts/check-results.sh|--help >/dev/full|1|
 study/scripts/unit_costs.py|--least-cpu-share 0.85 --least-judged-seconds 2 x.json --bogus|2|unrecognized arguments: --bogus
@@ -146,8 +138,8 @@ while IFS='|' read -r script arguments says; do
     check "$script $arguments: said \"$says\" first" grep -qF -- "$says" "$work/out" "$work/err"
 done <<ROWS
 study/run|scaling --limit 100000000 --runs 3 --out $work/r|run(s) of each team of 1 to
-study/scripts/trace.sh|--limit 100000000 --out $work/r|for the traced run below 100000000
-study/scripts/trace.sh|--overhead 2 --out $work/r|for 4 runs below 100000000
+study/run|trace --limit 100000000 --out $work/r|for the traced run below 100000000
+study/run|trace --overhead 2 --out $work/r|for 4 runs below 100000000
 scripts/accept-full-run.sh|--out $work/r|for the run below 1000000000
 study/scripts/projection.sh|--validate 3 --out $work/r|for --validate's 3 runs each with 1 and 2 threads
 study/scripts/projection.sh|--check-trace $work/starved-trace --out $work/r|got too little CPU (starved yes in trace-run.txt

@@ -21,7 +21,7 @@ namespace {
 const char *const usage_text =
     "usage: prvocisla-model-check --costs FILE --trace DIR [--out DIR]\n"
     "Sets the model's terms, from the unit costs in FILE, beside the run that\n"
-    "study/scripts/trace.sh traced into DIR, and writes model-check.csv into DIR\n"
+    "study/run trace traced into DIR, and writes model-check.csv into DIR\n"
     "(default the current one). Exit status: 0 done, 1 a trace that is not of the\n"
     "search or an output that cannot be written, 2 usage or an input that cannot\n"
     "be read.\n";

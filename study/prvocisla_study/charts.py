@@ -3,7 +3,8 @@ display, no pyplot state) into figure objects that the tests read (titles,
 labels, legend, text extents) and the tools save as PNG."""
 from collections import namedtuple
 
-# Where and when a chart's runs were measured.
+# Where and when a chart's runs were measured; cpu_model and cores are None
+# when the record of an older run does not say them.
 Machine = namedtuple("Machine", "cpu_model cores date")
 
 SPEEDUP_DEFINED = "speedup = time with 1 thread / time with N threads"
@@ -11,25 +12,48 @@ MEASURED_ENTRY = "measured (median of the runs)"
 IDEAL_ENTRY = "ideal: one thread a core"
 STARVED_ENTRY = "a run got too little CPU"
 PAST_CORES_NOTE = "more threads than cores:\nthey take turns"
+UNKNOWN_MACHINE = "an unknown machine"
+
+# The states of a traced thread, in the order they stack, and their colours;
+# "driver" is the driver thread's time alone between regions, drawn on thread 0.
+TRACE_STATES = {"start wait": "#17becf", "search": "#1f77b4", "lock wait": "#ff7f0e", "lock hold": "#2ca02c",
+                "batch write": "#d62728", "after merge": "#9467bd", "block end wait": "#7f7f7f",
+                "greeting": "#bcbd22", "driver": "#8c564b"}
+BLOCK_START_ENTRY = "block start"
+# A traced run, as its charts name it: starved_share is its CPU share when
+# it got too little CPU, else None.
+TracedRun = namedtuple("TracedRun", "limit team machine starved_share")
+
+
+def measured_on(machine, verb):
+    """The line of a chart's title that names the date and the machine."""
+    if machine.cpu_model is None or machine.cores is None:
+        return f"{verb} {machine.date} on {UNKNOWN_MACHINE}"
+    return f"{verb} {machine.date} on {machine.cores} cores of {machine.cpu_model}"
+
+
+def _agg_figure(width, height):
+    # Imported here: matplotlib takes most of a second to load, which a
+    # tool's --help or usage error should not wait for.
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(width, height), dpi=100, layout="constrained")
+    FigureCanvasAgg(figure)
+    return figure
 
 
 def scaling_figure(teams, limit, machine):
     """The speedup by threads. teams: one (threads, speedup, starved_runs) a
     team. Teams with a starved run are drawn again as open red squares, with
     their legend entry and a line under the title only when there are such."""
-    # Imported here: matplotlib takes most of a second to load, which a
-    # tool's --help or usage error should not wait for.
-    from matplotlib.backends.backend_agg import FigureCanvasAgg
-    from matplotlib.figure import Figure
-
-    figure = Figure(figsize=(8, 5.4), dpi=100, layout="constrained")
-    FigureCanvasAgg(figure)
+    figure = _agg_figure(8, 5.4)
     axes = figure.add_subplot()
     threads = [team.threads for team in teams]
     most = max(threads)
     starved = sum(team.starved_runs for team in teams)
     title = [f"prvocisla below {limit}: speedup by threads",
-             f"measured {machine.date} on {machine.cores} cores of {machine.cpu_model}",
+             measured_on(machine, "measured"),
              SPEEDUP_DEFINED]
     if starved:
         title.append(f"{starved} runs got too little CPU (red squares): the machine was busy")
@@ -50,4 +74,87 @@ def scaling_figure(teams, limit, machine):
     axes.set_xticks(range(1, most + 1))
     axes.grid(True)
     axes.legend(loc="upper left")
+    return figure
+
+
+def _trace_title(run, what):
+    title = [f"prvocisla below {run.limit}: {what}, {run.team} threads", measured_on(run.machine, "traced")]
+    if run.starved_share is not None:
+        title.append(f"the run got too little CPU (share {run.starved_share:.2f}): these times are not the program's")
+    return "\n".join(title)
+
+
+def drawn_states(present):
+    """The states of TRACE_STATES among those present, in their order."""
+    return [state for state in TRACE_STATES if state in present]
+
+
+def _thread_ticks(axes, positions, labels, axis):
+    # Many threads would crowd their labels: about 16 are named.
+    step = -(-len(labels) // 16)
+    setter = axes.set_xticks if axis == "x" else axes.set_yticks
+    setter(positions[::step], labels[::step])
+
+
+def trace_states_figure(bars, run):
+    """One stacked bar a thread, by state, over the whole run, and again
+    without the search, which hides the rest. bars: (thread, {state:
+    seconds}) a thread. The legend names only the states drawn."""
+    figure = _agg_figure(10.5, 5.6)
+    whole, rest = figure.subplots(1, 2)
+    figure.suptitle(_trace_title(run, "where each thread's time goes"))
+    states = drawn_states({state for _, seconds in bars for state, value in seconds.items() if value > 0})
+    positions = list(range(len(bars)))
+    for axes, shown, name in ((whole, states, "all states"),
+                              (rest, [state for state in states if state != "search"], "all but the search")):
+        bottoms = [0.0] * len(bars)
+        for state in shown:
+            heights = [seconds.get(state, 0.0) for _, seconds in bars]
+            # No borders: thin states would pile up into a band of them.
+            axes.bar(positions, heights, width=0.6, bottom=bottoms, color=TRACE_STATES[state], linewidth=0,
+                     label=state)
+            bottoms = [bottom + height for bottom, height in zip(bottoms, heights)]
+        # A stack's empty states sit on its top, which would hold the axis there.
+        axes.set_ylim(0, 1.05 * max(bottoms, default=0) or 1)
+        axes.set_title(name)
+        axes.set_xlabel("thread")
+        axes.set_ylabel("seconds")
+        axes.set_xlim(-0.7, len(bars) - 0.3)
+        axes.grid(True, axis="y", linestyle=":")
+        _thread_ticks(axes, positions, [thread for thread, _ in bars], "x")
+    handles, labels = whole.get_legend_handles_labels()
+    rest.legend(handles, labels, loc="upper left", bbox_to_anchor=(1.03, 1))
+    return figure
+
+
+def trace_timeline_figure(slices, blocks, run):
+    """The blocks around the first batch write: one lane a thread, each state
+    a bar from its begin to its end, a dashed line where each block starts,
+    named above the lanes. slices: (thread, state, begin_ms, end_ms);
+    blocks: (block, begin_ms)."""
+    figure = _agg_figure(10.5, 4.8)
+    axes = figure.add_subplot()
+    axes.set_title(_trace_title(run, "the blocks around the first batch write"))
+    for state in drawn_states({state for _, state, _, _ in slices}):
+        mine = [piece for piece in slices if piece[1] == state]
+        axes.barh([thread for thread, _, _, _ in mine], [end - begin for _, _, begin, end in mine],
+                  left=[begin for _, _, begin, _ in mine], height=0.7, color=TRACE_STATES[state], linewidth=0,
+                  label=state)
+    lanes = max((thread for thread, _, _, _ in slices), default=0) + 1
+    for number, (block, begin) in enumerate(blocks):
+        axes.axvline(begin, linestyle="--", linewidth=1, color="black",
+                     label=BLOCK_START_ENTRY if number == 0 else None)
+        axes.annotate(f"block {block}", (begin, 1), xycoords=("data", "axes fraction"), xytext=(3, -4),
+                      textcoords="offset points", va="top", ha="left")
+    # Room above the lanes for the blocks' names.
+    axes.set_ylim(-0.6, lanes - 0.05)
+    axes.set_xlabel("milliseconds")
+    axes.set_ylabel("thread")
+    axes.grid(True, axis="x", linestyle=":")
+    _thread_ticks(axes, list(range(lanes)), [str(lane) for lane in range(lanes)], "y")
+    handles, labels = axes.get_legend_handles_labels()
+    # The states first, as they stack; the block starts after them.
+    order = sorted(range(len(labels)), key=lambda entry: labels[entry] == BLOCK_START_ENTRY)
+    axes.legend([handles[entry] for entry in order], [labels[entry] for entry in order], loc="upper left",
+                bbox_to_anchor=(1.02, 1))
     return figure

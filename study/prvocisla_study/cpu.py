@@ -10,6 +10,8 @@ LEAST_CPU_SHARE = 0.85
 # are not yet busy: it falls short however idle the machine (0.79 for one
 # thread below 3000017), so it is not judged.
 LEAST_JUDGED_SECONDS = 2.0
+UNJUDGED_NOTE = f"note: runs shorter than {LEAST_JUDGED_SECONDS:g} s are too short for their CPU share to be " \
+                "judged; a busy machine is not looked for in them"
 
 
 def cpu_share(rusage, wall_seconds):
@@ -35,6 +37,13 @@ def starved_verdict(share, threads, cores, seconds):
     if share < LEAST_CPU_SHARE * team_share(threads, cores):
         return "yes"
     return "no"
+
+
+def starved_warning(what, share, threads, cores):
+    """The warning of a run whose verdict is "yes"; what names the run."""
+    return (f"WARNING: {what} got only {share:.2f} CPUs' worth of time, less than {LEAST_CPU_SHARE} of the "
+            f"{team_share(threads, cores):.2f} its team of {threads} can have on {cores} cores: the machine is "
+            "busy, and this timing is not the program's")
 
 
 def machine_cores():

@@ -10,18 +10,29 @@ import subprocess
 from .status import TROUBLE, Failure
 
 
-def missing_needs(commands, modules):
-    """The needs, {name: Debian package}, that no command on PATH or module answers."""
+def header_found(header, probe):
+    """Whether the compiler command probe (a list, e.g. ["clang++", "-fopenmp"]) finds the header."""
+    if shutil.which(probe[0]) is None:
+        return False
+    return subprocess.run([*probe, "-x", "c++", "-fsyntax-only", "-"], input=f"#include <{header}>\n", text=True,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False).returncode == 0
+
+
+def missing_needs(commands, modules, headers=None, probe=("c++",)):
+    """The needs, {name: Debian package}, that no command on PATH, module or
+    header that the probe compiler finds answers."""
     missing = {name: package for name, package in commands.items() if shutil.which(name) is None}
     importlib.invalidate_caches()
     missing.update({name: package for name, package in modules.items() if importlib.util.find_spec(name) is None})
+    missing.update({name: package for name, package in (headers or {}).items() if not header_found(name, probe)})
     return missing
 
 
-def require(commands, modules=None):
-    """Makes sure every command and module is there, or fails with status 2 naming the missing."""
+def require(commands, modules=None, headers=None, probe=("c++",)):
+    """Makes sure every command, module and header is there, or fails with
+    status 2 naming the missing."""
     modules = modules or {}
-    missing = missing_needs(commands, modules)
+    missing = missing_needs(commands, modules, headers, probe)
     if missing and shutil.which("apt-get") and os.geteuid() == 0:
         packages = sorted(set(missing.values()))
         print(f"installing {' '.join(packages)} with apt-get", flush=True)
@@ -30,7 +41,7 @@ def require(commands, modules=None):
             subprocess.run(["apt-get", "install", "-y", "-qq", "--no-install-recommends", *packages],
                            env=environment, stdout=subprocess.DEVNULL, check=False).returncode == 0
         if installed:
-            missing = missing_needs(commands, modules)
+            missing = missing_needs(commands, modules, headers, probe)
     if missing:
         raise Failure(f"missing {' '.join(missing)} (Debian packages: {' '.join(missing.values())});"
                       " install them and run again", TROUBLE)

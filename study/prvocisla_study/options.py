@@ -12,6 +12,8 @@ from .status import TROUBLE
 
 # More runs a team than anyone waits for: a typo, not a wish.
 MOST_RUNS = 1000
+# More threads than any machine the study runs on has cores, many times over.
+MOST_THREADS = 1024
 
 
 class Parser(argparse.ArgumentParser):
@@ -32,7 +34,7 @@ def paragraph(text):
 def whole_number(name, least, most):
     """An argparse type: a decimal whole number from least to most."""
     def parse(text):
-        if not re.fullmatch("[1-9][0-9]*", text) or not least <= int(text) <= most:
+        if not re.fullmatch("0|[1-9][0-9]*", text) or not least <= int(text) <= most:
             raise argparse.ArgumentTypeError(f"{name} needs a whole number from {least} to {most}, not \"{text}\"")
         return int(text)
     return parse
@@ -99,3 +101,44 @@ def parse_try_it(argv):
     if (settings.label == "loaded") != bool(settings.loaded_by):
         parser.error("--loaded-by goes with --label loaded, and only with it")
     return settings
+
+
+def trace_parser(complete_limit, cost_of_defaults):
+    """The command line of trace; cost_of_defaults is said in --help."""
+    parser = Parser(
+        prog="trace", usage="study/run trace [--limit N | --full] [--threads T] [--out DIR] [--overhead R | --redraw]",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description=paragraph("Where each thread's time goes in a run: builds prvocisla as it ships with g++ (the "
+                    "search limit lowered, or the whole range with --full) and the OMPT trace tool with Clang, "
+                    "runs the unchanged program under LLVM's libomp through the GOMP entry points libomp "
+                    "provides, with the tool loaded, and writes a Chrome trace (open trace.json in a viewer "
+                    "such as Perfetto's UI), a per-thread summary and two charts."),
+        epilog=paragraph("Every run's CPU share is judged: a run that got too little CPU is named in a warning and "
+               "marked \"starved yes\" in trace-run.txt, which also names the compiler that built the traced "
+               "program, the runtime that ran it, and the machine (cores, cpu_model). It builds the program in "
+               "build-scripts/trace-N/ and the tool in build-scripts/trace-tool/ (git ignores both), and says "
+               f"before its runs how long they will take. {cost_of_defaults} Needs cmake, g++, Clang, libomp, "
+               "binutils and matplotlib; installs what is missing with apt-get (as root), or names it with its "
+               "packages and exits with 2. Status 0 when all is well, 1 when a build, a run or a write failed, "
+               "2 for a usage error or a file that cannot be read."))
+    reach = parser.add_mutually_exclusive_group()
+    reach.add_argument("--limit", type=whole_number("--limit", 4, complete_limit), default=100000000,
+                       metavar="N", help=f"search below N, 4 to {complete_limit} (default 100000000)")
+    reach.add_argument("--full", dest="limit", action="store_const", const=complete_limit,
+                       help="search the whole range, as the shipped program does (about 12 minutes on 2 cores)")
+    parser.add_argument("--threads", type=whole_number("--threads", 1, MOST_THREADS), metavar="T",
+                        help=f"OMP_NUM_THREADS for the run, 1 to {MOST_THREADS} (default: the runtime's default "
+                             "team, one thread a core)")
+    parser.add_argument("--out", metavar="DIR",
+                        help="where trace.json, trace-summary.csv, trace-blocks.csv, trace-run.txt, the "
+                             "timeline's two CSV files, trace-states.png and trace-timeline.png go (default "
+                             "results/trace/, which git ignores; --out docs replaces the committed ones)")
+    mode = parser.add_mutually_exclusive_group()
+    mode.add_argument("--overhead", type=whole_number("--overhead", 0, MOST_RUNS), default=0, metavar="R",
+                      help=f"instead of tracing, time R runs without and R runs with the tool, interleaved in "
+                           f"alternating order, and print the medians and the difference; 0 to {MOST_RUNS} "
+                           "(default 0: trace)")
+    mode.add_argument("--redraw", action="store_true",
+                      help="only draw trace-states.png and trace-timeline.png again from the CSV files and "
+                           "trace-run.txt in DIR (the traced run's limit, team, machine and date)")
+    return parser

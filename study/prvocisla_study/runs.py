@@ -63,11 +63,12 @@ def stop_group(process):
     process.wait()
 
 
-def timed_run(command, work, env=None, cwd=None):
+def timed_run(command, work, env=None, passed_on=False, cwd=None):
     """Runs the command in the folder work (or cwd), its output kept in files in work,
     and returns its wall seconds and CPU share. What it says on standard
-    error is passed on; a run that fails is named with its status and the
-    end of its output, and fails the tool with status 1."""
+    error is passed on, and on standard output too when passed_on; a run
+    that fails is named with its status and the end of its output, and
+    fails the tool with status 1."""
     output_path = os.path.join(work, "run-output.txt")
     errors_path = os.path.join(work, "run-errors.txt")
     with open(output_path, "wb") as output, open(errors_path, "wb") as errors:
@@ -93,6 +94,8 @@ def timed_run(command, work, env=None, cwd=None):
         tail = (_read_text(output_path) + said).splitlines()[-5:]
         raise Failure(f"the run \"{' '.join(command)}\" failed with status {process.returncode};"
                       " the end of its output:\n" + "\n".join(tail), WRONG)
+    if passed_on:
+        print(_read_text(output_path), end="", flush=True)
     if said:
         print(f"the run \"{' '.join(command)}\" said on standard error:", file=sys.stderr)
         print("".join(f"  {line}\n" for line in said.splitlines()), end="", file=sys.stderr)

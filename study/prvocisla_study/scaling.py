@@ -78,14 +78,11 @@ def measure(limit, repeats, cores, work):
             print(f"  run {run} of {repeats} with {threads} threads: {timing.seconds:.3f} s, "
                   f"CPU share {timing.cpu_share:.2f}, starved {starved}", file=sys.stderr)
             if starved == "yes":
-                print(f"WARNING: run {run} with {threads} threads got only {timing.cpu_share:.2f} CPUs' worth of "
-                      f"time, less than {cpu.LEAST_CPU_SHARE} of the "
-                      f"{cpu.team_share(threads, cores):.2f} its team can have on {cores} cores: the machine is "
-                      "busy, and this timing is not the program's", file=sys.stderr)
+                print(cpu.starved_warning(f"run {run} with {threads} threads", timing.cpu_share, threads, cores),
+                      file=sys.stderr)
             measured.append(Run(threads, run, timing.seconds, timing.cpu_share, starved))
     if any(run.starved == "unjudged" for run in measured):
-        print(f"note: runs shorter than {cpu.LEAST_JUDGED_SECONDS:g} s are too short for their CPU share to be "
-              "judged; a busy machine is not looked for in them", file=sys.stderr)
+        print(cpu.UNJUDGED_NOTE, file=sys.stderr)
     return measured
 
 

@@ -1,35 +1,28 @@
 #!/usr/bin/env bash
 # check-results.sh: what the study's scripts wrote, checked by value, not by
 # their exit status: projection.sh's band (low, then
-# the prediction, then high, in every row) and speedups, and trace.sh's run
-# record (its starved judgement one of yes, no or unjudged, and yes only below
-# the least share of CPU; the traced program built by g++, as the program that
-# ships, and run by libomp, whose tools interface the trace needs).
+# the prediction, then high, in every row) and speedups.
 set -euo pipefail
 
-usage="usage: study/scripts/check-results.sh [--projection DIR] [--trace DIR]
+usage="usage: study/scripts/check-results.sh --projection DIR
   --projection DIR  the projection.csv that study/scripts/projection.sh wrote
-  --trace DIR       the trace-run.txt and trace-summary.csv of study/scripts/trace.sh
 Status 0 when every figure holds, 1 naming each that does not, 2 for a usage
 error or a file that cannot be read. Needs only bash and awk."
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 
-projection="" trace=""
+projection=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) answer_help ;;
         --projection) need_value "$@"; projection=$2; shift 2 ;;
-        --trace) need_value "$@"; trace=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
-[[ -n $projection$trace ]] || usage_error "give at least one of --projection and --trace"
-for file in ${projection:+$projection/projection.csv} \
-            ${trace:+$trace/trace-run.txt $trace/trace-summary.csv}; do
-    [[ -r $file && -f $file ]] || { echo "$(basename "$0"): cannot read $file" >&2; exit 2; }
-done
+[[ -n $projection ]] || usage_error "give --projection"
+[[ -r $projection/projection.csv && -f $projection/projection.csv ]] ||
+    { echo "$(basename "$0"): cannot read $projection/projection.csv" >&2; exit 2; }
 
 # Prints a line for each row of the CSV on standard input (header first) that
 # the awk condition $1, over the named columns $2..., fails, with the row.
@@ -52,29 +45,6 @@ if [[ -n $projection ]]; then
             mismatch "$csv: the row $row: not low <= predicted <= high, or its speedup or efficiency not the one-core time's"
     done <<<"$bad"
     echo "$csv: $(($(wc -l <<<"$table") - 1)) rows checked"
-fi
-
-if [[ -n $trace ]]; then
-    run="$trace/trace-run.txt"
-    team=$(sed -n 's/^team //p' "$run")
-    share=$(sed -n 's/^cpu_share //p' "$run")
-    starved=$(sed -n 's/^starved //p' "$run")
-    [[ $team =~ ^[1-9][0-9]*$ && $share =~ ^[0-9.]+$ ]] || mismatch "$run: no team or no CPU share"
-    # The team recorded is the team traced: one row of states a thread.
-    traced=$(csv_columns "$trace/trace-summary.csv" thread | awk -F, 'NR > 1 && $1 ~ /^[0-9]+$/ { seen[$1] = 1 }
-                                                                    END { print length(seen) }')
-    [[ $traced == "$team" ]] || mismatch "$run: a team of $team recorded, $traced threads traced in trace-summary.csv"
-    case $starved in
-        yes) awk -v s="$share" -v t="$team" -v least="$LEAST_CPU_SHARE" 'BEGIN { exit !(s < least * t) }' ||
-                 mismatch "$run: called starved with a CPU share of $share for $team threads" ;;
-        no|unjudged) ;;
-        *) mismatch "$run: starved is \"$starved\", not yes, no or unjudged" ;;
-    esac
-    compiler=$(sed -n 's/^compiler //p' "$run")
-    [[ $compiler == GCC:* ]] || mismatch "$run: the traced program was built by \"${compiler:-nothing named}\", not g++"
-    runtime=$(sed -n 's/^runtime //p' "$run")
-    [[ $runtime == libomp* ]] || mismatch "$run: the traced program ran under \"${runtime:-nothing named}\", not libomp"
-    echo "$run: starved $starved, CPU share $share for $team threads; built by $compiler, run by $runtime"
 fi
 
 if (( failures > 0 )); then

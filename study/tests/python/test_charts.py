@@ -1,7 +1,8 @@
-"""test_charts.py: the scaling chart read from its figure object: the title
-names the limit, machine and date and defines speedup, the axes say what
-they count, legend entries only for what is drawn, and no text overlaps
-another or runs off the figure."""
+"""test_charts.py: the scaling chart and the trace's two charts read from
+their figure objects: the title names the limit, machine and date (and
+defines speedup), a starved run is said only when there was one, the axes
+say what they count, legend entries only for what is drawn, and no text
+overlaps another or runs off the figure."""
 import itertools
 
 import pytest
@@ -53,16 +54,39 @@ def test_only_starved_teams_get_the_red_squares():
     assert (list(squares.get_xdata()), list(squares.get_ydata())) == ([3], [0.9])
 
 
+def drawn_tick_labels(axis):
+    """The tick labels that are drawn: matplotlib keeps labels for ticks
+    beyond the axis's limits too, and draws none of them."""
+    low, high = sorted(axis.get_view_interval())
+    slack = 1e-9 * (high - low)
+    return [tick.label1 for tick, where in zip(axis.get_major_ticks(), axis.get_majorticklocs())
+            if low - slack <= where <= high + slack and tick.label1.get_visible() and tick.label1.get_text()]
+
+
 def text_boxes(figure):
-    """(what, window extent) of every text a reader reads, the legend as one box."""
+    """(what, window extent) of every text a reader reads in every panel,
+    the figure's title among them, each legend as one box."""
     figure.canvas.draw()
     renderer = figure.canvas.get_renderer()
-    axes = figure.axes[0]
-    texts = [axes.title, axes.xaxis.label, axes.yaxis.label, *axes.texts]
-    texts += [label for label in axes.get_xticklabels() + axes.get_yticklabels()
-              if label.get_visible() and label.get_text()]
-    boxes = [(repr(text.get_text()), text.get_window_extent(renderer)) for text in texts]
-    return boxes + [("the legend", axes.get_legend().get_window_extent(renderer))]
+    texts = [figure._suptitle] if figure._suptitle else []
+    legends = []
+    for axes in figure.axes:
+        texts += [axes.title, axes.xaxis.label, axes.yaxis.label, *axes.texts]
+        texts += drawn_tick_labels(axes.xaxis) + drawn_tick_labels(axes.yaxis)
+        if axes.get_legend():
+            legends.append(axes.get_legend())
+    boxes = [(repr(text.get_text()), text.get_window_extent(renderer)) for text in texts if text.get_text()]
+    return boxes + [("a legend", legend.get_window_extent(renderer)) for legend in legends]
+
+
+def assert_texts_apart_and_inside(figure):
+    boxes = text_boxes(figure)
+    whole = figure.bbox
+    for what, box in boxes:
+        assert whole.x0 <= box.x0 and box.x1 <= whole.x1 and whole.y0 <= box.y0 and box.y1 <= whole.y1, \
+            f"{what} leaves the figure"
+    for (one, first), (other, second) in itertools.combinations(boxes, 2):
+        assert not first.overlaps(second), f"{one} overlaps {other}"
 
 
 @pytest.mark.parametrize("teams, machine", [
@@ -71,11 +95,88 @@ def text_boxes(figure):
     (SIXTEEN_CORES, XEON._replace(cores=16)),
 ])
 def test_no_text_overlaps_another_or_leaves_the_figure(teams, machine):
-    figure = charts.scaling_figure(teams, 1000000000, machine)
-    boxes = text_boxes(figure)
-    whole = figure.bbox
-    for what, box in boxes:
-        assert whole.x0 <= box.x0 and box.x1 <= whole.x1 and whole.y0 <= box.y0 and box.y1 <= whole.y1, \
-            f"{what} leaves the figure"
-    for (one, first), (other, second) in itertools.combinations(boxes, 2):
-        assert not first.overlaps(second), f"{one} overlaps {other}"
+    assert_texts_apart_and_inside(charts.scaling_figure(teams, 1000000000, machine))
+
+
+# A traced run of two threads: thread 0 searched 9 s, waited 0.5 s at block
+# ends and drove 0.125 s alone; thread 1 waited 0.25 s to start and searched
+# 9.5 s. The greeting took no time: it is not drawn, nor is any lock state.
+BARS = [("0", {"search": 9.0, "block end wait": 0.5, "greeting": 0.0, "driver": 0.125}),
+        ("1", {"start wait": 0.25, "search": 9.5})]
+DRAWN = ["start wait", "search", "block end wait", "driver"]
+SLICES = [(0, "search", 0.0, 7.0), (1, "search", 0.0, 6.0), (1, "block end wait", 6.0, 7.0),
+          (0, "batch write", 7.0, 9.5), (1, "search", 7.0, 13.0), (0, "search", 9.5, 13.0)]
+BLOCKS = [(11, 0.0), (12, 7.0)]
+FED = charts.TracedRun(30000000, 2, XEON._replace(date="2026-12-16"), None)
+STARVED = FED._replace(starved_share=1.52)
+UNKNOWN = FED._replace(machine=charts.Machine(None, None, "2026-12-16"))
+MANY = [(str(thread), {"search": 5.0, "lock wait": 0.2}) for thread in range(64)]
+MANY_SLICES = [(thread, "search", 0.0, 5.0) for thread in range(64)]
+
+STARVED_LINE = "the run got too little CPU (share 1.52): these times are not the program's"
+XEON_LINE = "traced 2026-12-16 on 2 cores of Intel(R) Xeon(R) Platinum 8375C CPU @ 2.90GHz"
+
+
+def legend_of(axes):
+    return [text.get_text() for text in axes.get_legend().get_texts()]
+
+
+@pytest.mark.parametrize("run, machine_line, starved", [
+    (FED, XEON_LINE, False),
+    (STARVED, XEON_LINE, True),
+    (UNKNOWN, "traced 2026-12-16 on an unknown machine", False),
+])
+def test_the_states_chart_says_what_it_shows(run, machine_line, starved):
+    figure = charts.trace_states_figure(BARS, run)
+    title = figure._suptitle.get_text().split("\n")
+    assert title[:2] == ["prvocisla below 30000000: where each thread's time goes, 2 threads", machine_line]
+    assert (STARVED_LINE in title) == starved and len(title) == 2 + starved, title
+    whole, rest = figure.axes
+    assert (whole.get_title(), rest.get_title()) == ("all states", "all but the search")
+    assert [(axes.get_xlabel(), axes.get_ylabel()) for axes in figure.axes] == [("thread", "seconds")] * 2
+    assert [label.get_text() for label in whole.get_xticklabels()] == ["0", "1"]
+    assert whole.get_legend() is None and legend_of(rest) == DRAWN
+    assert [bars.get_label() for bars in rest.containers] == ["start wait", "block end wait", "driver"]
+
+
+def test_the_states_stack_in_their_order_below_the_top_of_the_axis():
+    whole = charts.trace_states_figure(BARS, FED).axes[0]
+    tops = {bars.get_label(): [(bar.get_y(), bar.get_y() + bar.get_height()) for bar in bars]
+            for bars in whole.containers}
+    # Thread 0: nothing waiting to start, search to 9, block end wait to 9.5, the driver to 9.625;
+    # thread 1: 0.25 waiting to start, then the search to 9.75, nothing after.
+    assert tops == {"start wait": [(0, 0), (0, 0.25)], "search": [(0, 9.0), (0.25, 9.75)],
+                    "block end wait": [(9.0, 9.5), (9.75, 9.75)], "driver": [(9.5, 9.625), (9.75, 9.75)]}
+    # The tallest stack, 9.75 s, with room above it.
+    assert whole.get_ylim()[1] > 9.75
+
+
+@pytest.mark.parametrize("run, starved", [(FED, False), (STARVED, True)])
+def test_the_timeline_says_what_it_shows(run, starved):
+    axes = charts.trace_timeline_figure(SLICES, BLOCKS, run).axes[0]
+    title = axes.get_title().split("\n")
+    assert title[:2] == ["prvocisla below 30000000: the blocks around the first batch write, 2 threads", XEON_LINE]
+    assert (STARVED_LINE in title) == starved and len(title) == 2 + starved, title
+    assert (axes.get_xlabel(), axes.get_ylabel()) == ("milliseconds", "thread")
+    assert legend_of(axes) == ["search", "batch write", "block end wait", "block start"]
+    assert [text.get_text() for text in axes.texts] == ["block 11", "block 12"]
+    dashed = [line for line in axes.get_lines() if line.get_linestyle() == "--"]
+    assert [line.get_xdata()[0] for line in dashed] == [0.0, 7.0]
+
+
+def test_each_slice_is_a_bar_from_its_begin_to_its_end_in_its_threads_lane():
+    axes = charts.trace_timeline_figure(SLICES, BLOCKS, FED).axes[0]
+    written = {(bars.get_label(), bar.get_x(), bar.get_x() + bar.get_width(), bar.get_y() + bar.get_height() / 2)
+               for bars in axes.containers for bar in bars}
+    assert written == {(state, begin, end, thread) for thread, state, begin, end in SLICES}
+
+
+@pytest.mark.parametrize("draw", [
+    lambda run: charts.trace_states_figure(BARS, run),
+    lambda run: charts.trace_timeline_figure(SLICES, BLOCKS, run),
+    lambda run: charts.trace_states_figure(MANY, run._replace(team=64)),
+    lambda run: charts.trace_timeline_figure(MANY_SLICES, BLOCKS, run._replace(team=64)),
+], ids=["states", "timeline", "states of 64 threads", "timeline of 64 threads"])
+@pytest.mark.parametrize("run", [STARVED, UNKNOWN], ids=["starved", "unknown machine"])
+def test_no_trace_text_overlaps_another_or_leaves_the_figure(draw, run):
+    assert_texts_apart_and_inside(draw(run._replace(limit=1000000000)))

@@ -54,3 +54,29 @@ def test_commands_and_modules_are_named_together(monkeypatch, commands, modules,
         needs.require(commands, modules)
     assert str(refused.value).startswith(said)
 
+
+
+# A stand-in compiler that finds only <present.h>, given as its source on standard input.
+COMPILER = """#!/bin/sh
+grep -qx '#include <present.h>' && [ "$1" = -fopenmp ]
+"""
+
+
+@pytest.mark.parametrize("headers, probe, said", [
+    ({"present.h": "libpresent-dev"}, ["COMPILER", "-fopenmp"], None),
+    ({"absent.h": "libabsent-dev"}, ["COMPILER", "-fopenmp"], "missing absent.h (Debian packages: libabsent-dev)"),
+    ({"present.h": "libpresent-dev"}, ["COMPILER"], "missing present.h (Debian packages: libpresent-dev)"),
+    ({"present.h": "libpresent-dev"}, ["no-such-compiler"], "missing present.h (Debian packages: libpresent-dev)"),
+])
+def test_a_header_is_there_when_the_probe_compiler_finds_it(tmp_path, monkeypatch, headers, probe, said):
+    compiler = tmp_path / "compiler"
+    compiler.write_text(COMPILER)
+    compiler.chmod(0o755)
+    monkeypatch.setattr(os, "geteuid", lambda: 1000)
+    probe = [str(compiler) if word == "COMPILER" else word for word in probe]
+    if said is None:
+        needs.require({}, {}, headers, probe)
+        return
+    with pytest.raises(Failure) as refused:
+        needs.require({}, {}, headers, probe)
+    assert str(refused.value).startswith(said)

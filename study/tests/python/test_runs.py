@@ -50,13 +50,15 @@ def test_a_run_killed_by_a_signal_fails(tmp_path):
     assert "failed with status -9" in str(failed.value)
 
 
-def test_a_runs_warning_reaches_the_user_and_its_console_does_not(tmp_path, capsys):
+@pytest.mark.parametrize("passed_on", [False, True])
+def test_a_runs_warning_reaches_the_user_and_its_console_only_when_passed_on(tmp_path, capsys, passed_on):
     talker = tmp_path / "talker.sh"
     talker.write_text("echo the console\necho a warning of the tool >&2\n")
-    runs.timed_run(["sh", str(talker)], str(tmp_path))
+    runs.timed_run(["sh", str(talker)], str(tmp_path), passed_on=passed_on)
     said = capsys.readouterr()
     assert "  a warning of the tool\n" in said.err
-    assert "the console" not in said.out + said.err
+    assert said.out == ("the console\n" if passed_on else "")
+    assert "the console" not in said.err
 
 
 # The run: a shell that starts a child and waits, its own and the child's
