@@ -124,6 +124,7 @@ def projection_figure(rows, band, measured, machine, busy):
     efficiency_axes.set_xscale("log", base=2)
     efficiency_axes.set_xlim(0.8, most * 1.25)
     efficiency_axes.set_ylim(0, 105)
+    efficiency_axes.set_yticks(range(0, 101, 20))
     efficiency_axes.set_title(EFFICIENCY_PANEL)
     efficiency_axes.set_ylabel("efficiency (%)")
     for axes in (speedup_axes, efficiency_axes):

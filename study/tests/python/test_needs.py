@@ -54,3 +54,14 @@ def test_commands_and_modules_are_named_together(monkeypatch, commands, modules,
         needs.require(commands, modules)
     assert str(refused.value).startswith(said)
 
+
+
+def test_a_header_is_looked_for_in_the_include_folders(tmp_path, monkeypatch):
+    monkeypatch.setattr(needs, "INCLUDE_FOLDERS", (str(tmp_path / "none"), str(tmp_path / "include")))
+    monkeypatch.setenv("PATH", str(tmp_path))  # no apt-get
+    with pytest.raises(Failure) as refused:
+        needs.require({}, headers={"benchmark/benchmark.h": "libbenchmark-dev"})
+    assert "missing benchmark/benchmark.h (Debian packages: libbenchmark-dev)" in str(refused.value)
+    (tmp_path / "include" / "benchmark").mkdir(parents=True)
+    (tmp_path / "include" / "benchmark" / "benchmark.h").write_text("")
+    needs.require({}, headers={"benchmark/benchmark.h": "libbenchmark-dev"})
