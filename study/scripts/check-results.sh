@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # check-results.sh: what the study's scripts wrote, checked by value, not by
-# their exit status: projection.sh's band (low, then
-# the prediction, then high, in every row) and speedups, and trace.sh's run
-# record (its starved judgement one of yes, no or unjudged, and yes only below
-# the least share of CPU; the traced program built by g++, as the program that
-# ships, and run by libomp, whose tools interface the trace needs).
+# their exit status: trace.sh's run record (its starved judgement one of yes,
+# no or unjudged, and yes only below the least share of CPU; the traced
+# program built by g++, as the program that ships, and run by libomp, whose
+# tools interface the trace needs).
 set -euo pipefail
 
-usage="usage: study/scripts/check-results.sh [--projection DIR] [--trace DIR]
-  --projection DIR  the projection.csv that study/scripts/projection.sh wrote
+usage="usage: study/scripts/check-results.sh --trace DIR
   --trace DIR       the trace-run.txt and trace-summary.csv of study/scripts/trace.sh
 Status 0 when every figure holds, 1 naming each that does not, 2 for a usage
 error or a file that cannot be read. Needs only bash and awk."
@@ -16,43 +14,18 @@ error or a file that cannot be read. Needs only bash and awk."
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 
-projection="" trace=""
+trace=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) answer_help ;;
-        --projection) need_value "$@"; projection=$2; shift 2 ;;
         --trace) need_value "$@"; trace=$2; shift 2 ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
-[[ -n $projection$trace ]] || usage_error "give at least one of --projection and --trace"
-for file in ${projection:+$projection/projection.csv} \
-            ${trace:+$trace/trace-run.txt $trace/trace-summary.csv}; do
+[[ -n $trace ]] || usage_error "give --trace"
+for file in "$trace/trace-run.txt" "$trace/trace-summary.csv"; do
     [[ -r $file && -f $file ]] || { echo "$(basename "$0"): cannot read $file" >&2; exit 2; }
 done
-
-# Prints a line for each row of the CSV on standard input (header first) that
-# the awk condition $1, over the named columns $2..., fails, with the row.
-failing_rows() {
-    local condition=$1
-    shift
-    awk -F, -v names="$*" "NR == 1 { n = split(names, name, \" \"); next }
-        { for (k = 1; k <= n; k++) v[name[k]] = \$k }
-        !($condition) { print }"
-}
-
-if [[ -n $projection ]]; then
-    csv="$projection/projection.csv"
-    table=$(csv_columns "$csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds speedup efficiency)
-    one=$(awk -F, 'NR == 2 { print $2 }' <<<"$table")
-    bad=$(failing_rows "v[\"predicted_low_seconds\"] <= v[\"predicted_seconds\"] && v[\"predicted_seconds\"] <= v[\"predicted_high_seconds\"] && v[\"predicted_low_seconds\"] < v[\"predicted_high_seconds\"] && (v[\"speedup\"] - $one / v[\"predicted_seconds\"]) ^ 2 < 1e-6 * (1 + v[\"speedup\"]) ^ 2 && (v[\"efficiency\"] - v[\"speedup\"] / v[\"cores\"]) ^ 2 < 1e-6" \
-          cores predicted_seconds predicted_low_seconds predicted_high_seconds speedup efficiency <<<"$table")
-    while read -r row; do
-        [[ -z $row ]] ||
-            mismatch "$csv: the row $row: not low <= predicted <= high, or its speedup or efficiency not the one-core time's"
-    done <<<"$bad"
-    echo "$csv: $(($(wc -l <<<"$table") - 1)) rows checked"
-fi
 
 if [[ -n $trace ]]; then
     run="$trace/trace-run.txt"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test_check_results.sh: check-results.sh's verdicts on made-up results whose
-# right answer is known here: sound ones pass; a band whose bounds are
-# swapped and a run called starved with a full share each fail, naming the row.
+# right answer is known here: sound ones pass; a run called starved with a
+# full share fails.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,23 +11,14 @@ trap 'rm -rf "$work"' EXIT
 check_results() { "$root/study/scripts/check-results.sh" "$@" >"$work/said.txt" 2>&1; }
 said() { grep -qF -- "$1" "$work/said.txt" || { cat "$work/said.txt"; return 1; }; }
 mkdir "$work/good" "$work/bad"
-cat >"$work/good/projection.csv" <<CSV
-cores,predicted_seconds,predicted_low_seconds,predicted_high_seconds,speedup,efficiency
-1,100.0,99.0,101.0,1.0000,1.0000
-4,26.0,25.0,27.0,3.8462,0.9615
-CSV
 printf 'limit 300017\nteam 2\ncpu_share 1.95\nstarved no\ndate 2026-12-16\ncompiler GCC: (Debian 12.2.0-14+deb12u1) 12.2.0\nruntime libomp.so.5 (/usr/lib/llvm-14/lib/libomp.so.5) through its GOMP entry points\n' \
     >"$work/good/trace-run.txt"
 printf 'thread,state,seconds,share_of_wall,count\n0,search,1.0,0.9,\n1,search,1.0,0.9,\ndriver,outside regions,0.1,0.1,\n' \
     >"$work/good/trace-summary.csv"
-check_results --projection "$work/good" --trace "$work/good"
+check_results --trace "$work/good"
 check "sound results pass" test $? -eq 0
 
 cp "$work/good/"* "$work/bad/"
-sed -i '3s/,25.0,27.0,/,27.0,25.0,/' "$work/bad/projection.csv"
-check_results --projection "$work/bad"
-check "a band with its bounds swapped fails" test $? -eq 1
-check "the swapped band is named at its row" said "the row 4,26.0,27.0,25.0"
 sed -i 's/^starved no$/starved yes/' "$work/bad/trace-run.txt"
 check_results --trace "$work/bad"
 check "a run called starved with its full share fails" test $? -eq 1

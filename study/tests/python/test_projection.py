@@ -136,3 +136,12 @@ def test_chart_only_refuses_a_table_that_does_not_name_its_machine(tmp_path):
     assert done.returncode == 2
     assert f"{tmp_path / projection.TABLE}: no column cpu_model, machine_cores, date" in done.stderr
     assert not (tmp_path / projection.CHART).exists()
+
+
+@pytest.mark.parametrize("tool", ["projection", "unit_costs"])
+def test_help_that_cannot_be_written_is_a_failure(tool):
+    with open("/dev/full", "w", encoding="utf-8") as full:
+        done = subprocess.run([LAUNCHER, tool, "--help"], stdout=full, stderr=subprocess.PIPE, text=True,
+                              check=False)
+    assert done.returncode == 1
+    assert "cannot write standard output" in done.stderr
