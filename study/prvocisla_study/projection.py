@@ -228,11 +228,10 @@ def measure_costs(bench, bench_time, env, runtime, machine, costs_path, work):
     return lines
 
 
-def check_trace(trace_dir, bench_time, cores, machine, out):
-    """--check-trace: the costs of the g++ build under the trace's libomp,
-    and prvocisla-model-check's terms beside the traced run."""
-    record = read_trace_run(trace_dir)
-    runtime = traced_runtime(record)
+def check_trace(trace_dir, runtime, bench_time, cores, machine, out):
+    """--check-trace: the costs of the g++ build under the trace's libomp
+    (runtime, the library's path), and prvocisla-model-check's terms beside
+    the traced run."""
     folder = os.path.join(project.SCRIPT_BUILDS, "projection")
     with runs.stopped_by_signals(), runs.work_folder() as work:
         made = os.path.join(work, "out")
@@ -331,11 +330,14 @@ def main(argv):
     complete_limit = project.complete_search_limit()
     cores = cpu.machine_cores()
     one_thread = cost.one_thread_complete_seconds(MEASURED_RUNS, complete_limit)
-    defaults = "" if one_thread is None else \
-        f"--validate's default runs cost about {cost.duration(validation_seconds(3, cores, one_thread, complete_limit))} here."
+
+    def validation_cost(validate_runs):
+        return cost.duration(validation_seconds(validate_runs, cores, one_thread, complete_limit))
+
+    defaults = "" if one_thread is None else f"--validate's default runs cost about {validation_cost(3)} here."
     parser = options.projection_parser(defaults)
     settings = parser.parse_args(argv)
-    trace_dir = None
+    trace_dir = runtime = None
     if settings.check_trace is not None:
         if settings.validate or settings.chart_only:
             parser.error("--check-trace takes neither --validate nor --chart-only")
@@ -364,16 +366,15 @@ def main(argv):
         draw_again(out, complete_limit)
         return WELL
     if settings.validate and one_thread is not None:
-        print(f"expect about {cost.duration(validation_seconds(settings.validate, cores, one_thread, complete_limit))}"
-              f" for --validate's {settings.validate} runs each with 1 and 2 threads (from the one-thread complete "
-              "run in docs/data/measured-runs.csv and its machine; this one may differ), and a build first",
-              flush=True)
+        print(f"expect about {validation_cost(settings.validate)} for --validate's {settings.validate} runs each "
+              "with 1 and 2 threads (from the one-thread complete run in docs/data/measured-runs.csv and its "
+              "machine; this one may differ), and a build first", flush=True)
     print(f"expect a build, then {REPETITIONS} repetitions of at least {settings.bench_time:g} s of each unit-cost "
           "benchmark (their count and time are said once they are built)", flush=True)
     machine = charts.Machine(cpu.cpu_model(), cores, datetime.date.today().isoformat())
     if trace_dir is not None:
         needs.require({"cmake": "cmake", "g++": "g++"}, headers={"benchmark/benchmark.h": "libbenchmark-dev"})
-        check_trace(trace_dir, settings.bench_time, cores, machine, out)
+        check_trace(trace_dir, runtime, settings.bench_time, cores, machine, out)
         return WELL
     needs.require({"cmake": "cmake", "g++": "g++"}, {"matplotlib": "python3-matplotlib"},
                   headers={"benchmark/benchmark.h": "libbenchmark-dev"})

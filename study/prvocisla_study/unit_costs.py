@@ -14,7 +14,7 @@ import json
 import os
 import sys
 
-from . import cpu, options, project
+from . import options, project
 from .status import TROUBLE, WELL, Failure, run_tool, unreadable
 
 SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
