@@ -12,7 +12,7 @@ import sys
 from collections import namedtuple
 
 from . import charts, cost, cpu, files, needs, options, project, runs, stats, unit_costs
-from .status import TROUBLE, WELL, Failure, run_tool
+from .status import TROUBLE, WELL, WRONG, Failure, run_tool
 
 TABLE = "projection.csv"
 COSTS = "projection-costs.txt"
@@ -215,7 +215,7 @@ def measure_costs(bench, bench_time, env, runtime, machine, costs_path, work):
         costs, busy, said = unit_costs.judged_costs(report, cpu.LEAST_CPU_SHARE, cpu.LEAST_JUDGED_SECONDS,
                                                     unit_costs.read_costs(unit_costs.QUIET_COSTS))
     except (KeyError, TypeError, ValueError, ZeroDivisionError) as error:
-        raise Failure(f"the benchmarks' report holds no unit costs ({error!r})", TROUBLE) from error
+        raise Failure(f"the benchmarks' report holds no unit costs ({error!r})", WRONG) from error
     for line in said:
         print(line, file=sys.stderr)
     lines = unit_costs.costs_text(costs, busy)
