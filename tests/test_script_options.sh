@@ -85,25 +85,6 @@ study/run||2|give a tool
 study/run|nosuch|2|unknown tool nosuch
 study/run|--help|0|
 study/run|--help >/dev/full|1|
-study/scripts/projection.sh|--bogus|2|unknown option --bogus
-study/scripts/projection.sh|--bench-time|2|--bench-time needs a value
-study/scripts/projection.sh|--bench-time 0|2|--bench-time needs a number of seconds above 0
-study/scripts/projection.sh|--bench-time x|2|--bench-time needs a number of seconds above 0
-study/scripts/projection.sh|--check-trace $missing|2|$missing/trace-run.txt is missing
-study/scripts/projection.sh|--help|0|
-study/scripts/projection.sh|--help >/dev/full|1|
-study/scripts/check-results.sh|--bogus|2|unknown option --bogus
-study/scripts/check-results.sh|--projection|2|--projection needs a value
-study/scripts/check-results.sh||2|give --projection
-study/scripts/check-results.sh|--help|0|
-study/scripts/check-results.sh|--help >/dev/full|1|
-study/scripts/unit_costs.py|--least-cpu-share 0.85 --least-judged-seconds 2 x.json --bogus|2|unrecognized arguments: --bogus
-study/scripts/unit_costs.py|--least-cpu-share|2|expected one argument
-study/scripts/unit_costs.py|--least-cpu-share 2 --least-judged-seconds 2 x.json|2|--least-cpu-share needs a number in (0, 1]
-study/scripts/unit_costs.py|--least-cpu-share 0.85 --least-judged-seconds -1 x.json|2|--least-judged-seconds needs a number of seconds
-study/scripts/unit_costs.py|--least-cpu-share 0.85 --least-judged-seconds 2 $missing/bench.json|2|cannot read $missing/bench.json: No such file or directory
-study/scripts/unit_costs.py|--help|0|
-study/scripts/unit_costs.py|--help >/dev/full|1|
 ROWS
 
 # The settings that shape a team go into a recorded row's command: one it
@@ -141,8 +122,8 @@ study/run|scaling --limit 100000000 --runs 3 --out $work/r|run(s) of each team o
 study/run|trace --limit 100000000 --out $work/r|for the traced run below 100000000
 study/run|trace --overhead 2 --out $work/r|for 4 runs below 100000000
 scripts/accept-full-run.sh|--out $work/r|for the run below 1000000000
-study/scripts/projection.sh|--validate 3 --out $work/r|for --validate's 3 runs each with 1 and 2 threads
-study/scripts/projection.sh|--check-trace $work/starved-trace --out $work/r|got too little CPU (starved yes in trace-run.txt
+study/run|projection --validate 3 --out $work/r|for --validate's 3 runs each with 1 and 2 threads
+study/run|projection --check-trace $work/starved-trace --out $work/r|got too little CPU (starved yes in trace-run.txt
 ROWS
 
 check "no refused command line left a build folder in the clone" \

@@ -24,7 +24,7 @@ const char *const usage_text =
     "Counts the trial divisions of the search below N (default 1000000000) exactly,\n"
     "share by share, for each team size P (default 1 to 128), and prints a CSV row\n"
     "per team: the predicted run from the unit costs in FILE (as\n"
-    "study/scripts/projection.sh measures them), or with --work-only the work alone.\n"
+    "study/run projection measures them), or with --work-only the work alone.\n"
     "Exit status: 0 done, 1 the console cannot be written, 2 usage or a costs file\n"
     "that cannot be read.\n";
 

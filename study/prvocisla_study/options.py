@@ -7,7 +7,7 @@ import re
 import sys
 import textwrap
 
-from . import project
+from . import cpu, project
 from .status import TROUBLE
 
 # More runs a team than anyone waits for: a typo, not a wish.
@@ -141,4 +141,85 @@ def trace_parser(complete_limit, cost_of_defaults):
     mode.add_argument("--redraw", action="store_true",
                       help="only draw trace-states.png and trace-timeline.png again from the CSV files and "
                            "trace-run.txt in DIR (the traced run's limit, team, machine and date)")
+    return parser
+
+
+# More validation runs than anyone waits for (each pair takes minutes).
+MOST_VALIDATE_RUNS = 100
+# The shortest and longest benchmark repetition: below, Google Benchmark's
+# timing says nothing; above, the unit costs take hours.
+LEAST_BENCH_SECONDS = 0.01
+MOST_BENCH_SECONDS = 60
+
+
+def bench_seconds(text):
+    """An argparse type: a benchmark repetition's least time in seconds."""
+    try:
+        value = float(text) if re.fullmatch(r"[0-9]*\.?[0-9]+", text) else None
+    except ValueError:
+        value = None
+    if value is None or not LEAST_BENCH_SECONDS <= value <= MOST_BENCH_SECONDS:
+        raise argparse.ArgumentTypeError(f"--bench-time needs a number of seconds from {LEAST_BENCH_SECONDS:g} to "
+                                         f"{MOST_BENCH_SECONDS:g}, not \"{text}\"")
+    return value
+
+
+def projection_parser(cost_of_defaults):
+    """The command line of projection; cost_of_defaults is said in --help."""
+    parser = Parser(
+        prog="projection",
+        usage="study/run projection [--out DIR] [--validate [RUNS]] [--chart-only] [--bench-time S]\n"
+              "       study/run projection --check-trace DIR [--out DIR] [--bench-time S]",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description=paragraph("How a complete run would scale to 128 cores: measures the unit costs on this "
+                              "machine with the benchmarks (prvocisla_bench), feeds them with the exact work of "
+                              "the search to prvocisla-model, and prints, saves as CSV and draws the predicted "
+                              "time, speedup and efficiency per core count, with the band its open assumptions "
+                              "span. Costs that got too little CPU, or that a quiet machine cannot have, are "
+                              "said to be a busy machine's, in the costs file and on the charts."),
+        epilog=paragraph("The chart marks the speedup of the complete runs in docs/data/measured-runs.csv. It "
+                         "builds in build-scripts/projection/ (for --check-trace too; git ignores it) and says "
+                         f"before it measures how long that will take. {cost_of_defaults} Needs cmake, g++, "
+                         "Google Benchmark and matplotlib (--check-trace: and the trace's libomp); installs what "
+                         "is missing with apt-get (as root), or names it with its packages and exits with 2. "
+                         "Status 0 when all is well, 1 when a build, run or write failed, 2 for a usage error or "
+                         "a file that cannot be read."))
+    parser.add_argument("--out", metavar="DIR",
+                        help="where projection.csv, projection-costs.txt, projection.png and projection-time.png "
+                             "(or model-check.csv and model-check-costs.txt) go (default results/projection/, "
+                             "which git ignores; --out docs replaces the committed ones)")
+    parser.add_argument("--validate", nargs="?", const=3, default=0, metavar="RUNS",
+                        type=whole_number("--validate", 1, MOST_VALIDATE_RUNS),
+                        help="also time the search below 100000000 with 1 and 2 threads, RUNS times each "
+                             f"(1 to {MOST_VALIDATE_RUNS}, default 3), interleaved, and set the prediction beside")
+    parser.add_argument("--chart-only", action="store_true",
+                        help="only draw projection.png and projection-time.png again from the projection.csv "
+                             "and projection-costs.txt in --out")
+    parser.add_argument("--bench-time", type=bench_seconds, default=2.0, metavar="S",
+                        help=f"each benchmark repetition's least time, {LEAST_BENCH_SECONDS:g} to "
+                             f"{MOST_BENCH_SECONDS:g} s (default 2; a small one checks the tool, not the costs)")
+    parser.add_argument("--check-trace", metavar="DIR",
+                        help="measure the unit costs of the g++ build under the libomp that ran the trace in DIR "
+                             "(study/run trace), predict that run, and compare term by term")
+    return parser
+
+
+def unit_costs_parser(share, seconds):
+    """The command line of unit_costs; share and seconds check its two thresholds."""
+    parser = Parser(
+        prog="unit_costs",
+        usage="study/run unit_costs [--least-cpu-share S] [--least-judged-seconds T] BENCHMARKS.json",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description=paragraph("The unit costs of a run, from prvocisla_bench's JSON output, as \"name value\" "
+                              "lines of nanoseconds for prvocisla-model: medians of the repetitions, and for the "
+                              "divisions also the fastest and slowest repetition, weighed by each block's "
+                              "divisions. Costs of a busy machine begin with a WARNING line."),
+        epilog=paragraph("Status 0 when the costs are printed (a busy machine's too, marked), 1 when they "
+                         "cannot be written, 2 for a usage error or a file that cannot be read."))
+    parser.add_argument("--least-cpu-share", type=share, default=cpu.LEAST_CPU_SHARE, metavar="S",
+                        help=f"the least CPU share per thread of a timing that counts (default {cpu.LEAST_CPU_SHARE})")
+    parser.add_argument("--least-judged-seconds", type=seconds, default=cpu.LEAST_JUDGED_SECONDS, metavar="T",
+                        help="the shortest repetition whose CPU share is judged "
+                             f"(default {cpu.LEAST_JUDGED_SECONDS:g})")
+    parser.add_argument("benchmarks", metavar="BENCHMARKS.json", help="prvocisla_bench's JSON output")
     return parser

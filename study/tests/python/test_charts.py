@@ -1,4 +1,4 @@
-"""test_charts.py: the scaling chart and the trace's two charts read from
+"""test_charts.py: the scaling chart, the trace's two and the projection's two read from
 their figure objects: the title names the limit, machine and date (and
 defines speedup), a starved run is said only when there was one, the axes
 say what they count, legend entries only for what is drawn, and no text
@@ -8,6 +8,7 @@ import itertools
 import pytest
 
 from prvocisla_study import charts
+from prvocisla_study.projection import Band, Measured, Parts, Row
 from prvocisla_study.scaling import Team
 
 XEON = charts.Machine("Intel(R) Xeon(R) Platinum 8375C CPU @ 2.90GHz", 2, "2026-12-15")
@@ -180,3 +181,69 @@ def test_each_slice_is_a_bar_from_its_begin_to_its_end_in_its_threads_lane():
 @pytest.mark.parametrize("run", [STARVED, UNKNOWN], ids=["starved", "unknown machine"])
 def test_no_trace_text_overlaps_another_or_leaves_the_figure(draw, run):
     assert_texts_apart_and_inside(draw(run._replace(limit=1000000000)))
+
+
+# The projection's charts: three core counts, the last taking 18428 s, so
+# that the longest label above a bar is drawn.
+EPYC = charts.Machine("AMD EPYC", 2, "2026-12-15")
+PROJECTED = [Row(1, 1.0, 1.0), Row(2, 1.9, 0.95), Row(128, 60.0, 0.47)]
+BAND = [Band(1, 0.98, 1.01), Band(2, 1.85, 1.95), Band(128, 50.0, 100.0)]
+# 1377.7 s on one thread, 687.3 s on two: 2.0045, said as 2.00.
+MEASURED = [Measured("2026-12-15", 1, 1.0), Measured("2026-12-15", 2, 1377.7 / 687.3)]
+PARTS = [Parts(1, 1381.0, 99.6, 0.0, 0.4, 0.0), Parts(2, 706.0, 98.7, 0.5, 0.8, 0.0),
+         Parts(128, 18428.0, 50.0, 13.0, 25.0, 12.0)]
+BUSY_LINE = "the unit costs were measured on a busy machine: this is not the program's projection"
+MACHINE_LINE = "unit costs measured 2026-12-15 on 2 cores of AMD EPYC"
+
+
+@pytest.mark.parametrize("busy", [False, True])
+@pytest.mark.parametrize("measured, measured_entries", [
+    (MEASURED, ["measured, complete runs of 2026-12-15 (2 threads: 2.00)"]),
+    ([], []),
+])
+def test_the_projection_chart_says_what_it_shows(busy, measured, measured_entries):
+    figure = charts.projection_figure(PROJECTED, BAND, measured, EPYC, busy)
+    title = figure._suptitle.get_text().split("\n")
+    assert title == ["prvocisla, whole range: the model's prediction for 1 to 128 cores", MACHINE_LINE] + \
+        ([BUSY_LINE] if busy else [])
+    speedup, efficiency = figure.axes
+    assert (speedup.get_title(), speedup.get_ylabel()) == ("speedup = time on 1 core / time on N cores", "speedup")
+    assert (efficiency.get_title(), efficiency.get_ylabel()) == ("efficiency = speedup / N", "efficiency (%)")
+    assert speedup.get_xlabel() == efficiency.get_xlabel() == "cores (one thread each)"
+    assert [text.get_text() for text in speedup.get_legend().get_texts()] == \
+        ["predicted range: best to worst case", "ideal: N times faster on N cores", "predicted speedup"] + \
+        measured_entries
+    assert [text.get_text() for text in efficiency.get_legend().get_texts()] == \
+        ["ideal: 100%", "predicted efficiency"]
+    predicted = [line for line in efficiency.get_lines() if line.get_label() == "predicted efficiency"][0]
+    assert list(predicted.get_ydata()) == pytest.approx([100, 95, 47])
+
+
+@pytest.mark.parametrize("busy", [False, True])
+def test_the_time_chart_says_what_it_shows(busy):
+    figure = charts.projection_time_figure(PARTS, EPYC, busy)
+    axes = figure.axes[0]
+    assert axes.get_title().split("\n") == \
+        ["prvocisla, whole range: where the predicted time goes, by core count", MACHINE_LINE] + \
+        ([BUSY_LINE] if busy else [])
+    assert axes.get_ylabel() == "percent of the predicted complete run"
+    assert axes.get_xlabel() == "cores, one thread each (above each bar: the predicted complete run)"
+    assert [text.get_text() for text in axes.get_legend().get_texts()] == \
+        ["search, an even share", "imbalance (the busiest share)", "batch writes, one at a time",
+         "region start and join"]
+    assert [text.get_text() for text in axes.texts] == ["1381 s", "706 s", "18428 s"]
+    assert [label.get_text() for label in axes.get_xticklabels()] == ["1", "2", "128"]
+    # The 128-core bar: its parts stacked to 50, 63, 88 and 100 percent.
+    tops = [patch.get_y() + patch.get_height() for patch in axes.patches if patch.get_x() > 1.5]
+    assert tops == pytest.approx([50, 63, 88, 100])
+
+
+@pytest.mark.parametrize("busy", [False, True])
+@pytest.mark.parametrize("draw", [
+    lambda busy: charts.projection_figure(PROJECTED, BAND, MEASURED, EPYC, busy),
+    lambda busy: charts.projection_time_figure(PARTS, EPYC, busy),
+    lambda busy: charts.projection_figure(PROJECTED, BAND, MEASURED, EPYC._replace(
+        cpu_model="Intel(R) Xeon(R) Platinum 8375C CPU @ 2.90GHz", cores=128), busy),
+], ids=["projection", "time", "long machine name"])
+def test_no_projection_text_overlaps_another_or_leaves_the_figure(busy, draw):
+    assert_texts_apart_and_inside(draw(busy))
