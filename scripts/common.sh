@@ -20,11 +20,16 @@ answer_help() {
 # Exits through usage_error unless the value $2 of the option $1 is a search
 # limit the program can take: a whole number from 4 (the file always holds
 # 2, the first block 3) up to the complete limit, which is what the program
-# is proven for. Compared by length first: bash's arithmetic would overflow.
+# is proven for. The form is judged before the facts are loaded (load_facts),
+# the range after, before anything else is built. Compared by length first:
+# bash's arithmetic would overflow.
 check_limit() {
-    [[ $2 =~ ^[1-9][0-9]*$ ]] && (( ${#2} <= ${#COMPLETE_SEARCH_LIMIT} )) &&
-        (( $2 >= 4 && $2 <= COMPLETE_SEARCH_LIMIT )) ||
-        usage_error "$1 needs a whole number from 4 to $COMPLETE_SEARCH_LIMIT, not \"$2\""
+    local range="needs a whole number from 4 to the complete search limit"
+    [[ $2 =~ ^[1-9][0-9]*$ ]] || usage_error "$1 $range, not \"$2\""
+    [[ -n ${COMPLETE_SEARCH_LIMIT:-} ]] || load_facts
+    range="needs a whole number from 4 to $COMPLETE_SEARCH_LIMIT"
+    (( ${#2} <= ${#COMPLETE_SEARCH_LIMIT} )) && (( $2 >= 4 && $2 <= COMPLETE_SEARCH_LIMIT )) ||
+        usage_error "$1 $range, not \"$2\""
 }
 
 # Exits through usage_error unless the option in $1 has a value after it.
@@ -72,25 +77,46 @@ require_commands() {
     exit 2
 }
 
-# The complete program's search limit, read once from the shared header.
-COMPLETE_SEARCH_LIMIT=$(sed -n 's/^constexpr long long COMPLETE_SEARCH_LIMIT = \([0-9]*\)LL;$/\1/p' \
-                        "$root/src/prvocisla.h" 2>/dev/null)
-[[ -n $COMPLETE_SEARCH_LIMIT ]] ||
-    { echo "$(basename "$0"): cannot read the search limit from $root/src/prvocisla.h" >&2; exit 2; }
-
-# A text of the program's console, from the shared header where the program
-# takes it: the constant NAME's string, its final newlines left out, a format's
-# conversions ("%d") kept.
-console_text() {
-    awk -v name="$1" '$0 ~ ("[*]" name " =") { grab = 1 }
-        grab && match($0, /"([^"\\]|\\.)*"/) {
-            text = substr($0, RSTART + 1, RLENGTH - 2); sub(/(\\n)+$/, "", text); print text; exit }' \
-        "$root/src/prvocisla.h"
-}
-
 # Where the scripts build what they run, one folder a kind of build and
 # limit, all in one place that git ignores; each script's --help names it.
 SCRIPT_BUILDS="$root/build-scripts"
+
+# The facts of the shared header (the search limit, the console's texts, the
+# statuses), as the build writes them into prvocisla-facts.json; never read
+# from the header's source text. PRVOCISLA_FACTS names another such file.
+FACTS_FILE=${PRVOCISLA_FACTS:-$SCRIPT_BUILDS/facts/prvocisla-facts.json}
+
+# Builds the facts file where the scripts build (only its small program, in
+# a few seconds) unless PRVOCISLA_FACTS names one, and sets
+# COMPLETE_SEARCH_LIMIT from it. A script calls it after its options are
+# read, so that --help and a usage error need no build; a file that cannot
+# be read or lacks a fact stops the script with 2, naming the file.
+load_facts() {
+    local folder="$SCRIPT_BUILDS/facts" said
+    if [[ -z ${PRVOCISLA_FACTS:-} ]]; then
+        require_commands cmake c++:g++
+        if ! said=$( { [[ -f $folder/CMakeCache.txt ]] ||
+                       cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF; } 2>&1 &&
+                     cmake --build "$folder" --target prvocisla_facts_json 2>&1); then
+            printf '%s\n' "$said" | tail -n 5 >&2
+            echo "$(basename "$0"): cannot build $FACTS_FILE" >&2
+            exit 1
+        fi
+    fi
+    COMPLETE_SEARCH_LIMIT=$(fact COMPLETE_SEARCH_LIMIT) || exit "$?"
+}
+
+# Prints each named fact (see load_facts), one a line; fails with 2 naming the
+# file when it lacks one.
+fact() {
+    "$root/scripts/release" facts "$FACTS_FILE" "$@"
+}
+
+# A text of the program's console by its constant's name, its final newlines
+# left out, a format's conversions ("%d") kept.
+console_text() {
+    fact "$1"
+}
 
 # The wall seconds that a run below the limit $1 with $2 threads is expected
 # to take: the one-thread complete run in docs/data/measured-runs.csv, scaled by the
@@ -168,6 +194,39 @@ stop_children() {
     done
 }
 
+# The process groups of the runs the script started with start_run.
+run_groups=()
+
+# Starts a command in the background in a process group of its own (setsid),
+# its process number in $started, which is also its group's: stop_group ends
+# the run and every child it left in the group at once. A script's background
+# job is no group leader, so setsid makes the group without a fork of its own.
+start_run() {
+    setsid "$@" &
+    started=$!
+    run_groups+=("$started")
+}
+
+# Ends the process group $1: TERM, and KILL to what is left of it after half
+# a second, so that the stop fits in a second.
+stop_group() {
+    local tick
+    kill -TERM -- "-$1" 2>/dev/null || return 0
+    for ((tick = 0; tick < 50; tick++)); do
+        kill -0 -- "-$1" 2>/dev/null || return 0
+        sleep 0.01
+    done
+    kill -KILL -- "-$1" 2>/dev/null || true
+}
+
+# Ends the groups of every run that start_run started.
+stop_runs() {
+    local group
+    for group in "${run_groups[@]}"; do
+        stop_group "$group"
+    done
+}
+
 # Whether process $1 still runs: a zombie has ended, though kill -0 finds it
 # until its new parent reaps it.
 process_alive() {
@@ -181,7 +240,7 @@ process_alive() {
 # removed: an interrupted script leaves the last good results where they were.
 make_work_folder() {
     work=$(mktemp -d)
-    trap 'stop_children; rm -rf "$work"' EXIT
+    trap 'stop_runs; stop_children; rm -rf "$work"' EXIT
     trap 'echo "$(basename "$0"): interrupted: its runs are stopped, and no result is replaced" >&2; exit 130' \
         INT TERM HUP
 }
