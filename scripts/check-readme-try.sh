@@ -31,6 +31,7 @@ done
 [[ $teams =~ ^[1-9][0-9]*( [1-9][0-9]*)*$ ]] || usage_error "--teams needs whole numbers from 1, such as \"1 3 4\""
 [[ -r $readme && -f $readme ]] || usage_error "--readme: cannot read $readme"
 require_commands cmake git
+load_facts
 make_work_folder
 
 # The shell block under README's heading $1.

@@ -34,6 +34,7 @@ while [[ $# -gt 0 ]]; do
 done
 
 require_commands cmake g++ x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine
+load_facts
 
 windows="$root/build-windows"
 linux="$root/build-windows-check"
