@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317 # the table_NAME functions are called by their names
 # check-docs.sh: the tables in README.md and docs/*.md that come from the CSV
 # files in docs/ are made from them here, so that a figure cannot drift from
 # its measurement. Each such table stands between two markers:
@@ -38,6 +39,7 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
+load_facts
 
 docs="$root/docs"
 

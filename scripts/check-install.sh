@@ -90,10 +90,10 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     # mention in the synopsis: the entries' tags are the section's lines
     # indented by 7. Whole options: "-h" inside "--help" does not count.
     tags=$(section "OPTIONS" <<<"$text" | grep -E '^ {7}[-/]' || true)
-    for option in $(grep -oE -- '(^|[^a-z-])--?[a-z]+' "$work/help-$name.txt" | grep -oE -- '--?[a-z]+' | sort -u); do
+    while read -r option; do
         grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$tags" ||
             mismatch "$name.1 has no entry under OPTIONS for $option, which --help names"
-    done
+    done < <(grep -oE -- '(^|[^a-z-])--?[a-z]+' "$work/help-$name.txt" | grep -oE -- '--?[a-z]+' | sort -u)
     # The footer's version and date, as CMakeLists.txt gives them.
     grep -qE "prvocisla $(project_version) +$release +" <<<"$text" ||
         mismatch "$name.1 does not say prvocisla $(project_version) of $release in its footer"
@@ -156,7 +156,9 @@ console_messages=()
 for name in $console_names; do
     message=$(console_text "$name")
     message=${message%%%s*}
-    console_messages+=("$(sed 's/%l*d/N/g' <<<"$message")")
+    message=${message//%lld/N}
+    message=${message//%ld/N}
+    console_messages+=("${message//%d/N}")
 done
 check_pages "$stage/share/man/man1" "$stage/share/doc/prvocisla"
 
@@ -222,8 +224,10 @@ prvocisla_case "a complete run" "Hotovo! Celkovo najdenych:" "The whole range wa
 prvocisla_case "an unknown option" "neznama volba" "An option" "$stage/bin/prvocisla_small" --bogus
 prvocisla_case "a full disk" "Chyba pri zapise do suboru!" "Chyba pri zapise do suboru!" \
     prlimit --fsize=100000 "$stage/bin/prvocisla_small"
+# shellcheck disable=SC2016 # the inner shell expands its own $1
 prvocisla_case "a full console" "Chyba pri zapise na konzolu!" "Chyba pri zapise na konzolu!" \
     sh -c '"$1" --help >/dev/full' sh "$stage/bin/prvocisla_small"
+# shellcheck disable=SC2016 # the inner shell expands its own $1
 prvocisla_case "a folder in the file's place" "Subor 'prvocisla.txt' sa neda otvorit" "could not be opened" \
     sh -c 'cd dir && exec "$1"' sh "$stage/bin/prvocisla_small"
 # The verifier: its page's entries, and README's sentence of statuses.

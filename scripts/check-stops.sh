@@ -86,7 +86,7 @@ for ((tick = 0; tick < 6000; tick++)); do
 done
 [[ -n $run ]] || { echo "FAILED: $name started no run in 10 minutes"; exit 1; }
 sleep 0.5
-below=$(descendants "$script")
+mapfile -t below < <(descendants "$script")
 start=$(date +%s%N)
 if [[ $group == yes ]]; then
     echo "$name started $run_name; sending $signal to its process group $script"
@@ -108,7 +108,7 @@ done
 status=0
 if [[ -z $took_ms ]]; then
     mismatch "$name still runs $within ms after $signal"
-    kill -KILL "$script" $below 2>/dev/null || true
+    kill -KILL "$script" "${below[@]}" 2>/dev/null || true
     took_ms="more than $within"
 elif (( took_ms > within )); then
     mismatch "$name stopped in $took_ms ms, more than $within"
@@ -116,7 +116,7 @@ fi
 wait "$script" || status=$?
 [[ $status -eq 130 || $status -eq 143 ]] || mismatch "$name ended with status $status, not 130 or 143"
 sleep 0.2
-for pid in $below; do
+for pid in "${below[@]}"; do
     if process_alive "$pid"; then
         mismatch "$name left process $pid ($(ps -o comm= -p "$pid")) behind"
         kill -KILL "$pid" 2>/dev/null || true

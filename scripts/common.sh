@@ -2,6 +2,8 @@
 # what a script needs (and installing it with apt-get where it can) before the
 # long part starts, medians, and timing a run
 # together with the share of the CPU it got.
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # root and usage are set by the script that sources this file
 
 # Prints the caller's $usage and a reason on standard error, and exits with 2.
 usage_error() {
@@ -28,8 +30,9 @@ check_limit() {
     [[ $2 =~ ^[1-9][0-9]*$ ]] || usage_error "$1 $range, not \"$2\""
     [[ -n ${COMPLETE_SEARCH_LIMIT:-} ]] || load_facts
     range="needs a whole number from 4 to $COMPLETE_SEARCH_LIMIT"
-    (( ${#2} <= ${#COMPLETE_SEARCH_LIMIT} )) && (( $2 >= 4 && $2 <= COMPLETE_SEARCH_LIMIT )) ||
+    if (( ${#2} > ${#COMPLETE_SEARCH_LIMIT} )) || (( $2 < 4 || $2 > COMPLETE_SEARCH_LIMIT )); then
         usage_error "$1 $range, not \"$2\""
+    fi
 }
 
 # Exits through usage_error unless the option in $1 has a value after it.
@@ -166,17 +169,10 @@ mismatch() {
 }
 
 # Prints the named columns of a CSV file with a header row, in the order named,
-# header first; fails when a column is missing.
+# header first, as CSV (a field with a comma quoted); fails when a column is
+# missing.
 csv_columns() {
-    local file=$1
-    shift
-    awk -F, -v names="$*" 'NR == 1 { n = split(names, want, " ")
-                                      for (i = 1; i <= NF; i++) at[$i] = i
-                                      for (k = 1; k <= n; k++) if (!(want[k] in at)) {
-                                          print FILENAME ": no column " want[k] > "/dev/stderr"; exit 1 } }
-                           { line = ""
-                             for (k = 1; k <= n; k++) line = line (k > 1 ? "," : "") $(at[want[k]])
-                             print line }' "$file"
+    "$root/scripts/release" columns "$@"
 }
 
 # The median of the numbers on standard input, one a line.
@@ -208,15 +204,21 @@ start_run() {
 }
 
 # Ends the process group $1: TERM, and KILL to what is left of it after half
-# a second, so that the stop fits in a second.
+# a second, so that the stop fits in a second. A zombie has ended: where
+# nobody reaps the run's orphans (a container's first process), it stays.
 stop_group() {
-    local tick
+    local deadline=$(( ${EPOCHREALTIME/./} + 500000 ))
     kill -TERM -- "-$1" 2>/dev/null || return 0
-    for ((tick = 0; tick < 50; tick++)); do
-        kill -0 -- "-$1" 2>/dev/null || return 0
+    while (( ${EPOCHREALTIME/./} < deadline )); do
+        group_alive "$1" || return 0
         sleep 0.01
     done
     kill -KILL -- "-$1" 2>/dev/null || true
+}
+
+# Whether a process of the group $1 still runs, a zombie not counted.
+group_alive() {
+    pgrep -g "$1" -r D,I,R,S,T,t,W >/dev/null 2>&1
 }
 
 # Ends the groups of every run that start_run started.
@@ -318,6 +320,7 @@ timed_run() {
         echo "$(basename "$0"): the run \"$*\" said on standard error:" >&2
         sed 's/^/  /' "$errors" >&2
     fi
+    # shellcheck disable=SC2034 # the caller reads them
     read -r timed_seconds timed_share < <(awk -v a="$start" -v b="$end" \
         '{ wall = b - a; printf "%.3f %.2f\n", wall, ($1 + $2) / wall }' "$usage_file")
     rm -f "$usage_file" "$output" "$errors"

@@ -77,7 +77,7 @@ banner_start=${banner%%%d*}
 after_greetings() {
     local threads=$1 console=$2 t
     if ! diff <(head -n "$threads" "$console" | sort) \
-              <(for ((t = 0; t < threads; t++)); do printf "$greeting\r\n" "$t"; done | sort) >/dev/null; then
+              <(for ((t = 0; t < threads; t++)); do printf '%s\r\n' "${greeting//%d/$t}"; done | sort) >/dev/null; then
         mismatch "$threads threads: the first $threads lines are not one greeting from each thread"
     fi
     tail -n +"$((threads + 1))" "$console"

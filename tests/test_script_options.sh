@@ -20,7 +20,7 @@ printf '{"COMPLETE_SEARCH_LIMIT": 1000000000, "console": {"GREETING_FORMAT": "Ah
 missing="$work/no-such-folder"
 # The scripts in a folder of their own, so that nothing is written in the
 # clone: a refused command line must leave no build folder behind.
-before=$(cd "$root" && ls -d build-* 2>/dev/null | sort)
+before=$(find "$root" -maxdepth 1 -name 'build-*' | sort)
 
 # script | arguments | status | what standard error must hold (the usage too,
 # for status 2, but for an input that cannot be read: that names the file and
@@ -158,5 +158,5 @@ study/scripts/projection.sh|--check-trace $work/starved-trace --out $work/r|got 
 ROWS
 
 check "no refused command line left a build folder in the clone" \
-    test "$(cd "$root" && ls -d build-* 2>/dev/null | sort)" = "$before"
+    test "$(find "$root" -maxdepth 1 -name 'build-*' | sort)" = "$before"
 checks_summary

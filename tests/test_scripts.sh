@@ -58,6 +58,7 @@ chmod +x "$work/bin/id" "$work/bin/apt-get"
 (PATH="$work/bin" require_commands no-such-tool:no-such-package) >/dev/null 2>"$work/missing.txt"
 check "an install that brings nothing exits with 2" test $? -eq 2
 check "an install that brings nothing names the tool" grep -q "missing no-such-tool" "$work/missing.txt"
+# shellcheck disable=SC2016 # the stub's own $1
 printf '#!/bin/sh\n[ "$1" = update ] || printf "#!/bin/sh\\n" >"%s/bin/no-such-tool"; chmod +x "%s/bin/no-such-tool" 2>/dev/null; exit 0\n' \
     "$work" "$work" >"$work/bin/apt-get"
 check "an install that brings the tool goes on" bash -c "root='$root'; source '$root/scripts/common.sh'; PATH='$work/bin'; require_commands no-such-tool:no-such-package >/dev/null"
@@ -142,6 +143,7 @@ SCRIPT
 { "$root/scripts/check-stops.sh" -- bash "$work/fake-slow.sh" >"$work/stops-slow.txt" 2>&1
   echo $? >"$work/stops-slow.status"; } &
 for kind in $kinds; do
+    # shellcheck disable=SC2016 # the bodies expand in the made-up scripts
     case $kind in
         sound) body='waited "$run" 30' ;;
         foreground) body='"$run" 30' ;;
