@@ -57,13 +57,15 @@ mkdir "$clone"
 # prints each with its time; fails at the first that fails.
 paste_lines() {
     local lines=$1 log=$2
-    (cd "$clone" && bash -euo pipefail -c '
+    # In a group of its own, which the script's EXIT trap stops (start_run).
+    # shellcheck disable=SC2016 # the inner shell expands them
+    waited env -C "$clone" bash -euo pipefail -c '
         while IFS= read -r line; do
             [[ -n $line ]] || continue
             start=$(date +%s.%N)
             eval "$line" >>"$0" 2>&1
             echo "$(date +%s.%N) $start" | awk -v line="$line" "{ printf \"    %6.1f s  %s\n\", \$1 - \$2, line }"
-        done' "$log" <<<"$lines")
+        done' "$log" <<<"$lines"
 }
 
 # Pasted again and again in one shell, once a team: each paste must start

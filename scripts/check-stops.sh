@@ -13,8 +13,8 @@ set -euo pipefail
 usage="usage: scripts/check-stops.sh [--signal NAME] [--group] [--within MS] -- SCRIPT [OPTION...]
   --signal NAME  the signal to send (default TERM; INT and HUP too)
   --within MS    the time the script has to end, in milliseconds (default 1000)
-  --group        start the script in a process group of its own and send the
-                 signal to the whole group, as a terminal's Ctrl-C does
+  --group        send the signal to the script's whole process group (each
+                 script runs in a group of its own), as a terminal's Ctrl-C does
 For instance: scripts/check-stops.sh -- study/run scaling --limit 3000017 --runs 100
 Needs pgrep (procps)."
 
@@ -63,15 +63,13 @@ marked_processes() {
 }
 
 mkdir "$work/out" "$work/tmp"
-# Job control gives the script a process group of its own, and leaves SIGINT
-# to it: without it a background job ignores SIGINT.
-[[ $group == no ]] || set -m
-# The script gets the signals' default dispositions, whatever this one was
-# started with: a shell starts its background jobs with INT ignored, and an
-# ignored signal cannot be trapped, so the verdict would depend on the caller.
-TMPDIR="$work/tmp" env --default-signal=INT,TERM,HUP "$@" --out "$work/out" >"$work/log" 2>&1 </dev/null &
-script=$!
-set +m
+# The script runs in a process group of its own (start_run), which this
+# script's EXIT trap stops, and gets the signals' default dispositions,
+# whatever this one was started with: a shell starts its background jobs
+# with INT ignored, and an ignored signal cannot be trapped, so the verdict
+# would depend on the caller.
+TMPDIR="$work/tmp" start_run env --default-signal=INT,TERM,HUP "$@" --out "$work/out" >"$work/log" 2>&1 </dev/null
+script=$started
 name=$(basename "$1")
 run=""
 for ((tick = 0; tick < 6000; tick++)); do

@@ -196,9 +196,11 @@ run_groups=()
 # Starts a command in the background in a process group of its own (setsid),
 # its process number in $started, which is also its group's: stop_group ends
 # the run and every child it left in the group at once. A script's background
-# job is no group leader, so setsid makes the group without a fork of its own.
+# job is no group leader, so setsid makes the group without a fork of its own;
+# it keeps the caller's standard input, which bash gives a background job as
+# /dev/null otherwise.
 start_run() {
-    setsid "$@" &
+    setsid "$@" <&0 &
     started=$!
     run_groups+=("$started")
 }
@@ -247,14 +249,15 @@ make_work_folder() {
         INT TERM HUP
 }
 
-# Runs a command in the background and waits for it, with its status. Bash runs
-# a trap only once a foreground command returns, which can be minutes, but a
-# signal ends a wait at once: so INT, TERM or HUP sent to the script alone stops
-# it, and through its EXIT trap the command, within a second. Every run and
-# benchmark a script starts goes through it.
+# Runs a command in the background, in a process group of its own (start_run),
+# and waits for it, with its status. Bash runs a trap only once a foreground
+# command returns, which can be minutes, but a signal ends a wait at once: so
+# INT, TERM or HUP sent to the script alone stops it, and through its EXIT
+# trap the command's whole group, within a second. Every run and benchmark a
+# script starts goes through it.
 waited() {
-    "$@" &
-    wait $!
+    start_run "$@"
+    wait "$started"
 }
 
 # The output folder $1 as an absolute path, taken where the script was started

@@ -231,6 +231,8 @@ for pid in "$(cat "$work/group.leader")" "$(cat "$work/group.child")" "$(cat "$w
     check "stop_group ends process $pid of the group, TERM ignored or not" fails process_alive "$pid"
 done
 check "stop_group leaves the script that called it" process_alive $$
+check "a run started by waited reads the script's standard input" \
+    test "$(waited cat <<<"pasted lines")" = "pasted lines"
 
 # The run's expected cost, from the one-thread complete run of the measured
 # runs, scaled as the work of trial division: 49 s below 100000000 with one
