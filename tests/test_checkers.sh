@@ -2,13 +2,11 @@
 # test_checkers.sh: every check script is seen to fail. Each is run against a
 # subject broken on purpose, which it must reject with status 1 and name:
 # check-install.sh against a build tree whose pages, changelog and README were
-# doctored,
-# check-readme-try.sh against a README whose try line fails and one whose try
-# fixes its team, and
+# doctored, and
 # windows-check.sh against runs whose files lose their "\r" and a prime and
-# that end with 3. (check-stops.sh, check-docs.sh and check-acceptance.sh
-# are seen to fail in tests/test_scripts.sh, tests/test_check_docs.sh and
-# tests/test_check_acceptance.sh.) It builds and runs for a few minutes, so CI runs
+# that end with 3. (check-stops.sh, check-docs.sh, check-acceptance.sh and
+# check-readme-try.sh are seen to fail in tests/test_scripts.sh and the
+# tests/test_check_*.sh of each.) It builds and runs for a few minutes, so CI runs
 # it on a line of its own, not in the default test command.
 set -uo pipefail
 
@@ -87,21 +85,6 @@ else
 fi
 check "check-install.sh names the message README does not translate" \
     says install "README does not translate \"Do suboru 'prvocisla.txt' pocas behu zapisoval iny program!\""
-
-# A README whose try line checks the wrong limit.
-sed 's/--limit 3000017 --console console.txt)$/--limit 3000018 --console console.txt)/' "$root/README.md" \
-    >"$work/README.md"
-check "the broken README differs in its try line" fails cmp -s "$root/README.md" "$work/README.md"
-run_checker readme-try "$root/scripts/check-readme-try.sh" --readme "$work/README.md" --teams 1
-check "check-readme-try.sh rejects a README whose try line fails" test "$checked_status" -eq 1
-check "check-readme-try.sh says the try failed" says readme-try "FAILED: README's try"
-# A README whose try fixes the team, whatever OMP_NUM_THREADS the user set.
-sed 's|(mkdir -p try \&\& cd try \&\& ../build/prvocisla_small|(mkdir -p try \&\& cd try \&\& OMP_NUM_THREADS=1 ../build/prvocisla_small|' \
-    "$root/README.md" >"$work/README-one.md"
-check "the second broken README differs in its try line" fails cmp -s "$root/README.md" "$work/README-one.md"
-run_checker readme-team "$root/scripts/check-readme-try.sh" --readme "$work/README-one.md" --teams 2
-check "check-readme-try.sh rejects a try that ignores the team" test "$checked_status" -eq 1
-check "check-readme-try.sh names the team that did not greet" says readme-team "OMP_NUM_THREADS=2: 1 threads greeted"
 
 if [[ $windows == yes ]]; then
     # Runs whose files lose their "\r" and a prime, and that end with 3.
