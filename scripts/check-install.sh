@@ -40,7 +40,7 @@ load_facts
 console_names=$(fact --console-names) || exit "$?"
 make_work_folder
 
-release=$(sed -n 's/^set(PRVOCISLA_RELEASE_DATE "\([0-9-]*\)")$/\1/p' "$root/CMakeLists.txt")
+release=$(fact RELEASE_DATE)
 
 echo "== cmake --install into a staging folder"
 stage="$work/stage"

@@ -150,14 +150,14 @@ say_cost() {
 }
 
 # The lowered limit of prvocisla_small, the program of the quick try and the
-# tests, from CMakeLists.txt.
+# tests, from the facts (load_facts first).
 small_search_limit() {
-    sed -n 's/^set(SMALL_SEARCH_LIMIT \([0-9]*\))$/\1/p' "$root/CMakeLists.txt"
+    fact SMALL_SEARCH_LIMIT
 }
 
-# The project's one version, from CMakeLists.txt's project() line.
+# The project's one version, from the facts (load_facts first).
 project_version() {
-    sed -n 's/^project(prvocisla VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"
+    fact VERSION
 }
 
 # A check that goes on past a mismatch: each is said and counted, and the

@@ -11,7 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The facts of a build, made up here, so that nothing is built.
 export PRVOCISLA_FACTS="$work/facts.json"
-printf '{"COMPLETE_SEARCH_LIMIT": 1000000000, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}\n' \
+printf '{"COMPLETE_SEARCH_LIMIT": 1000000000, "SMALL_SEARCH_LIMIT": 3000017, "console": {},
+  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}\n' \
     >"$PRVOCISLA_FACTS"
 cp "$(command -v sleep)" "$work/prvocisla_run"
 

@@ -26,6 +26,7 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
+load_facts
 make_work_folder
 
 # Runs a checker into $work/NAME.log; its status into $checked_status.

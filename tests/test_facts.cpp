@@ -48,6 +48,9 @@ TEST(Facts, JsonHoldsEveryValueOfTheHeader)
 {
     const expected_fact facts[] = {
         {"COMPLETE_SEARCH_LIMIT", std::to_string(COMPLETE_SEARCH_LIMIT)},
+        {"SMALL_SEARCH_LIMIT", std::to_string(SMALL_SEARCH_LIMIT)},
+        {"VERSION", json_string(PRVOCISLA_VERSION)},
+        {"RELEASE_DATE", json_string(PRVOCISLA_RELEASE_DATE)},
         {"GREETING_FORMAT", json_string(GREETING_FORMAT)},
         {"BANNER_FORMAT", json_string(BANNER_FORMAT)},
         {"PROGRESS_FORMAT", json_string(PROGRESS_FORMAT)},

@@ -1,7 +1,8 @@
-// prvocisla_facts.cpp: prints the facts that the scripts need from the shared
-// header, as JSON: the complete search limit, every console text by its name
-// and the statuses every tool ends with. The build writes it to
-// prvocisla-facts.json, so that no script reads the header's source text.
+// prvocisla_facts.cpp: prints the facts that the scripts need, as JSON: from the
+// shared header the complete search limit, every console text by its name and
+// the statuses every tool ends with; from the build the small build's limit,
+// the version and the release date. The build writes it to
+// prvocisla-facts.json, so that no script reads the sources' text.
 #include <cstdio>
 #include <cstring>
 
@@ -73,7 +74,13 @@ int main(int argc, char **argv)
         }
         tool_usage("takes no arguments");
     }
-    std::printf("{\n  \"COMPLETE_SEARCH_LIMIT\": %lld,\n  \"console\": {", COMPLETE_SEARCH_LIMIT);
+    std::printf("{\n  \"COMPLETE_SEARCH_LIMIT\": %lld,\n  \"SMALL_SEARCH_LIMIT\": %lld,\n", COMPLETE_SEARCH_LIMIT,
+                SMALL_SEARCH_LIMIT);
+    std::printf("  \"VERSION\": ");
+    print_json_string(PRVOCISLA_VERSION);
+    std::printf(",\n  \"RELEASE_DATE\": ");
+    print_json_string(PRVOCISLA_RELEASE_DATE);
+    std::printf(",\n  \"console\": {");
     const char *separator = "\n    ";
     for (const named_text &entry : CONSOLE_TEXTS) {
         std::printf("%s\"%s\": ", separator, entry.name);

@@ -33,9 +33,10 @@ def load_facts(path):
 
 
 def fact(facts, name, path):
-    """The fact NAME as a script takes it: the limit, a status by its name, or a
+    """The fact NAME as a script takes it: a fact of the build (COMPLETE_SEARCH_LIMIT,
+    SMALL_SEARCH_LIMIT, VERSION, RELEASE_DATE), a status by its name, or a
     console text without its final newlines (a format's conversions kept)."""
-    if name == "COMPLETE_SEARCH_LIMIT":
+    if isinstance(facts.get(name), (int, str)) and not isinstance(facts.get(name), bool):
         return str(facts[name])
     if name in facts["status"]:
         return str(facts["status"][name])
@@ -48,7 +49,8 @@ def fact(facts, name, path):
 def main(argv):
     parser = Parser(prog="facts", usage="scripts/release facts FILE (--console-names | NAME...)",
                     description="Prints each named fact of a prvocisla-facts.json, one a line: "
-                                "COMPLETE_SEARCH_LIMIT, a status (WELL, WRONG, USAGE) or a console text. "
+                                "COMPLETE_SEARCH_LIMIT, SMALL_SEARCH_LIMIT, VERSION, RELEASE_DATE, a status "
+                                "(WELL, WRONG, USAGE) or a console text. "
                                 "Status 2 when the file cannot be read or lacks a fact.")
     parser.add_argument("file")
     parser.add_argument("names", nargs="*", metavar="NAME")

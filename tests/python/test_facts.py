@@ -11,7 +11,7 @@ from prvocisla_release.status import TROUBLE, Failure
 
 RELEASE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                        "scripts", "release")
-SOUND = {"COMPLETE_SEARCH_LIMIT": 1000000000,
+SOUND = {"COMPLETE_SEARCH_LIMIT": 1000000000, "SMALL_SEARCH_LIMIT": 3000017, "VERSION": "1.0.0",
          "console": {"GREETING_FORMAT": "Ahoj z vlakna %d\n", "FILE_HELD": "Subor drzi!\n"},
          "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}
 
@@ -51,7 +51,7 @@ def test_a_missing_file_is_refused_with_the_systems_reason(tmp_path):
 
 
 @pytest.mark.parametrize("name, value", [
-    ("COMPLETE_SEARCH_LIMIT", "1000000000"),
+    ("COMPLETE_SEARCH_LIMIT", "1000000000"), ("SMALL_SEARCH_LIMIT", "3000017"), ("VERSION", "1.0.0"),
     ("WELL", "0"), ("WRONG", "1"), ("USAGE", "2"),
     ("GREETING_FORMAT", "Ahoj z vlakna %d"),
     ("FILE_HELD", "Subor drzi!"),
