@@ -25,7 +25,8 @@ Every line that looks like a marker must be one of a known table, with its
 end, and each document must hold the tables it is known to hold; lines may end
 in LF or CR LF, and the last may have none. Each command of the shell block
 under \"## Try it\" in docs/learning.md must be a line of .ci/run.
-Needs bash (4.4 or newer) and Debian's python3."
+Needs bash (4.4 or newer) and Debian's python3, and cmake and g++ to build the
+facts file (the complete search limit) in build-scripts/facts/ the first time."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
