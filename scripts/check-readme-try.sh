@@ -8,7 +8,7 @@
 set -euo pipefail
 
 usage="usage: scripts/check-readme-try.sh [--teams \"T T ...\"] [--readme FILE]
-  --teams LIST   the values of OMP_NUM_THREADS to try (default \"1 3 4\")
+  --teams LIST   the values of OMP_NUM_THREADS to try, each 1 to 64 (default \"1 3 4\")
   --readme FILE  the README whose lines are pasted (default the project's;
                  another is given by this script's own test, which must fail)
 The copy holds the files git tracks or would track (committed or not), none
@@ -28,7 +28,9 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
-[[ $teams =~ ^[1-9][0-9]*( [1-9][0-9]*)*$ ]] || usage_error "--teams needs whole numbers from 1, such as \"1 3 4\""
+# A team past 64 threads is a typo here, not a try a user makes.
+[[ $teams =~ ^[1-9][0-9]?( [1-9][0-9]?)*$ && ! $teams =~ (^| )(6[5-9]|[7-9][0-9]) ]] ||
+    usage_error "--teams needs whole numbers from 1 to 64, such as \"1 3 4\""
 [[ -r $readme && -f $readme ]] || usage_error "--readme: cannot read $readme"
 require_commands cmake git
 load_facts

@@ -12,7 +12,8 @@ set -euo pipefail
 
 usage="usage: scripts/check-stops.sh [--signal NAME] [--group] [--within MS] -- SCRIPT [OPTION...]
   --signal NAME  the signal to send (default TERM; INT and HUP too)
-  --within MS    the time the script has to end, in milliseconds (default 1000)
+  --within MS    the time the script has to end, 1 to 600000 milliseconds
+                 (default 1000)
   --group        send the signal to the script's whole process group (each
                  script runs in a group of its own), as a terminal's Ctrl-C does
 For instance: scripts/check-stops.sh -- study/run scaling --limit 3000017 --runs 100
@@ -36,7 +37,10 @@ while [[ $# -gt 0 ]]; do
 done
 [[ $# -gt 0 ]] || usage_error "give the script to stop after --"
 [[ $signal =~ ^(TERM|INT|HUP)$ ]] || usage_error "--signal takes TERM, INT or HUP"
-[[ $within =~ ^[1-9][0-9]*$ ]] || usage_error "--within needs a whole number of milliseconds"
+# The longest wait that is still a check of a stop: ten minutes.
+if [[ ! $within =~ ^[1-9][0-9]{0,5}$ ]] || (( within > 600000 )); then
+    usage_error "--within needs a whole number of milliseconds from 1 to 600000"
+fi
 require_commands pgrep:procps
 make_work_folder
 

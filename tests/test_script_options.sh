@@ -73,13 +73,18 @@ scripts/check-install.sh|--help|0|
 scripts/check-install.sh|--help >/dev/full|1|
 scripts/check-readme-try.sh|--bogus|2|unknown option --bogus
 scripts/check-readme-try.sh|--teams|2|--teams needs a value
-scripts/check-readme-try.sh|--teams 0|2|--teams needs whole numbers from 1
+scripts/check-readme-try.sh|--teams 0|2|--teams needs whole numbers from 1 to 64
+scripts/check-readme-try.sh|--teams 65|2|--teams needs whole numbers from 1 to 64
+scripts/check-readme-try.sh|--teams 100|2|--teams needs whole numbers from 1 to 64
 scripts/check-readme-try.sh|--help|0|
 scripts/check-readme-try.sh|--help >/dev/full|1|
 scripts/check-stops.sh|--bogus|2|unknown option --bogus
 scripts/check-stops.sh|--signal|2|--signal needs a value
 scripts/check-stops.sh|--signal KILL -- true|2|--signal takes TERM, INT or HUP
 scripts/check-stops.sh||2|give the script to stop after --
+scripts/check-stops.sh|--within 0 -- true|2|--within needs a whole number of milliseconds from 1 to 600000
+scripts/check-stops.sh|--within 600001 -- true|2|--within needs a whole number of milliseconds from 1 to 600000
+scripts/check-stops.sh|--within 99999999999999999999 -- true|2|--within needs a whole number of milliseconds from 1 to 600000
 scripts/check-stops.sh|--help|0|
 scripts/check-stops.sh|--help >/dev/full|1|
 scripts/windows-check.sh|--bogus|2|unknown option --bogus
