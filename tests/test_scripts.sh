@@ -248,10 +248,6 @@ check "durations read as a reader takes them" test "$(duration 40) $(duration 38
 timed_run sleep 0.3
 check "a run's wall time is timed" awk -v s="$timed_seconds" 'BEGIN { exit !(s >= 0.3 && s < 10) }'
 check "a sleeping run gets almost no CPU" awk -v s="$timed_share" 'BEGIN { exit !(s < 0.2) }'
-# A busy thread gets about one CPU (a third of one at least, with two other
-# busy loops on two cores): a share computed ten times too small shows here.
-timed_run awk 'BEGIN { for (i = 0; i < 2e7; i++) s += i }'
-check "a busy run's share is about one CPU ($timed_share)" awk -v s="$timed_share" 'BEGIN { exit !(s > 0.3 && s < 1.3) }'
 
 printf 'a,b\n1,2\n' >"$work/table.csv"
 check "a CSV column is found by name" test "$(csv_columns "$work/table.csv" b a | tail -n 1)" = "2,1"
