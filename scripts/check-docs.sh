@@ -121,9 +121,7 @@ for k in "${!documents[@]}"; do
 done
 # The learner's quick commands, as CI runs them.
 if [[ -f $docs/learning.md ]]; then
-    quick=$(awk '$0 == "## Try it" { on = 1; next } on && /^## / { exit }
-                 on && /^```sh/ { block = 1; next } block && /^```/ { exit } block { sub(/\r$/, ""); print }' \
-                "$docs/learning.md")
+    quick=$("$root/scripts/release" shell-block "$docs/learning.md" "## Try it")
     [[ -n $quick ]] || { echo "learning.md: no shell block under \"## Try it\""; status=1; }
     while IFS= read -r command; do
         [[ -z $command ]] || grep -qxF -- "$command" "$root/.ci/run" ||

@@ -38,11 +38,7 @@ make_work_folder
 
 # The shell block under README's heading $1.
 readme_block() {
-    awk -v heading="## $1" '$0 == heading { section = 1; next }
-                            section && /^## / { exit }
-                            section && /^```sh/ { block = 1; next }
-                            block && /^```/ { exit }
-                            block { sub(/\r$/, ""); print }' "$readme"
+    "$root/scripts/release" shell-block "$readme" "## $1"
 }
 try=$(readme_block "Build and try")
 install=$(readme_block "Installing")
