@@ -43,12 +43,6 @@ load_facts
 
 docs="$root/docs"
 
-# The tables, each made by scripts/release docs-table from its CSV files.
-tables_known=" $("$root/scripts/release" docs-table --names | tr '\n' ' ') "
-make_table() {
-    "$root/scripts/release" docs-table "$1" "$docs/data" "$COMPLETE_SEARCH_LIMIT"
-}
-
 # The tables each document must hold, so that a table deleted whole is missed.
 expected_tables() {
     case "$1" in
@@ -78,9 +72,9 @@ rewrite() {
         cr=${line:${#text}}
         if [[ -z $inside && $text =~ ^\<!--\ table\ ([a-z-]+):\ made\ by\ scripts/check-docs.sh\ --\>$ ]]; then
             name=${BASH_REMATCH[1]}
-            [[ $tables_known == *" $name "* ]] || { echo "$document:$number: unknown table $name" >&2; exit 2; }
+            [[ -f $work/tables/$name.md ]] || { echo "$document:$number: unknown table $name" >&2; exit 2; }
             printf '%s\n' "$line"
-            make_table "$name" | sed "s/\$/$cr/" || { echo "$document:$number: cannot make table $name" >&2; exit 2; }
+            sed "s/\$/$cr/" "$work/tables/$name.md"
             inside=$name
             echo "$name" >>"$work/made"
         elif [[ -n $inside && $text == "<!-- end of table $inside -->" ]]; then
@@ -101,6 +95,10 @@ rewrite() {
 }
 
 make_work_folder
+# Every table made first, each by scripts/release docs-table from its CSV files.
+mkdir "$work/tables"
+"$root/scripts/release" docs-table "$docs/data" "$COMPLETE_SEARCH_LIMIT" "$work/tables" ||
+    { echo "$(basename "$0"): cannot make the tables from the CSV files in $docs/data" >&2; exit 2; }
 tables=0
 status=0
 documents=("$root/README.md" "$docs"/*.md)

@@ -1,7 +1,8 @@
 """docs_table.py: the tables that README.md and docs/performance.md publish, made
 from the CSV files in docs/data/ (read by column name), one Markdown line a
-row: scripts/release docs-table NAME DATA_FOLDER COMPLETE_LIMIT. check-docs.sh
-puts them between their markers."""
+row: scripts/release docs-table DATA_FOLDER COMPLETE_LIMIT INTO_FOLDER writes
+each into INTO_FOLDER/NAME.md, where check-docs.sh takes it to put it between
+its markers."""
 import os
 import sys
 
@@ -108,21 +109,28 @@ TABLES = {"complete-runs": complete_runs, "scaling": scaling, "projection": proj
           "trace-summary": trace_summary, "model-check": model_check}
 
 
+def write_tables(folder, complete_limit, into):
+    """Every table, each into its file NAME.md in the folder into, once all are made."""
+    made = {name: make(folder, complete_limit) for name, make in TABLES.items()}
+    for name, lines in made.items():
+        path = os.path.join(into, f"{name}.md")
+        try:
+            with open(path, "w", encoding="utf-8") as table:
+                table.write("".join(f"{line}\n" for line in lines))
+        except OSError as error:
+            raise Failure(f"cannot write {path}: {error.strerror}", 1) from error
+
+
 def main(argv):
-    parser = Parser(prog="docs-table",
-                    usage="scripts/release docs-table (NAME DATA_FOLDER COMPLETE_LIMIT | --names)",
-                    description="Prints the marked table NAME of README.md or docs/*.md, made from the CSV files "
-                                f"in DATA_FOLDER: {', '.join(TABLES)}. Status 2 for an unknown table or a CSV "
-                                "that cannot be read or lacks a column.")
-    if argv == ["--names"]:
-        print("\n".join(TABLES))
-        return 0
-    parser.add_argument("name", choices=list(TABLES), metavar="NAME")
+    parser = Parser(prog="docs-table", usage="scripts/release docs-table DATA_FOLDER COMPLETE_LIMIT INTO_FOLDER",
+                    description="Writes each marked table of README.md and docs/*.md, made from the CSV files "
+                                f"in DATA_FOLDER, into INTO_FOLDER/NAME.md: {', '.join(TABLES)}. Status 2 when "
+                                "a CSV cannot be read or lacks a column, and then no table is written.")
     parser.add_argument("folder", metavar="DATA_FOLDER")
     parser.add_argument("complete_limit", type=int, metavar="COMPLETE_LIMIT")
+    parser.add_argument("into", metavar="INTO_FOLDER")
     options = parser.parse_args(argv)
-    for line in TABLES[options.name](options.folder, options.complete_limit):
-        print(line)
+    write_tables(options.folder, options.complete_limit, options.into)
     return 0
 
 

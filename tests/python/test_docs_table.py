@@ -75,6 +75,21 @@ def test_a_broken_csv_is_refused_naming_it(data, file, text, reason):
     assert (refusal.value.status, str(refusal.value)) == (TROUBLE, os.path.join(data, reason))
 
 
+def test_every_table_is_written_into_its_file(data, tmp_path_factory):
+    into = tmp_path_factory.mktemp("tables")
+    docs_table.write_tables(data, FULL, str(into))
+    assert sorted(os.listdir(into)) == sorted(f"{name}.md" for name in EXPECTED)
+    assert (into / "scaling.md").read_text(encoding="utf-8") == "".join(f"{line}\n" for line in EXPECTED["scaling"])
+
+
+def test_no_table_is_written_when_one_cannot_be_made(data, tmp_path_factory):
+    os.remove(os.path.join(data, "model-check.csv"))
+    into = tmp_path_factory.mktemp("tables")
+    with pytest.raises(Failure):
+        docs_table.write_tables(data, FULL, str(into))
+    assert os.listdir(into) == []
+
+
 def test_a_missing_csv_is_refused_with_the_systems_reason(tmp_path):
     with pytest.raises(Failure) as refusal:
         docs_table.TABLES["model-check"](str(tmp_path), FULL)
