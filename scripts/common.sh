@@ -99,7 +99,8 @@ load_facts() {
     if [[ -z ${PRVOCISLA_FACTS:-} ]]; then
         require_commands cmake c++:g++
         if ! said=$( { [[ -f $folder/CMakeCache.txt ]] ||
-                       cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF; } 2>&1 &&
+                       cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+                             -DPRVOCISLA_WERROR=ON; } 2>&1 &&
                      cmake --build "$folder" --target prvocisla_facts_json 2>&1); then
             printf '%s\n' "$said" | tail -n 5 >&2
             echo "$(basename "$0"): cannot build $FACTS_FILE" >&2

@@ -17,7 +17,8 @@ def _build_facts(path):
     """Builds the facts file (only its small program) where the scripts build it."""
     steps = [["cmake", "--build", FACTS_BUILD, "--target", "prvocisla_facts_json"]]
     if not os.path.exists(os.path.join(FACTS_BUILD, "CMakeCache.txt")):
-        steps.insert(0, ["cmake", "-S", ROOT, "-B", FACTS_BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"])
+        steps.insert(0, ["cmake", "-S", ROOT, "-B", FACTS_BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+                         "-DPRVOCISLA_WERROR=ON"])
     for step in steps:
         try:
             built = subprocess.run(step, stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
