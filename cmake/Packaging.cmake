@@ -1,7 +1,6 @@
 # Packaging.cmake: what CPack makes from the install tree: a Debian package of
 # the programs (cpack -G DEB, with the OpenMP runtime among its dependencies)
 # and, from the MinGW-w64 build, a zip for Windows users (cpack -G ZIP).
-include(${CMAKE_CURRENT_LIST_DIR}/Rfc2822Date.cmake)
 
 set(CPACK_PACKAGE_NAME prvocisla)
 set(CPACK_PACKAGE_VENDOR "the prvocisla developers")
@@ -36,8 +35,7 @@ else()
   # dpkg-shlibdeps names the real dependencies: libgomp1, libstdc++6, libc6.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Debian wants the copyright and a compressed changelog beside README; the
-  # changelog's date is the release date, at noon UTC, in RFC 2822 form.
-  prvocisla_rfc2822_date("${PRVOCISLA_RELEASE_DATE}" PRVOCISLA_CHANGELOG_DATE)
+  # changelog's date is PRVOCISLA_CHANGELOG_DATE.
   configure_file(packaging/changelog.Debian.in changelog.Debian @ONLY)
   add_custom_command(OUTPUT changelog.Debian.gz
     COMMAND gzip -9nkf changelog.Debian

@@ -18,7 +18,8 @@ preset's), a lowered limit in build-scripts/release-N/.
               puts it beside the figures that README publishes)
 Ctrl-C (or TERM, HUP) stops the run and removes its folder; no row is written.
 OMP_NUM_THREADS, OMP_THREAD_LIMIT and OMP_DYNAMIC, which shape the team, are
-recorded in the row's command.
+recorded in the row's command as they were given (a nested team such as 4,2
+too).
 PRVOCISLA_RUN_WRAPPER, when set, names a command the run is started through
 (scripts/check-acceptance.sh breaks the console with it).
 Needs cmake, a C++ compiler and GNU time; installs what is missing with apt-get
@@ -27,7 +28,7 @@ Needs cmake, a C++ compiler and GNU time; installs what is missing with apt-get
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 
-limit=$COMPLETE_SEARCH_LIMIT
+limit=""
 out="$root/results/accept"
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -37,19 +38,9 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
-check_limit --limit "$limit"
-# The settings that shape the team go into the row's command, so that the
-# command gives the row's team again; the row is CSV, so a nested team ("4,2")
-# or a value with a blank cannot be recorded.
-team_settings=""
-for setting in OMP_NUM_THREADS OMP_THREAD_LIMIT OMP_DYNAMIC; do
-    [[ -n ${!setting:-} ]] || continue
-    [[ ${!setting} != *,* ]] ||
-        usage_error "$setting=${!setting}: a nested team cannot be recorded in measured-runs.csv; give one number"
-    [[ ${!setting} =~ ^[A-Za-z0-9]+$ ]] ||
-        usage_error "$setting=${!setting}: only a plain number or word can be recorded in measured-runs.csv"
-    team_settings+="$setting=${!setting} "
-done
+[[ -z $limit ]] || check_limit --limit "$limit"
+[[ -n ${COMPLETE_SEARCH_LIMIT:-} ]] || load_facts
+limit=${limit:-$COMPLETE_SEARCH_LIMIT}
 out=$(output_folder "$out")
 say_cost "$(expected_seconds "$limit" "${OMP_NUM_THREADS:-$(machine_cores)}")" "the run below $limit"
 
@@ -65,8 +56,9 @@ cmake --build "$build" -j "$(machine_cores)" --target prvocisla prvocisla-verify
 make_work_folder
 cd "$work"
 echo "running prvocisla in $work"
-/usr/bin/time -v -o run-time.txt ${PRVOCISLA_RUN_WRAPPER:-} "$build/prvocisla" >console.txt &
-run=$!
+# shellcheck disable=SC2086 # the wrapper is a command with its arguments
+start_run /usr/bin/time -v -o run-time.txt ${PRVOCISLA_RUN_WRAPPER:-} "$build/prvocisla" >console.txt
+run=$started
 next_report=$((SECONDS + 60))
 # Short sleeps: a signal's trap runs only once the sleep returns.
 while kill -0 "$run" 2>/dev/null; do
@@ -87,24 +79,10 @@ if ! waited /usr/bin/time -v -o verify-time.txt "$build/prvocisla-verify" prvoci
     mismatch "prvocisla-verify rejected the file or the console"
 fi
 cat report.txt
-# The team, as the verifier read it from the greetings.
-threads=$(sed -n 's/.* exact for a team of \([0-9]*\).*/\1/p' report.txt)
-
-figure() {
-    sed -n "s/^\s*$2: //p" "$1"
-}
-# GNU time's elapsed time, "h:mm:ss" or "m:ss.ss", in seconds.
-wall=$(figure run-time.txt 'Elapsed (wall clock) time (h:mm:ss or m:ss)' |
-       awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = 60 * s + $i; printf "%.2f", s }')
-share=$(awk -v p="$(figure run-time.txt 'Percent of CPU this job got')" 'BEGIN { sub(/%/, "", p); printf "%.2f", p / 100 }')
 echo
-echo "team:              ${threads:-no} threads greeted"
 echo "file:              $(wc -l <prvocisla.txt) lines, $(stat -c %s prvocisla.txt) bytes"
-echo "prvocisla:         wall $wall s, peak memory $(figure run-time.txt 'Maximum resident set size (kbytes)') KiB, CPU share $share, user $(figure run-time.txt 'User time (seconds)') s, system $(figure run-time.txt 'System time (seconds)') s"
-if cpu_starved "$share" "$threads" "$wall"; then
-    warn_starved "the run" "$share" "$threads"
-fi
-echo "prvocisla-verify:  wall $(figure verify-time.txt 'Elapsed (wall clock) time (h:mm:ss or m:ss)'), peak memory $(figure verify-time.txt 'Maximum resident set size (kbytes)') KiB"
+[[ ! -s verify-time.txt ]] || "$root/scripts/release" run-summary --run-time run-time.txt \
+    --verify-time verify-time.txt --report report.txt || mismatch "the run's figures cannot be read"
 if (( failures > 0 )); then
     echo "REJECTED: $failures mismatch(es)"
     exit 1
@@ -113,15 +91,8 @@ fi
 # The accepted run's row replaces an earlier one of the same limit and team.
 command="scripts/accept-full-run.sh"
 [[ $limit -eq $COMPLETE_SEARCH_LIMIT ]] || command+=" --limit $limit"
-command="$team_settings$command"
 rows="$out/measured-runs.csv"
-{
-    echo "date,limit,threads,wall_seconds,cpu_share,command"
-    if [[ -f $rows ]]; then
-        csv_columns "$rows" date limit threads wall_seconds cpu_share command |
-            awk -F, -v l="$limit" -v t="$threads" 'NR > 1 && !($2 == l && $3 == t)'
-    fi
-    echo "$(date +%F),$limit,$threads,$wall,$share,$command"
-} >"$work/measured-runs.csv"
+"$root/scripts/release" measured-row --rows "$rows" --into "$work/measured-runs.csv" --limit "$limit" \
+    --command "$command" --run-time run-time.txt --report report.txt
 publish "$out" "$work/measured-runs.csv"
 echo "ACCEPTED; its row is in $rows"

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # check-acceptance.sh: the judgements of scripts/accept-full-run.sh. A run whose
 # console claims a wrong total, greets from a thread its team lacks, or whose
-# program fails after a right console, must be rejected and write no row; a nested team, which a CSV row cannot
-# hold, is refused before the run; a team held by OMP_THREAD_LIMIT is
-# recorded with it; a true run whose team changes between its
-# regions (libgomp's dynamic team, steered by a preloaded load average) must
-# be accepted, and its row lands in the relative --out it was given from
+# program fails after a right console, must be rejected and write no row; a
+# nested team and a team held by OMP_THREAD_LIMIT are recorded as given; a
+# true run whose team changes between its regions (libgomp's dynamic team,
+# steered by a preloaded load average) must be accepted, and its row lands in the relative --out it was given from
 # another folder. Ctrl-C (SIGINT to the script's process group) must stop the run
 # within a second, leave no process and no folder, and write no row.
 set -euo pipefail
@@ -58,26 +57,21 @@ for wrapper in wrong-total failed-exit wrong-greeting; do
     echo "a run with a $wrapper: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log")"
 done
 
-# A nested team cannot go into the CSV row: refused before anything is built.
+# The settings that shape a team are recorded as given, a nested team and a
+# team held by OMP_THREAD_LIMIT too, so that the row's command gives the
+# row's team again; accepted twice, it keeps one row.
 status=0
-OMP_NUM_THREADS=4,2 "$subject" --limit "$small" --out "$out" >"$log" 2>&1 </dev/null ||
-    status=$?
-[[ $status -eq 2 ]] || mismatch "OMP_NUM_THREADS=4,2: status $status, expected 2"
-echo "OMP_NUM_THREADS=4,2: status $status, $(head -n 1 "$log")"
-
-# A team held by OMP_THREAD_LIMIT is recorded with it, so that the row's
-# command gives the row's team again; accepted twice, it keeps one row.
-status=0
-for round in 1 2; do
-    OMP_THREAD_LIMIT=1 "$subject" --limit "$small" --out "$work/limited" >"$log" 2>&1 </dev/null ||
+for _ in 1 2; do
+    OMP_NUM_THREADS=4,2 OMP_THREAD_LIMIT=1 "$subject" --limit "$small" --out "$work/limited" >"$log" 2>&1 </dev/null ||
         status=$?
 done
 rows=$(($(wc -l <"$work/limited/measured-runs.csv" 2>/dev/null || echo 1) - 1))
 [[ $rows -eq 1 ]] || mismatch "OMP_THREAD_LIMIT=1 accepted twice: $rows rows of the same limit and team, expected 1"
-row=$(csv_columns "$work/limited/measured-runs.csv" threads command 2>/dev/null | tail -n 1)
-[[ $status -eq 0 && $row == "1,OMP_THREAD_LIMIT=1 scripts/accept-full-run.sh --limit $small" ]] ||
-    mismatch "OMP_THREAD_LIMIT=1: status $status, row \"$row\", expected 0 and its setting in the command"
-echo "OMP_THREAD_LIMIT=1: status $status, row \"$row\""
+row=$(csv_columns "$work/limited/measured-runs.csv" threads command 2>/dev/null | tail -n 1) || true
+expected="1,\"OMP_NUM_THREADS=4,2 OMP_THREAD_LIMIT=1 scripts/accept-full-run.sh --limit $small\""
+[[ $status -eq 0 && $row == "$expected" ]] ||
+    mismatch "OMP_NUM_THREADS=4,2 OMP_THREAD_LIMIT=1: status $status, row '$row', expected 0 and '$expected'"
+echo "OMP_NUM_THREADS=4,2 OMP_THREAD_LIMIT=1: status $status, row '$row'"
 
 # A true run whose team changes: the greetings' team of 1, the blocks' of 2
 # (libgomp sizes a dynamic team as the cores less the load average): ACCEPTED.

@@ -25,7 +25,8 @@ Every line that looks like a marker must be one of a known table, with its
 end, and each document must hold the tables it is known to hold; lines may end
 in LF or CR LF, and the last may have none. Each command of the shell block
 under \"## Try it\" in docs/learning.md must be a line of .ci/run.
-Needs only bash (4.4 or newer) and awk."
+Needs bash (4.4 or newer) and Debian's python3, and cmake and g++ to build the
+facts file (the complete search limit) in build-scripts/facts/ the first time."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -38,90 +39,9 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
+load_facts
 
 docs="$root/docs"
-
-table_complete_runs() {
-    echo "| date | threads | wall time | CPU share | command |"
-    echo "|---|---:|---:|---:|---|"
-    csv_columns "$docs/data/measured-runs.csv" date limit threads wall_seconds cpu_share command |
-        awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $2 == full {
-                     printf "| %s | %d | %d min %02d s (%.1f s) | %.2f | `%s` |\n", $1, $3, $4 / 60, $4 % 60, $4, $5, $6 }'
-}
-
-table_scaling() {
-    echo "| threads | median wall s | speedup | efficiency | CPU share |"
-    echo "|---:|---:|---:|---:|---:|"
-    csv_columns "$docs/data/scaling.csv" threads median_seconds speedup efficiency median_cpu_share |
-        awk -F, 'NR > 1 { printf "| %d | %.2f | %.3f | %.1f%% | %.2f |\n", $1, $2, $3, 100 * $4, $5 }'
-}
-
-table_projection() {
-    echo "| cores | predicted s (band) | speedup | efficiency | imbalance | serial writes s | fork and join s |"
-    echo "|---:|---:|---:|---:|---:|---:|---:|"
-    csv_columns "$docs/data/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds speedup \
-        efficiency imbalance serial_write_seconds fork_join_seconds |
-        awk -F, 'NR > 1 { printf "| %d | %.1f (%.1f to %.1f) | %.2f | %.1f%% | %.4f | %.2f | %.2f |\n",
-                                 $1, $2, $3, $4, $5, 100 * $6, $7, $8, $9 }'
-}
-
-table_validation() {
-    echo "| complete run | predicted s (band) | measured s | difference |"
-    echo "|---|---:|---:|---:|"
-    {
-        csv_columns "$docs/data/projection.csv" cores predicted_seconds predicted_low_seconds predicted_high_seconds |
-            awk -F, 'NR > 1 { print "p," $0 }'
-        csv_columns "$docs/data/measured-runs.csv" limit threads wall_seconds |
-            awk -F, -v full="$COMPLETE_SEARCH_LIMIT" 'NR > 1 && $1 == full { print "m," $2 "," $3 }'
-    } | awk -F, '$1 == "p" { p[$2] = $3; lo[$2] = $4; hi[$2] = $5 }
-                 $1 == "m" { m[$2] = $3; order[++n] = $2 }
-                 END { for (k = 1; k <= n; k++) { t = order[k]
-                           printf "| %d thread%s | %.1f (%.1f to %.1f) | %.1f | %+.1f%% |\n", t, t == 1 ? "" : "s",
-                                  p[t], lo[t], hi[t], m[t], 100 * (p[t] - m[t]) / m[t] } }'
-}
-
-table_trace_summary() {
-    echo "| state | thread 0 s | thread 1 s |"
-    echo "|---|---:|---:|"
-    csv_columns "$docs/data/trace-summary.csv" thread state seconds count |
-        awk -F, 'NR > 1 && ($1 == 0 || $1 == 1) {
-                     if (!($2 in seen)) { seen[$2] = 1; order[++n] = $2 }
-                     v[$1, $2] = $3 != "" ? sprintf("%.2f", $3) : $4 }
-                 END { for (k = 1; k <= n; k++) printf "| %s | %s | %s |\n", order[k], v[0, order[k]], v[1, order[k]] }'
-}
-
-table_model_check() {
-    echo "| term | predicted s | traced s | predicted / traced |"
-    echo "|---|---:|---:|---:|"
-    csv_columns "$docs/data/model-check.csv" term predicted_seconds traced_seconds ratio |
-        awk -F, 'NR > 1 { printf "| %s | %.3f | %.3f | %.3f |\n", $1, $2, $3, $4 }'
-}
-
-# The learner's page: the teams of the scaling table with the machine they ran on.
-table_threads_and_cores() {
-    echo "| threads | median wall s | speedup | CPU share | measured on |"
-    echo "|---:|---:|---:|---:|---|"
-    csv_columns "$docs/data/scaling.csv" threads median_seconds speedup median_cpu_share date cores cpu_model |
-        awk -F, 'NR > 1 { printf "| %d | %.2f | %.2f | %.2f | %s, %d cores of an %s |\n", $1, $2, $3, $4, $5, $6, $7 }'
-}
-
-# Amdahl's bound beside the model's speedup, for a few core counts.
-table_amdahl() {
-    echo "| cores | Amdahl's bound | the model's speedup |"
-    echo "|---:|---:|---:|"
-    csv_columns "$docs/data/projection.csv" cores amdahl_speedup speedup |
-        awk -F, 'NR > 1 && ($1 == 2 || $1 == 16 || $1 == 64 || $1 == 128) { printf "| %d | %.1f | %.1f |\n", $1, $2, $3 }'
-}
-
-# The learner's quick commands, timed quiet and loaded.
-table_try_it() {
-    csv_columns "$docs/data/try-it.csv" command quiet_seconds loaded_seconds loaded_over_quiet loaded_by quiet_date \
-        cores cpu_model |
-        awk -F, 'NR == 2 { printf "| command | quiet | with %s | times longer |\n|---|---:|---:|---:|\n", $5
-                           note = sprintf("Fresh clone, %s, %d cores of an %s.", $6, $7, $8) }
-                 NR > 1 { n = split($1, word, " "); printf "| `%s %s` | %.0f s | %.0f s | %.1f |\n", word[1], word[2], $2, $3, $4 }
-                 END { print ""; print note }'
-}
 
 # The tables each document must hold, so that a table deleted whole is missed.
 expected_tables() {
@@ -153,10 +73,9 @@ rewrite() {
         cr=${line:${#text}}
         if [[ -z $inside && $text =~ ^\<!--\ table\ ([a-z-]+):\ made\ by\ scripts/check-docs.sh\ --\>$ ]]; then
             name=${BASH_REMATCH[1]}
-            declare -F "table_${name//-/_}" >/dev/null ||
-                { echo "$document:$number: unknown table $name" >&2; exit 2; }
+            [[ -f $work/tables/$name.md ]] || { echo "$document:$number: unknown table $name" >&2; exit 2; }
             printf '%s\n' "$line"
-            "table_${name//-/_}" | sed "s/\$/$cr/" || { echo "$document:$number: cannot make table $name" >&2; exit 2; }
+            sed "s/\$/$cr/" "$work/tables/$name.md"
             inside=$name
             echo "$name" >>"$work/made"
         elif [[ -n $inside && $text == "<!-- end of table $inside -->" ]]; then
@@ -177,6 +96,10 @@ rewrite() {
 }
 
 make_work_folder
+# Every table made first, each by scripts/release docs-table from its CSV files.
+mkdir "$work/tables"
+"$root/scripts/release" docs-table "$docs/data" "$COMPLETE_SEARCH_LIMIT" "$work/tables" ||
+    { echo "$(basename "$0"): cannot make the tables from the CSV files in $docs/data" >&2; exit 2; }
 tables=0
 status=0
 documents=("$root/README.md" "$docs"/*.md)
@@ -197,9 +120,7 @@ for k in "${!documents[@]}"; do
 done
 # The learner's quick commands, as CI runs them.
 if [[ -f $docs/learning.md ]]; then
-    quick=$(awk '$0 == "## Try it" { on = 1; next } on && /^## / { exit }
-                 on && /^```sh/ { block = 1; next } block && /^```/ { exit } block { sub(/\r$/, ""); print }' \
-                "$docs/learning.md")
+    quick=$("$root/scripts/release" shell-block "$docs/learning.md" "## Try it")
     [[ -n $quick ]] || { echo "learning.md: no shell block under \"## Try it\""; status=1; }
     while IFS= read -r command; do
         [[ -z $command ]] || grep -qxF -- "$command" "$root/.ci/run" ||

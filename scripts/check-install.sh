@@ -36,9 +36,11 @@ else
     require_commands cmake mandoc:mandoc
 fi
 
+load_facts
+console_names=$(fact --console-names) || exit "$?"
 make_work_folder
 
-release=$(sed -n 's/^set(PRVOCISLA_RELEASE_DATE "\([0-9-]*\)")$/\1/p' "$root/CMakeLists.txt")
+release=$(fact RELEASE_DATE)
 
 echo "== cmake --install into a staging folder"
 stage="$work/stage"
@@ -88,19 +90,18 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     # mention in the synopsis: the entries' tags are the section's lines
     # indented by 7. Whole options: "-h" inside "--help" does not count.
     tags=$(section "OPTIONS" <<<"$text" | grep -E '^ {7}[-/]' || true)
-    for option in $(grep -oE -- '(^|[^a-z-])--?[a-z]+' "$work/help-$name.txt" | grep -oE -- '--?[a-z]+' | sort -u); do
+    while read -r option; do
         grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$tags" ||
             mismatch "$name.1 has no entry under OPTIONS for $option, which --help names"
-    done
+    done < <(grep -oE -- '(^|[^a-z-])--?[a-z]+' "$work/help-$name.txt" | grep -oE -- '--?[a-z]+' | sort -u)
     # The footer's version and date, as CMakeLists.txt gives them.
     grep -qE "prvocisla $(project_version) +$release +" <<<"$text" ||
         mismatch "$name.1 does not say prvocisla $(project_version) of $release in its footer"
 done
-# Every text of the program's console, as the header defines it (up to its
+# Every text of the program's console, as the build's facts give it (up to its
 # first conversion), is explained in prvocisla(1) and in the installed README.
 page_text=$(mandoc -T ascii "$stage/share/man/man1/prvocisla.1.gz" | sed 's/.\x08//g' | tr -s ' \n' '  ')
-for name in $(grep -o 'constexpr const char \*[A-Z_]* =' "$root/src/prvocisla.h" | tr -d '*' | awk '{ print $4 }' |
-              grep -vx 'OUTPUT_FILE_NAME\|LINE_FORMAT'); do
+for name in $console_names; do
     message=$(console_text "$name")
     message=${message%%%*}
     grep -qF -- "$message" <<<"$page_text" || mismatch "prvocisla.1 does not explain \"$message\" ($name)"
@@ -116,7 +117,7 @@ broken_words() {
 
 # Each page of an install, as man (groff) and mandoc render it at 60, 80 and
 # 120 columns: no word hyphenated at a line's end, every console text of the
-# header whole in prvocisla(1) (a number as N, up to a system's reason), so
+# facts whole in prvocisla(1) (a number as N, up to a system's reason), so
 # that a message copied from the page is the program's, and the folder it
 # names for README holds README. $1: the install's man1 folder; $2: the
 # folder that holds the programs' README, as that install put it.
@@ -152,11 +153,12 @@ check_pages() {
     echo "the pages in $man1: whole texts at 60, 80 and 120 columns; README in $folder"
 }
 console_messages=()
-for name in $(grep -o 'constexpr const char \*[A-Z_]* =' "$root/src/prvocisla.h" | tr -d '*' | awk '{ print $4 }' |
-              grep -vx 'OUTPUT_FILE_NAME\|LINE_FORMAT'); do
+for name in $console_names; do
     message=$(console_text "$name")
     message=${message%%%s*}
-    console_messages+=("$(sed 's/%l*d/N/g' <<<"$message")")
+    message=${message//%lld/N}
+    message=${message//%ld/N}
+    console_messages+=("${message//%d/N}")
 done
 check_pages "$stage/share/man/man1" "$stage/share/doc/prvocisla"
 
@@ -222,8 +224,10 @@ prvocisla_case "a complete run" "Hotovo! Celkovo najdenych:" "The whole range wa
 prvocisla_case "an unknown option" "neznama volba" "An option" "$stage/bin/prvocisla_small" --bogus
 prvocisla_case "a full disk" "Chyba pri zapise do suboru!" "Chyba pri zapise do suboru!" \
     prlimit --fsize=100000 "$stage/bin/prvocisla_small"
+# shellcheck disable=SC2016 # the inner shell expands its own $1
 prvocisla_case "a full console" "Chyba pri zapise na konzolu!" "Chyba pri zapise na konzolu!" \
     sh -c '"$1" --help >/dev/full' sh "$stage/bin/prvocisla_small"
+# shellcheck disable=SC2016 # the inner shell expands its own $1
 prvocisla_case "a folder in the file's place" "Subor 'prvocisla.txt' sa neda otvorit" "could not be opened" \
     sh -c 'cd dir && exec "$1"' sh "$stage/bin/prvocisla_small"
 # The verifier: its page's entries, and README's sentence of statuses.

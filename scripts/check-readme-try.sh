@@ -8,7 +8,7 @@
 set -euo pipefail
 
 usage="usage: scripts/check-readme-try.sh [--teams \"T T ...\"] [--readme FILE]
-  --teams LIST   the values of OMP_NUM_THREADS to try (default \"1 3 4\")
+  --teams LIST   the values of OMP_NUM_THREADS to try, each 1 to 64 (default \"1 3 4\")
   --readme FILE  the README whose lines are pasted (default the project's;
                  another is given by this script's own test, which must fail)
 The copy holds the files git tracks or would track (committed or not), none
@@ -28,18 +28,17 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
-[[ $teams =~ ^[1-9][0-9]*( [1-9][0-9]*)*$ ]] || usage_error "--teams needs whole numbers from 1, such as \"1 3 4\""
+# A team past 64 threads is a typo here, not a try a user makes.
+[[ $teams =~ ^[1-9][0-9]?( [1-9][0-9]?)*$ && ! $teams =~ (^| )(6[5-9]|[7-9][0-9]) ]] ||
+    usage_error "--teams needs whole numbers from 1 to 64, such as \"1 3 4\""
 [[ -r $readme && -f $readme ]] || usage_error "--readme: cannot read $readme"
 require_commands cmake git
+load_facts
 make_work_folder
 
 # The shell block under README's heading $1.
 readme_block() {
-    awk -v heading="## $1" '$0 == heading { section = 1; next }
-                            section && /^## / { exit }
-                            section && /^```sh/ { block = 1; next }
-                            block && /^```/ { exit }
-                            block { sub(/\r$/, ""); print }' "$readme"
+    "$root/scripts/release" shell-block "$readme" "## $1"
 }
 try=$(readme_block "Build and try")
 install=$(readme_block "Installing")
@@ -56,13 +55,15 @@ mkdir "$clone"
 # prints each with its time; fails at the first that fails.
 paste_lines() {
     local lines=$1 log=$2
-    (cd "$clone" && bash -euo pipefail -c '
+    # In a group of its own, which the script's EXIT trap stops (start_run).
+    # shellcheck disable=SC2016 # the inner shell expands them
+    waited env -C "$clone" bash -euo pipefail -c '
         while IFS= read -r line; do
             [[ -n $line ]] || continue
             start=$(date +%s.%N)
             eval "$line" >>"$0" 2>&1
             echo "$(date +%s.%N) $start" | awk -v line="$line" "{ printf \"    %6.1f s  %s\n\", \$1 - \$2, line }"
-        done' "$log" <<<"$lines")
+        done' "$log" <<<"$lines"
 }
 
 # Pasted again and again in one shell, once a team: each paste must start

@@ -12,9 +12,10 @@ set -euo pipefail
 
 usage="usage: scripts/check-stops.sh [--signal NAME] [--group] [--within MS] -- SCRIPT [OPTION...]
   --signal NAME  the signal to send (default TERM; INT and HUP too)
-  --within MS    the time the script has to end, in milliseconds (default 1000)
-  --group        start the script in a process group of its own and send the
-                 signal to the whole group, as a terminal's Ctrl-C does
+  --within MS    the time the script has to end, 1 to 600000 milliseconds
+                 (default 1000)
+  --group        send the signal to the script's whole process group (each
+                 script runs in a group of its own), as a terminal's Ctrl-C does
 For instance: scripts/check-stops.sh -- study/run scaling --limit 3000017 --runs 100
 Needs pgrep (procps)."
 
@@ -36,7 +37,10 @@ while [[ $# -gt 0 ]]; do
 done
 [[ $# -gt 0 ]] || usage_error "give the script to stop after --"
 [[ $signal =~ ^(TERM|INT|HUP)$ ]] || usage_error "--signal takes TERM, INT or HUP"
-[[ $within =~ ^[1-9][0-9]*$ ]] || usage_error "--within needs a whole number of milliseconds"
+# The longest wait that is still a check of a stop: ten minutes.
+if [[ ! $within =~ ^[1-9][0-9]{0,5}$ ]] || (( within > 600000 )); then
+    usage_error "--within needs a whole number of milliseconds from 1 to 600000"
+fi
 require_commands pgrep:procps
 make_work_folder
 
@@ -63,15 +67,13 @@ marked_processes() {
 }
 
 mkdir "$work/out" "$work/tmp"
-# Job control gives the script a process group of its own, and leaves SIGINT
-# to it: without it a background job ignores SIGINT.
-[[ $group == no ]] || set -m
-# The script gets the signals' default dispositions, whatever this one was
-# started with: a shell starts its background jobs with INT ignored, and an
-# ignored signal cannot be trapped, so the verdict would depend on the caller.
-TMPDIR="$work/tmp" env --default-signal=INT,TERM,HUP "$@" --out "$work/out" >"$work/log" 2>&1 </dev/null &
-script=$!
-set +m
+# The script runs in a process group of its own (start_run), which this
+# script's EXIT trap stops, and gets the signals' default dispositions,
+# whatever this one was started with: a shell starts its background jobs
+# with INT ignored, and an ignored signal cannot be trapped, so the verdict
+# would depend on the caller.
+TMPDIR="$work/tmp" start_run env --default-signal=INT,TERM,HUP "$@" --out "$work/out" >"$work/log" 2>&1 </dev/null
+script=$started
 name=$(basename "$1")
 run=""
 for ((tick = 0; tick < 6000; tick++)); do
@@ -86,7 +88,7 @@ for ((tick = 0; tick < 6000; tick++)); do
 done
 [[ -n $run ]] || { echo "FAILED: $name started no run in 10 minutes"; exit 1; }
 sleep 0.5
-below=$(descendants "$script")
+mapfile -t below < <(descendants "$script")
 start=$(date +%s%N)
 if [[ $group == yes ]]; then
     echo "$name started $run_name; sending $signal to its process group $script"
@@ -108,7 +110,7 @@ done
 status=0
 if [[ -z $took_ms ]]; then
     mismatch "$name still runs $within ms after $signal"
-    kill -KILL "$script" $below 2>/dev/null || true
+    kill -KILL "$script" "${below[@]}" 2>/dev/null || true
     took_ms="more than $within"
 elif (( took_ms > within )); then
     mismatch "$name stopped in $took_ms ms, more than $within"
@@ -116,7 +118,7 @@ fi
 wait "$script" || status=$?
 [[ $status -eq 130 || $status -eq 143 ]] || mismatch "$name ended with status $status, not 130 or 143"
 sleep 0.2
-for pid in $below; do
+for pid in "${below[@]}"; do
     if process_alive "$pid"; then
         mismatch "$name left process $pid ($(ps -o comm= -p "$pid")) behind"
         kill -KILL "$pid" 2>/dev/null || true

@@ -2,6 +2,8 @@
 # what a script needs (and installing it with apt-get where it can) before the
 # long part starts, medians, and timing a run
 # together with the share of the CPU it got.
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # root and usage are set by the script that sources this file
 
 # Prints the caller's $usage and a reason on standard error, and exits with 2.
 usage_error() {
@@ -20,11 +22,17 @@ answer_help() {
 # Exits through usage_error unless the value $2 of the option $1 is a search
 # limit the program can take: a whole number from 4 (the file always holds
 # 2, the first block 3) up to the complete limit, which is what the program
-# is proven for. Compared by length first: bash's arithmetic would overflow.
+# is proven for. The form is judged before the facts are loaded (load_facts),
+# the range after, before anything else is built. Compared by length first:
+# bash's arithmetic would overflow.
 check_limit() {
-    [[ $2 =~ ^[1-9][0-9]*$ ]] && (( ${#2} <= ${#COMPLETE_SEARCH_LIMIT} )) &&
-        (( $2 >= 4 && $2 <= COMPLETE_SEARCH_LIMIT )) ||
-        usage_error "$1 needs a whole number from 4 to $COMPLETE_SEARCH_LIMIT, not \"$2\""
+    local range="needs a whole number from 4 to the complete search limit"
+    [[ $2 =~ ^[1-9][0-9]*$ ]] || usage_error "$1 $range, not \"$2\""
+    [[ -n ${COMPLETE_SEARCH_LIMIT:-} ]] || load_facts
+    range="needs a whole number from 4 to $COMPLETE_SEARCH_LIMIT"
+    if (( ${#2} > ${#COMPLETE_SEARCH_LIMIT} )) || (( $2 < 4 || $2 > COMPLETE_SEARCH_LIMIT )); then
+        usage_error "$1 $range, not \"$2\""
+    fi
 }
 
 # Exits through usage_error unless the option in $1 has a value after it.
@@ -72,25 +80,47 @@ require_commands() {
     exit 2
 }
 
-# The complete program's search limit, read once from the shared header.
-COMPLETE_SEARCH_LIMIT=$(sed -n 's/^constexpr long long COMPLETE_SEARCH_LIMIT = \([0-9]*\)LL;$/\1/p' \
-                        "$root/src/prvocisla.h" 2>/dev/null)
-[[ -n $COMPLETE_SEARCH_LIMIT ]] ||
-    { echo "$(basename "$0"): cannot read the search limit from $root/src/prvocisla.h" >&2; exit 2; }
-
-# A text of the program's console, from the shared header where the program
-# takes it: the constant NAME's string, its final newlines left out, a format's
-# conversions ("%d") kept.
-console_text() {
-    awk -v name="$1" '$0 ~ ("[*]" name " =") { grab = 1 }
-        grab && match($0, /"([^"\\]|\\.)*"/) {
-            text = substr($0, RSTART + 1, RLENGTH - 2); sub(/(\\n)+$/, "", text); print text; exit }' \
-        "$root/src/prvocisla.h"
-}
-
 # Where the scripts build what they run, one folder a kind of build and
 # limit, all in one place that git ignores; each script's --help names it.
 SCRIPT_BUILDS="$root/build-scripts"
+
+# The facts of the shared header (the search limit, the console's texts, the
+# statuses), as the build writes them into prvocisla-facts.json; never read
+# from the header's source text. PRVOCISLA_FACTS names another such file.
+FACTS_FILE=${PRVOCISLA_FACTS:-$SCRIPT_BUILDS/facts/prvocisla-facts.json}
+
+# Builds the facts file where the scripts build (only its small program, in
+# a few seconds) unless PRVOCISLA_FACTS names one, and sets
+# COMPLETE_SEARCH_LIMIT from it. A script calls it after its options are
+# read, so that --help and a usage error need no build; a file that cannot
+# be read or lacks a fact stops the script with 2, naming the file.
+load_facts() {
+    local folder="$SCRIPT_BUILDS/facts" said
+    if [[ -z ${PRVOCISLA_FACTS:-} ]]; then
+        require_commands cmake c++:g++
+        if ! said=$( { [[ -f $folder/CMakeCache.txt ]] ||
+                       cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+                             -DPRVOCISLA_WERROR=ON; } 2>&1 &&
+                     cmake --build "$folder" --target prvocisla_facts_json 2>&1); then
+            printf '%s\n' "$said" | tail -n 5 >&2
+            echo "$(basename "$0"): cannot build $FACTS_FILE" >&2
+            exit 1
+        fi
+    fi
+    COMPLETE_SEARCH_LIMIT=$(fact COMPLETE_SEARCH_LIMIT) || exit "$?"
+}
+
+# Prints each named fact (see load_facts), one a line; fails with 2 naming the
+# file when it lacks one.
+fact() {
+    "$root/scripts/release" facts "$FACTS_FILE" "$@"
+}
+
+# A text of the program's console by its constant's name, its final newlines
+# left out, a format's conversions ("%d") kept.
+console_text() {
+    fact "$1"
+}
 
 # The wall seconds that a run below the limit $1 with $2 threads is expected
 # to take: the one-thread complete run in docs/data/measured-runs.csv, scaled by the
@@ -121,14 +151,14 @@ say_cost() {
 }
 
 # The lowered limit of prvocisla_small, the program of the quick try and the
-# tests, from CMakeLists.txt.
+# tests, from the facts (load_facts first).
 small_search_limit() {
-    sed -n 's/^set(SMALL_SEARCH_LIMIT \([0-9]*\))$/\1/p' "$root/CMakeLists.txt"
+    fact SMALL_SEARCH_LIMIT
 }
 
-# The project's one version, from CMakeLists.txt's project() line.
+# The project's one version, from the facts (load_facts first).
 project_version() {
-    sed -n 's/^project(prvocisla VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"
+    fact VERSION
 }
 
 # A check that goes on past a mismatch: each is said and counted, and the
@@ -140,17 +170,10 @@ mismatch() {
 }
 
 # Prints the named columns of a CSV file with a header row, in the order named,
-# header first; fails when a column is missing.
+# header first, as CSV (a field with a comma quoted); fails when a column is
+# missing.
 csv_columns() {
-    local file=$1
-    shift
-    awk -F, -v names="$*" 'NR == 1 { n = split(names, want, " ")
-                                      for (i = 1; i <= NF; i++) at[$i] = i
-                                      for (k = 1; k <= n; k++) if (!(want[k] in at)) {
-                                          print FILENAME ": no column " want[k] > "/dev/stderr"; exit 1 } }
-                           { line = ""
-                             for (k = 1; k <= n; k++) line = line (k > 1 ? "," : "") $(at[want[k]])
-                             print line }' "$file"
+    "$root/scripts/release" columns "$@"
 }
 
 # The median of the numbers on standard input, one a line.
@@ -168,6 +191,47 @@ stop_children() {
     done
 }
 
+# The process groups of the runs the script started with start_run.
+run_groups=()
+
+# Starts a command in the background in a process group of its own (setsid),
+# its process number in $started, which is also its group's: stop_group ends
+# the run and every child it left in the group at once. A script's background
+# job is no group leader, so setsid makes the group without a fork of its own;
+# it keeps the caller's standard input, which bash gives a background job as
+# /dev/null otherwise.
+start_run() {
+    setsid "$@" <&0 &
+    started=$!
+    run_groups+=("$started")
+}
+
+# Ends the process group $1: TERM, and KILL to what is left of it after half
+# a second, so that the stop fits in a second. A zombie has ended: where
+# nobody reaps the run's orphans (a container's first process), it stays.
+stop_group() {
+    local deadline=$(( ${EPOCHREALTIME/./} + 500000 ))
+    kill -TERM -- "-$1" 2>/dev/null || return 0
+    while (( ${EPOCHREALTIME/./} < deadline )); do
+        group_alive "$1" || return 0
+        sleep 0.01
+    done
+    kill -KILL -- "-$1" 2>/dev/null || true
+}
+
+# Whether a process of the group $1 still runs, a zombie not counted.
+group_alive() {
+    pgrep -g "$1" -r D,I,R,S,T,t,W >/dev/null 2>&1
+}
+
+# Ends the groups of every run that start_run started.
+stop_runs() {
+    local group
+    for group in "${run_groups[@]}"; do
+        stop_group "$group"
+    done
+}
+
 # Whether process $1 still runs: a zombie has ended, though kill -0 finds it
 # until its new parent reaps it.
 process_alive() {
@@ -181,19 +245,20 @@ process_alive() {
 # removed: an interrupted script leaves the last good results where they were.
 make_work_folder() {
     work=$(mktemp -d)
-    trap 'stop_children; rm -rf "$work"' EXIT
+    trap 'stop_runs; stop_children; rm -rf "$work"' EXIT
     trap 'echo "$(basename "$0"): interrupted: its runs are stopped, and no result is replaced" >&2; exit 130' \
         INT TERM HUP
 }
 
-# Runs a command in the background and waits for it, with its status. Bash runs
-# a trap only once a foreground command returns, which can be minutes, but a
-# signal ends a wait at once: so INT, TERM or HUP sent to the script alone stops
-# it, and through its EXIT trap the command, within a second. Every run and
-# benchmark a script starts goes through it.
+# Runs a command in the background, in a process group of its own (start_run),
+# and waits for it, with its status. Bash runs a trap only once a foreground
+# command returns, which can be minutes, but a signal ends a wait at once: so
+# INT, TERM or HUP sent to the script alone stops it, and through its EXIT
+# trap the command's whole group, within a second. Every run and benchmark a
+# script starts goes through it.
 waited() {
-    "$@" &
-    wait $!
+    start_run "$@"
+    wait "$started"
 }
 
 # The output folder $1 as an absolute path, taken where the script was started
@@ -259,6 +324,7 @@ timed_run() {
         echo "$(basename "$0"): the run \"$*\" said on standard error:" >&2
         sed 's/^/  /' "$errors" >&2
     fi
+    # shellcheck disable=SC2034 # the caller reads them
     read -r timed_seconds timed_share < <(awk -v a="$start" -v b="$end" \
         '{ wall = b - a; printf "%.3f %.2f\n", wall, ($1 + $2) / wall }' "$usage_file")
     rm -f "$usage_file" "$output" "$errors"

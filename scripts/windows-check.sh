@@ -34,6 +34,7 @@ while [[ $# -gt 0 ]]; do
 done
 
 require_commands cmake g++ x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix wine:wine
+load_facts
 
 windows="$root/build-windows"
 linux="$root/build-windows-check"
@@ -76,7 +77,7 @@ banner_start=${banner%%%d*}
 after_greetings() {
     local threads=$1 console=$2 t
     if ! diff <(head -n "$threads" "$console" | sort) \
-              <(for ((t = 0; t < threads; t++)); do printf "$greeting\r\n" "$t"; done | sort) >/dev/null; then
+              <(for ((t = 0; t < threads; t++)); do printf '%s\r\n' "${greeting//%d/$t}"; done | sort) >/dev/null; then
         mismatch "$threads threads: the first $threads lines are not one greeting from each thread"
     fi
     tail -n +"$((threads + 1))" "$console"

@@ -1,6 +1,7 @@
 # script_checks.sh: the checks of the shell tests, sourced by each: check
 # counts a judgement and names it when it fails; the caller ends with
 # checks_summary, whose status is the verdict.
+# shellcheck shell=bash
 
 broken=0
 checked=0

@@ -8,6 +8,10 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The facts of a build, made up here, so that no copy builds them.
+export PRVOCISLA_FACTS="$work/facts.json"
+printf '{"COMPLETE_SEARCH_LIMIT": 1000000000, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}\n' \
+    >"$PRVOCISLA_FACTS"
 
 failures=0
 checks=0
@@ -20,9 +24,9 @@ fail() {
 fresh_copy() {
     rm -rf "$work/copy"
     mkdir -p "$work/copy/scripts" "$work/copy/docs/data"
-    cp "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$work/copy/scripts/"
+    cp -r "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$root/scripts/release" \
+        "$root/scripts/prvocisla_release" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"
-    mkdir -p "$work/copy/src" && cp "$root/src/prvocisla.h" "$work/copy/src/"
     cp "$root"/docs/*.md "$work/copy/docs/" && cp "$root"/docs/data/*.csv "$work/copy/docs/data/"
     cp "$root/.ci/run" "$work/copy/ci-run" && mkdir -p "$work/copy/.ci" && mv "$work/copy/ci-run" "$work/copy/.ci/run"
 }
@@ -99,7 +103,7 @@ for document in README.md docs/performance.md; do
     checks=$((checks + 1))
     grep -q "^$document is missing" <<<"$output" || fail "$document deleted is not named: $output"
 done
-for name in $(grep -ho '^<!-- table [a-z-]*:' "$root/README.md" "$root"/docs/*.md | sed 's/<!-- table //; s/://'); do
+while read -r name; do
     fresh_copy
     sed -i "/^<!-- table $name:/,/^<!-- end of table $name -->/d" "$work/copy/README.md" "$work"/copy/docs/*.md
     checks=$((checks + 1))
@@ -119,7 +123,7 @@ for name in $(grep -ho '^<!-- table [a-z-]*:' "$root/README.md" "$root"/docs/*.m
     checks=$((checks + 1))
     diff -r "$work/copy" "$work/before" >/dev/null || fail "the table $name deleted, --write: a document was written"
     rm -rf "$work/before"
-done
+done < <(grep -ho '^<!-- table [a-z-]*:' "$root/README.md" "$root"/docs/*.md | sed 's/<!-- table //; s/://')
 
 # A learner's quick command that CI does not run, or none at all, fails.
 fresh_copy
@@ -131,6 +135,7 @@ checks=$((checks + 1))
 grep -q 'learning.md: "study/run scaling --limit 30000001 --runs 1" is no line' <<<"$output" ||
     fail "a quick command CI does not run is not named: $output"
 fresh_copy
+# shellcheck disable=SC2016 # backquotes of Markdown, not of the shell
 sed -i '/^## Try it$/,/^## Open the trace$/ s/^```sh$/```text/' "$work/copy/docs/learning.md"
 checks=$((checks + 1))
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "no quick commands: the check passed"

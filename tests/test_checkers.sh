@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # test_checkers.sh: every check script is seen to fail. Each is run against a
 # subject broken on purpose, which it must reject with status 1 and name:
-# check-acceptance.sh against an accept-full-run.sh that accepts everything,
 # check-install.sh against a build tree whose pages, changelog and README were
-# doctored,
-# check-readme-try.sh against a README whose try line fails and one whose try
-# fixes its team, and
+# doctored, and
 # windows-check.sh against runs whose files lose their "\r" and a prime and
-# that end with 3. (check-stops.sh
-# and check-docs.sh are seen to fail in tests/test_scripts.sh and
-# tests/test_check_docs.sh.) It builds and runs for a few minutes, so CI runs
+# that end with 3. (check-stops.sh, check-docs.sh, check-acceptance.sh and
+# check-readme-try.sh are seen to fail in tests/test_scripts.sh and the
+# tests/test_check_*.sh of each.) It builds and runs for a few minutes, so CI runs
 # it on a line of its own, not in the default test command.
 set -uo pipefail
 
@@ -29,6 +26,7 @@ while [[ $# -gt 0 ]]; do
         *) usage_error "unknown option $1" ;;
     esac
 done
+load_facts
 make_work_folder
 
 # Runs a checker into $work/NAME.log; its status into $checked_status.
@@ -40,30 +38,6 @@ run_checker() {
     echo "$name: status $checked_status, its last line: $(tail -n 1 "$work/$name.log")"
 }
 says() { grep -qF -- "$2" "$work/$1.log" || { tail -n 20 "$work/$1.log"; return 1; }; }
-
-# An accept-full-run.sh that runs the real one and accepts whatever it did.
-cat >"$work/always-accepting.sh" <<SCRIPT
-#!/usr/bin/env bash
-'$root/scripts/accept-full-run.sh' "\$@" | sed 's/^REJECTED.*/ACCEPTED/'
-exit 0
-SCRIPT
-chmod +x "$work/always-accepting.sh"
-run_checker acceptance "$root/scripts/check-acceptance.sh" --subject "$work/always-accepting.sh"
-check "check-acceptance.sh rejects an always-accepting subject" test "$checked_status" -eq 1
-check "check-acceptance.sh says the wrong total was not rejected" \
-    says acceptance "MISMATCH: a run with a wrong-total was not REJECTED"
-check "check-acceptance.sh says the nested team was not refused" \
-    says acceptance "MISMATCH: OMP_NUM_THREADS=4,2: status 0, expected 2"
-# One that says REJECTED but ends with 0, as if it had accepted.
-cat >"$work/status-zero.sh" <<SCRIPT
-#!/usr/bin/env bash
-'$root/scripts/accept-full-run.sh' "\$@"
-exit 0
-SCRIPT
-chmod +x "$work/status-zero.sh"
-run_checker acceptance-zero "$root/scripts/check-acceptance.sh" --subject "$work/status-zero.sh"
-check "check-acceptance.sh rejects a subject that rejects with status 0" test "$checked_status" -eq 1
-check "check-acceptance.sh names the status" says acceptance-zero "MISMATCH: a run with a wrong-total: status 0, expected 1"
 
 # A build tree of the product, from a copy of the sources whose README lacks
 # a message's row, whose installed pages give status 3 for a usage error,
@@ -112,21 +86,6 @@ else
 fi
 check "check-install.sh names the message README does not translate" \
     says install "README does not translate \"Do suboru 'prvocisla.txt' pocas behu zapisoval iny program!\""
-
-# A README whose try line checks the wrong limit.
-sed 's/--limit 3000017 --console console.txt)$/--limit 3000018 --console console.txt)/' "$root/README.md" \
-    >"$work/README.md"
-check "the broken README differs in its try line" fails cmp -s "$root/README.md" "$work/README.md"
-run_checker readme-try "$root/scripts/check-readme-try.sh" --readme "$work/README.md" --teams 1
-check "check-readme-try.sh rejects a README whose try line fails" test "$checked_status" -eq 1
-check "check-readme-try.sh says the try failed" says readme-try "FAILED: README's try"
-# A README whose try fixes the team, whatever OMP_NUM_THREADS the user set.
-sed 's|(mkdir -p try \&\& cd try \&\& ../build/prvocisla_small|(mkdir -p try \&\& cd try \&\& OMP_NUM_THREADS=1 ../build/prvocisla_small|' \
-    "$root/README.md" >"$work/README-one.md"
-check "the second broken README differs in its try line" fails cmp -s "$root/README.md" "$work/README-one.md"
-run_checker readme-team "$root/scripts/check-readme-try.sh" --readme "$work/README-one.md" --teams 2
-check "check-readme-try.sh rejects a try that ignores the team" test "$checked_status" -eq 1
-check "check-readme-try.sh names the team that did not greet" says readme-team "OMP_NUM_THREADS=2: 1 threads greeted"
 
 if [[ $windows == yes ]]; then
     # Runs whose files lose their "\r" and a prime, and that end with 3.

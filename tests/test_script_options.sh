@@ -12,11 +12,15 @@ source "$root/tests/script_checks.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The facts of a build, made up here, so that no script builds them.
+export PRVOCISLA_FACTS="$work/facts.json"
+printf '{"COMPLETE_SEARCH_LIMIT": 1000000000, "console": {"GREETING_FORMAT": "Ahoj z vlakna %%d\\n"},
+  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}\n' >"$PRVOCISLA_FACTS"
 # A made-up file that the script's option reads, absent on purpose.
 missing="$work/no-such-folder"
 # The scripts in a folder of their own, so that nothing is written in the
 # clone: a refused command line must leave no build folder behind.
-before=$(cd "$root" && ls -d build-* 2>/dev/null | sort)
+before=$(find "$root" -maxdepth 1 -name 'build-*' | sort)
 
 # script | arguments | status | what standard error must hold (the usage too,
 # for status 2, but for an input that cannot be read: that names the file and
@@ -69,13 +73,18 @@ scripts/check-install.sh|--help|0|
 scripts/check-install.sh|--help >/dev/full|1|
 scripts/check-readme-try.sh|--bogus|2|unknown option --bogus
 scripts/check-readme-try.sh|--teams|2|--teams needs a value
-scripts/check-readme-try.sh|--teams 0|2|--teams needs whole numbers from 1
+scripts/check-readme-try.sh|--teams 0|2|--teams needs whole numbers from 1 to 64
+scripts/check-readme-try.sh|--teams 65|2|--teams needs whole numbers from 1 to 64
+scripts/check-readme-try.sh|--teams 100|2|--teams needs whole numbers from 1 to 64
 scripts/check-readme-try.sh|--help|0|
 scripts/check-readme-try.sh|--help >/dev/full|1|
 scripts/check-stops.sh|--bogus|2|unknown option --bogus
 scripts/check-stops.sh|--signal|2|--signal needs a value
 scripts/check-stops.sh|--signal KILL -- true|2|--signal takes TERM, INT or HUP
 scripts/check-stops.sh||2|give the script to stop after --
+scripts/check-stops.sh|--within 0 -- true|2|--within needs a whole number of milliseconds from 1 to 600000
+scripts/check-stops.sh|--within 600001 -- true|2|--within needs a whole number of milliseconds from 1 to 600000
+scripts/check-stops.sh|--within 99999999999999999999 -- true|2|--within needs a whole number of milliseconds from 1 to 600000
 scripts/check-stops.sh|--help|0|
 scripts/check-stops.sh|--help >/dev/full|1|
 scripts/windows-check.sh|--bogus|2|unknown option --bogus
@@ -87,18 +96,18 @@ study/run|--help|0|
 study/run|--help >/dev/full|1|
 ROWS
 
-# The settings that shape a team go into a recorded row's command: one it
-# cannot record as typed is refused before the build, 2 with the reason.
-while IFS='|' read -r setting value holds; do
+# A facts file that lacks a fact, or cannot be read, is refused with 2
+# naming the file, before anything is built.
+printf '{"console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}\n' >"$work/facts-without-limit.json"
+while IFS='|' read -r facts holds; do
     got=0
-    (cd "$work" && env "$setting=$value" "$root/scripts/accept-full-run.sh" --limit 3000017 --out "$work/rows") \
+    (cd "$work" && PRVOCISLA_FACTS=$facts "$root/scripts/accept-full-run.sh" --limit 3000017 --out "$work/rows") \
         >/dev/null 2>"$work/err" </dev/null || got=$?
-    check "accept-full-run.sh with $setting=$value: status 2 (got $got)" test "$got" -eq 2
-    check "accept-full-run.sh with $setting=$value: says \"$holds\"" grep -qF -- "$holds" "$work/err"
+    check "accept-full-run.sh with the facts $facts: status 2 (got $got)" test "$got" -eq 2
+    check "accept-full-run.sh with the facts $facts: says \"$holds\"" grep -qF -- "$holds" "$work/err"
 done <<ROWS
-OMP_NUM_THREADS|4,2|a nested team cannot be recorded in measured-runs.csv
-OMP_THREAD_LIMIT|2,1|a nested team cannot be recorded in measured-runs.csv
-OMP_DYNAMIC|true false|only a plain number or word can be recorded
+$work/facts-without-limit.json|$work/facts-without-limit.json: no COMPLETE_SEARCH_LIMIT
+$missing/facts.json|$missing/facts.json: No such file or directory
 ROWS
 
 # Before they spend: each script says what its runs will cost, and the model
@@ -127,5 +136,5 @@ study/run|projection --check-trace $work/starved-trace --out $work/r|got too lit
 ROWS
 
 check "no refused command line left a build folder in the clone" \
-    test "$(cd "$root" && ls -d build-* 2>/dev/null | sort)" = "$before"
+    test "$(find "$root" -maxdepth 1 -name 'build-*' | sort)" = "$before"
 checks_summary

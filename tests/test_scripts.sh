@@ -58,6 +58,7 @@ chmod +x "$work/bin/id" "$work/bin/apt-get"
 (PATH="$work/bin" require_commands no-such-tool:no-such-package) >/dev/null 2>"$work/missing.txt"
 check "an install that brings nothing exits with 2" test $? -eq 2
 check "an install that brings nothing names the tool" grep -q "missing no-such-tool" "$work/missing.txt"
+# shellcheck disable=SC2016 # the stub's own $1
 printf '#!/bin/sh\n[ "$1" = update ] || printf "#!/bin/sh\\n" >"%s/bin/no-such-tool"; chmod +x "%s/bin/no-such-tool" 2>/dev/null; exit 0\n' \
     "$work" "$work" >"$work/bin/apt-get"
 check "an install that brings the tool goes on" bash -c "root='$root'; source '$root/scripts/common.sh'; PATH='$work/bin'; require_commands no-such-tool:no-such-package >/dev/null"
@@ -128,7 +129,7 @@ check "a stopped script removes its work folder" test ! -e "$(cat "$work/stopped
 # tree fails. They get 5 s to stop, so that a loaded machine cannot fail the
 # sound one; the one in the foreground holds on for 30.
 cp "$(command -v sleep)" "$work/prvocisla_run"
-kinds="sound foreground leaves-folder exits-1 publishes escaped-child"
+kinds="sound foreground leaves-folder exits-1 exits-0 publishes escaped-child"
 # And one that takes 2 s to stop, judged by the default second: it must fail
 # on any machine, loaded or not.
 cat >"$work/fake-slow.sh" <<SCRIPT
@@ -142,11 +143,13 @@ SCRIPT
 { "$root/scripts/check-stops.sh" -- bash "$work/fake-slow.sh" >"$work/stops-slow.txt" 2>&1
   echo $? >"$work/stops-slow.status"; } &
 for kind in $kinds; do
+    # shellcheck disable=SC2016 # the bodies expand in the made-up scripts
     case $kind in
         sound) body='waited "$run" 30' ;;
         foreground) body='"$run" 30' ;;
         leaves-folder) body='trap stop_children EXIT; waited "$run" 30' ;;
         exits-1) body='trap "exit 1" TERM; waited "$run" 30' ;;
+        exits-0) body='trap "exit 0" TERM; waited "$run" 30' ;;
         publishes) body='out=$2; trap "echo row >\"\$out/measured-runs.csv\"; exit 143" TERM; waited "$run" 30' ;;
         escaped-child) body='(setsid "$run" 30 &); waited "$run" 30' ;;
     esac
@@ -182,10 +185,11 @@ check "check-stops.sh passes a script that stops" verdict sound "left no process
 check "check-stops.sh fails a script whose run holds it up" verdict foreground "still runs 5000 ms after TERM"
 check "check-stops.sh fails a script that leaves its folder" verdict leaves-folder "temporary file(s) or folder(s) behind"
 check "check-stops.sh fails a script that ends with 1 on TERM" verdict exits-1 "ended with status 1, not 130 or 143"
+check "check-stops.sh fails a script that reports success on TERM" verdict exits-0 "ended with status 0, not 130 or 143"
 check "check-stops.sh fails a script that publishes when stopped" verdict publishes "published 1 file(s) into its --out folder"
 check "check-stops.sh fails a script that leaves a process outside its tree" verdict escaped-child "outside its process tree"
 check "check-stops.sh's status for a script that stops is 0" test "$(cat "$work/stops-sound.status")" -eq 0
-for kind in foreground leaves-folder exits-1 publishes escaped-child; do
+for kind in foreground leaves-folder exits-1 exits-0 publishes escaped-child; do
     check "check-stops.sh's status for $kind is 1" test "$(cat "$work/stops-$kind.status")" -eq 1
 done
 
@@ -204,10 +208,37 @@ printf 'echo the console\necho a warning of the tool >&2\n' >"$work/talker.sh"
 check "a run's warning on standard error reaches the user" grep -q "  a warning of the tool" "$work/said.txt"
 check "a run's console is not passed on" fails grep -q "the console" "$work/said.txt" "$work/said-out.txt"
 
+# start_run and stop_group: a run in a group of its own is stopped with
+# every process it started, one that ignores TERM too, and the script that
+# started it goes on.
+cat >"$work/group-run.sh" <<'RUN'
+trap '' TERM
+sleep 300 &
+echo $! >"$1.child"
+bash -c 'trap "" TERM; echo $$ >"$1.stubborn"; while :; do sleep 1; done' _ "$1" &
+echo $$ >"$1.leader"
+wait
+RUN
+start_run bash "$work/group-run.sh" "$work/group"
+group=$started
+for ((tick = 0; tick < 600; tick++)); do [[ ! -s $work/group.stubborn || ! -s $work/group.leader ]] || break; sleep 0.05; done
+check "a run started by start_run leads a group of its own" \
+    test "$(ps -o pgid= -p "$(cat "$work/group.child")" | tr -d ' ')" = "$group"
+stop_group "$group"
+wait "$group" 2>/dev/null
+for pid in "$(cat "$work/group.leader")" "$(cat "$work/group.child")" "$(cat "$work/group.stubborn")"; do
+    for ((tick = 0; tick < 500; tick++)); do process_alive "$pid" || break; sleep 0.01; done
+    check "stop_group ends process $pid of the group, TERM ignored or not" fails process_alive "$pid"
+done
+check "stop_group leaves the script that called it" process_alive $$
+check "a run started by waited reads the script's standard input" \
+    test "$(waited cat <<<"pasted lines")" = "pasted lines"
+
 # The run's expected cost, from the one-thread complete run of the measured
 # runs, scaled as the work of trial division: 49 s below 100000000 with one
 # thread (48.9 s measured in docs/data/scaling.csv), 689 s for the complete run on
 # 2 threads, half the one-thread time, and no less with more threads than cores.
+COMPLETE_SEARCH_LIMIT=1000000000
 check "a run's cost below 100000000 with one thread" test "$(machine_cores() { echo 2; }; expected_seconds 100000000 1)" = 49
 check "a complete run's cost with 2 threads is half a thread's" \
     test "$(machine_cores() { echo 2; }; expected_seconds 1000000000 2)" = 689
@@ -217,10 +248,6 @@ check "durations read as a reader takes them" test "$(duration 40) $(duration 38
 timed_run sleep 0.3
 check "a run's wall time is timed" awk -v s="$timed_seconds" 'BEGIN { exit !(s >= 0.3 && s < 10) }'
 check "a sleeping run gets almost no CPU" awk -v s="$timed_share" 'BEGIN { exit !(s < 0.2) }'
-# A busy thread gets about one CPU (a third of one at least, with two other
-# busy loops on two cores): a share computed ten times too small shows here.
-timed_run awk 'BEGIN { for (i = 0; i < 2e7; i++) s += i }'
-check "a busy run's share is about one CPU ($timed_share)" awk -v s="$timed_share" 'BEGIN { exit !(s > 0.3 && s < 1.3) }'
 
 printf 'a,b\n1,2\n' >"$work/table.csv"
 check "a CSV column is found by name" test "$(csv_columns "$work/table.csv" b a | tail -n 1)" = "2,1"

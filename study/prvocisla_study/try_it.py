@@ -7,13 +7,14 @@ table of times beside each other is what the page shows
 import datetime
 import os
 import shlex
+import subprocess
 import sys
 
 from . import cpu, files, options, project, runs
-from .status import TROUBLE, WELL, Failure, run_tool, unreadable
+from .status import TROUBLE, WELL, Failure, run_tool
 
-PAGE = os.path.join(project.ROOT, "docs", "learning.md")
 SECTION = "## Try it"
+RELEASE_TOOLS = os.path.join(project.ROOT, "scripts", "release")
 RUNS = "try-it-runs.csv"
 TABLE = "try-it.csv"
 RUN_COLUMNS = ["label", "loaded_by", "command", "seconds", "cpu_share", "load_before", "cores", "cpu_model",
@@ -22,26 +23,6 @@ TABLE_COLUMNS = ["command", "quiet_seconds", "loaded_seconds", "loaded_over_quie
                  "cores", "cpu_model", "quiet_date", "loaded_date"]
 QUIET = "quiet"
 LOADED = "loaded"
-
-
-def try_it_commands(text):
-    """The lines of the first sh block under the page's "Try it" heading."""
-    lines = text.splitlines()
-    try:
-        start = lines.index(SECTION)
-    except ValueError as error:
-        raise ValueError(f"no \"{SECTION}\" section") from error
-    commands, inside = [], False
-    for line in lines[start + 1:]:
-        if line.startswith("## "):
-            break
-        if line.strip() == "```sh" and not inside:
-            inside = True
-        elif line.strip() == "```" and inside:
-            return commands
-        elif inside and line.strip():
-            commands.append(line.strip())
-    raise ValueError(f"no ```sh block under \"{SECTION}\"")
 
 
 def merged_runs(earlier, made, label):
@@ -75,13 +56,17 @@ def ratio(loaded_seconds, quiet_seconds):
 
 
 def read_page(path):
-    try:
-        with open(path, encoding="utf-8") as page:
-            return try_it_commands(page.read())
-    except OSError as error:
-        raise unreadable(path, error) from error
-    except ValueError as error:
-        raise Failure(f"{path}: {error}", TROUBLE) from error
+    """The page's commands, walked by the release tools' shell-block, the one
+    reader of a document's blocks."""
+    walked = subprocess.run([RELEASE_TOOLS, "shell-block", path, SECTION], capture_output=True, text=True,
+                            check=False)
+    if walked.returncode != 0:
+        raise Failure(walked.stderr.strip() or f"{RELEASE_TOOLS} failed with status {walked.returncode}",
+                      walked.returncode)
+    commands = [line.strip() for line in walked.stdout.splitlines() if line.strip()]
+    if not commands:
+        raise Failure(f"{path}: no ```sh block under \"{SECTION}\"", TROUBLE)
+    return commands
 
 
 def time_commands(commands, label, loaded_by, work):

@@ -1,5 +1,5 @@
-"""test_try_it.py: the learner's commands found on a page, the times of two
-machine states set side by side, and the tool run on a page of stub commands."""
+"""test_try_it.py: the times of two machine states set side by side, and the
+tool run on pages of stub commands."""
 import csv
 import os
 import subprocess
@@ -9,44 +9,6 @@ import pytest
 from prvocisla_study import project, try_it
 
 LAUNCHER = os.path.join(project.ROOT, "study", "run")
-
-PAGE = """# A page
-
-## Try it
-
-Some words.
-
-```sh
-first --a 1
-second
-
-```
-
-```sh
-not this one
-```
-
-## Open the trace
-
-```sh
-nor this
-```
-"""
-
-
-def test_the_commands_are_the_first_block_under_the_heading():
-    assert try_it.try_it_commands(PAGE) == ["first --a 1", "second"]
-
-
-@pytest.mark.parametrize("page", [
-    "# A page\n\n```sh\nfirst\n```\n",                      # no section
-    "## Try it\n\nwords\n\n## Next\n\n```sh\nfirst\n```\n",  # the block is another section's
-    "## Try it\n\n```sh\nfirst\n",                          # the block never ends
-], ids=["no section", "block in the next section", "unclosed block"])
-def test_a_page_without_the_block_is_refused(page):
-    with pytest.raises(ValueError):
-        try_it.try_it_commands(page)
-
 
 def row(label, command, seconds, cpu_model="AMD EPYC", loaded_by=""):
     return {"label": label, "loaded_by": loaded_by, "command": command, "seconds": seconds, "cpu_share": "1.00",
@@ -117,6 +79,25 @@ def test_both_states_timed_make_the_table_of_the_page(tmp_path):
     table = read_rows(out / try_it.TABLE)
     assert [made["command"] for made in table] == ["true", "sh -c 'echo said this'"]
     assert list(table[0]) == try_it.TABLE_COLUMNS
+
+
+@pytest.mark.parametrize("page", [
+    "# A page\n\n```sh\ntrue\n```\n",
+    "## Try it\n\nwords\n\n## Next\n\n```sh\ntrue\n```\n",
+], ids=["no section", "the block in another section"])
+def test_a_page_without_the_commands_is_refused(tmp_path, page):
+    (tmp_path / "page.md").write_text(page, encoding="utf-8")
+    ran = subprocess.run([LAUNCHER, "try_it", "--label", "quiet", "--page", str(tmp_path / "page.md"), "--out",
+                          str(tmp_path / "out")], capture_output=True, text=True, check=False)
+    assert (ran.returncode, ran.stderr) == (2, f"try_it: {tmp_path / 'page.md'}: no ```sh block under \"## Try it\"\n")
+    assert os.listdir(tmp_path / "out") == []
+
+
+def test_an_unreadable_page_is_refused_with_the_systems_reason(tmp_path):
+    ran = subprocess.run([LAUNCHER, "try_it", "--label", "quiet", "--page", str(tmp_path / "none.md"), "--out",
+                          str(tmp_path / "out")], capture_output=True, text=True, check=False)
+    assert ran.returncode == 2
+    assert f"{tmp_path / 'none.md'}: No such file or directory" in ran.stderr
 
 
 def test_a_failing_command_fails_the_tool_and_publishes_nothing(tmp_path):

@@ -1,0 +1,139 @@
+"""test_accepted.py: the figures accept-full-run.sh keeps of a run, from GNU
+time's and the verifier's reports, and its row of measured-runs.csv."""
+import datetime
+import os
+
+import pytest
+
+from prvocisla_release import accepted, measured_row, run_summary
+from prvocisla_release.status import TROUBLE, Failure
+
+# The lines of GNU time -v's report that the tools read, as it writes them.
+TIME_REPORT = """\tCommand being timed: "/x/prvocisla"
+\tUser time (seconds): 1366.02
+\tSystem time (seconds): 1.41
+\tPercent of CPU this job got: 198%
+\tElapsed (wall clock) time (h:mm:ss or m:ss): 11:27.33
+\tMaximum resident set size (kbytes): 4100
+"""
+REPORT = "prvocisla.txt: valid; the console is exact for a team of 4 (2 nested)\n"
+HEADER = "date,limit,threads,wall_seconds,cpu_share,command\n"
+
+
+@pytest.mark.parametrize("elapsed, seconds", [
+    ("0:01.50", 1.5), ("11:27.33", 687.33), ("1:02:03", 3723.0), ("0:00.00", 0.0),
+])
+def test_elapsed_time_in_seconds(elapsed, seconds):
+    assert accepted.elapsed_seconds(elapsed) == pytest.approx(seconds, abs=1e-9)
+
+
+@pytest.mark.parametrize("percent, share", [("198%", 1.98), ("99%", 0.99), ("0%", 0.0), ("350%", 3.5)])
+def test_cpu_share_of_gnu_times_percent(percent, share):
+    assert accepted.cpu_share(percent) == pytest.approx(share, abs=1e-9)
+
+
+def test_figures_by_label_with_colons_in_the_label():
+    figures = accepted.time_figures(TIME_REPORT)
+    assert figures[accepted.WALL_LABEL] == "11:27.33"
+    assert figures[accepted.SHARE_LABEL] == "198%"
+    assert figures[accepted.MEMORY_LABEL] == "4100"
+
+
+def test_a_missing_figure_is_refused_naming_the_file():
+    with pytest.raises(Failure) as refusal:
+        accepted.figure({}, accepted.WALL_LABEL, "run-time.txt")
+    assert refusal.value.status == TROUBLE
+    assert str(refusal.value).startswith("run-time.txt: no ")
+
+
+@pytest.mark.parametrize("report, team", [(REPORT, 4), ("valid; exact for a team of 1\n", 1)])
+def test_the_team_the_verifier_read(report, team):
+    assert accepted.verified_team(report, "report.txt") == team
+
+
+def test_a_report_without_a_team_is_refused():
+    with pytest.raises(Failure) as refusal:
+        accepted.verified_team("line 7: wrong\n", "report.txt")
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, "report.txt: names no team")
+
+
+@pytest.mark.parametrize("environ, command", [
+    ({}, "scripts/accept-full-run.sh"),
+    ({"OMP_NUM_THREADS": "1"}, "OMP_NUM_THREADS=1 scripts/accept-full-run.sh"),
+    ({"OMP_NUM_THREADS": "4,2"}, "OMP_NUM_THREADS=4,2 scripts/accept-full-run.sh"),
+    ({"OMP_DYNAMIC": "true", "OMP_THREAD_LIMIT": "3", "OMP_NUM_THREADS": "4"},
+     "OMP_NUM_THREADS=4 OMP_THREAD_LIMIT=3 OMP_DYNAMIC=true scripts/accept-full-run.sh"),
+    ({"OMP_NUM_THREADS": " 4"}, "OMP_NUM_THREADS=' 4' scripts/accept-full-run.sh"),
+    ({"OMP_NUM_THREADS": "", "HOME": "/root"}, "scripts/accept-full-run.sh"),
+])
+def test_the_rows_command_gives_the_team_again(environ, command):
+    assert accepted.row_command(environ, "scripts/accept-full-run.sh") == command
+
+
+def row(limit, threads, wall="1.00"):
+    return {"date": "2026-12-16", "limit": limit, "threads": threads, "wall_seconds": wall,
+            "cpu_share": "1.00", "command": "c"}
+
+
+@pytest.mark.parametrize("rows, new, kept", [
+    ([], row("100", "2"), [row("100", "2")]),
+    ([row("100", "2", "9.00")], row("100", "2"), [row("100", "2")]),
+    ([row("100", "1"), row("200", "2")], row("100", "2"), [row("100", "1"), row("200", "2"), row("100", "2")]),
+])
+def test_a_row_replaces_only_one_of_its_limit_and_team(rows, new, kept):
+    assert accepted.merged_rows(rows, new) == kept
+
+
+def test_a_nested_team_is_written_as_one_quoted_field(tmp_path):
+    path = os.path.join(tmp_path, "measured-runs.csv")
+    new = measured_row.accepted_row(datetime.date(2026, 12, 16), 3000017, 4, 1.004, 2.999,
+                                    "OMP_NUM_THREADS=4,2 scripts/accept-full-run.sh --limit 3000017")
+    accepted.write_rows(path, [new])
+    with open(path, encoding="utf-8") as table:
+        assert table.read() == HEADER + (
+            '2026-12-16,3000017,4,1.00,3.00,"OMP_NUM_THREADS=4,2 scripts/accept-full-run.sh --limit 3000017"\n')
+    assert accepted.read_rows(path) == [new]
+
+
+@pytest.mark.parametrize("content, reason", [
+    ("date,limit,threads,wall_seconds,command\n", "no column cpu_share"),
+    ("", "no column date"),
+])
+def test_a_table_without_a_column_is_refused_naming_it(tmp_path, content, reason):
+    path = os.path.join(tmp_path, "measured-runs.csv")
+    with open(path, "w", encoding="utf-8") as table:
+        table.write(content)
+    with pytest.raises(Failure) as refusal:
+        accepted.read_rows(path)
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{path}: {reason}")
+
+
+def test_the_tool_replaces_the_row_of_its_limit_and_team(tmp_path, monkeypatch):
+    files = {"run-time.txt": TIME_REPORT, "report.txt": REPORT,
+             "old.csv": HEADER + "2026-12-15,3000017,4,9.00,1.00,old\n2026-12-15,1000000000,2,687.33,1.98,keep\n"}
+    for name, text in files.items():
+        with open(os.path.join(tmp_path, name), "w", encoding="utf-8") as file:
+            file.write(text)
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("OMP_NUM_THREADS", "4,2")
+    monkeypatch.delenv("OMP_THREAD_LIMIT", raising=False)
+    monkeypatch.delenv("OMP_DYNAMIC", raising=False)
+    status = measured_row.main(["--rows", "old.csv", "--into", "new.csv", "--limit", "3000017",
+                                "--command", "scripts/accept-full-run.sh --limit 3000017",
+                                "--run-time", "run-time.txt", "--report", "report.txt"])
+    today = datetime.date.today().isoformat()
+    with open(os.path.join(tmp_path, "new.csv"), encoding="utf-8") as table:
+        assert (status, table.read()) == (0, HEADER + "2026-12-15,1000000000,2,687.33,1.98,keep\n" + today +
+                                          ',3000017,4,687.33,1.98,"OMP_NUM_THREADS=4,2 scripts/accept-full-run.sh'
+                                          ' --limit 3000017"\n')
+
+
+@pytest.mark.parametrize("share, threads, cores, seconds, starved", [
+    (1.69, 2, 2, 10, True), (1.71, 2, 2, 10, False),
+    (0.84, 1, 2, 10, True), (0.86, 1, 2, 10, False),
+    # 3 threads on 2 cores take two rounds: 1.5 CPUs at most.
+    (1.27, 3, 2, 10, True), (1.28, 3, 2, 10, False),
+    (0.84, 1, 2, 2, True), (0.10, 1, 2, 1.99, False),
+])
+def test_a_starved_run(share, threads, cores, seconds, starved):
+    assert run_summary.starved(share, threads, cores, seconds) is starved
