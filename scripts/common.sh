@@ -176,11 +176,6 @@ csv_columns() {
     "$root/scripts/release" columns "$@"
 }
 
-# The median of the numbers on standard input, one a line.
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 # Ends every process the given one (default: this script) started, and
 # theirs, deepest first.
 stop_children() {
@@ -297,109 +292,7 @@ publish() {
     done
 }
 
-# Runs a command in the script's work folder (through waited, so that a signal
-# stops it at once) with its output kept aside, and sets
-# $timed_seconds, its wall seconds, and $timed_share, the CPU it got,
-# user+system over wall (2.0: two cores). What the run says on standard error
-# reaches the user even when it succeeds (a tool's warning). A run that fails
-# is named on standard error with its status and the end of its output, and
-# the function fails, so that set -e stops the script.
-timed_run() {
-    local usage_file output errors start end status=0
-    # In the script's work folder, where it has one, so that an interrupt removes them too.
-    usage_file=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
-    output=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
-    errors=$(mktemp -p "${work:-${TMPDIR:-/tmp}}")
-    start=$(date +%s.%N)
-    (cd "${work:-.}" && exec /usr/bin/time -f '%U %S' -o "$usage_file" "$@") >"$output" 2>"$errors" &
-    wait $! || status=$?
-    end=$(date +%s.%N)
-    if (( status != 0 )); then
-        echo "$(basename "$0"): the run \"$*\" failed with status $status; the end of its output:" >&2
-        cat "$output" "$errors" | grep -v '^Command exited with non-zero status' | tail -n 5 >&2
-        rm -f "$usage_file" "$output" "$errors"
-        return 1
-    fi
-    if [[ -s $errors ]]; then
-        echo "$(basename "$0"): the run \"$*\" said on standard error:" >&2
-        sed 's/^/  /' "$errors" >&2
-    fi
-    # shellcheck disable=SC2034 # the caller reads them
-    read -r timed_seconds timed_share < <(awk -v a="$start" -v b="$end" \
-        '{ wall = b - a; printf "%.3f %.2f\n", wall, ($1 + $2) / wall }' "$usage_file")
-    rm -f "$usage_file" "$output" "$errors"
-}
-
-# The charts' format: PNG, as the docs show them, or SVG, a text form that the
-# tests read for the labels and legend entries that must be there.
-CHART_FORMAT=${PRVOCISLA_CHART_FORMAT:-png}
-[[ $CHART_FORMAT == png || $CHART_FORMAT == svg ]] ||
-    { echo "$(basename "$0"): PRVOCISLA_CHART_FORMAT=$CHART_FORMAT: png or svg" >&2; exit 2; }
-
-# The gnuplot terminal of a chart of $1 by $2 pixels in CHART_FORMAT.
-chart_terminal() {
-    if [[ $CHART_FORMAT == svg ]]; then
-        echo "set terminal svg size $1,$2 noenhanced font 'sans,12'"
-    else
-        echo "set terminal pngcairo size $1,$2 noenhanced"
-    fi
-}
-
 # The cores the machine has: nproc alone obeys OMP_NUM_THREADS and OMP_THREAD_LIMIT.
 machine_cores() {
     env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc
-}
-
-# The least share of its wall time, per thread, that a timing must get in CPU;
-# below it the machine was busy. study/scripts/unit_costs.py is given it too.
-LEAST_CPU_SHARE=0.85
-# The shortest timing whose share is judged, in seconds (unit_costs.py is
-# given it too): a shorter one is mostly the start of its process or of its
-# team, whose threads are not yet busy, and falls short however idle the
-# machine (0.79 for one thread below 3000017).
-LEAST_JUDGED_SECONDS=2
-
-# True when a timing of $1 seconds is too short for its CPU share to be judged.
-too_short_to_judge() {
-    awk -v s="$1" -v least="$LEAST_JUDGED_SECONDS" 'BEGIN { exit !(s < least) }'
-}
-
-# True when a run of $3 seconds with the team $2 got much less CPU ($1) than it
-# could use: below LEAST_CPU_SHARE of one core per thread. The machine was
-# busy with something else, and the run's time says little about the program.
-# A team larger than the core count is judged against half the cores only: its
-# waiting threads sleep while a lone share runs, so its share is low by itself
-# (1.7 for 3 threads on 2 cores), but not below that. A run shorter than
-# LEAST_JUDGED_SECONDS is not judged, which is said once on standard error.
-cpu_starved() {
-    if too_short_to_judge "$3"; then
-        if [[ -z ${short_run_said:-} ]]; then
-            echo "note: a run of $3 s is too short for its CPU share to be judged" \
-                 "(at least $LEAST_JUDGED_SECONDS s); a busy machine is not looked for" >&2
-            short_run_said=yes
-        fi
-        return 1
-    fi
-    awk -v share="$1" -v threads="$2" -v cores="$(machine_cores)" -v least="$LEAST_CPU_SHARE" \
-        'BEGIN { exit !(share < least * (threads <= cores ? threads : cores / 2)) }'
-}
-
-# A run's starved judgement as a record gives it: yes (warned of on standard
-# error, with $4 naming the run), unjudged (too short), or no; $1 to $3 as
-# cpu_starved takes them.
-starved_judgement() {
-    if cpu_starved "$1" "$2" "$3"; then
-        warn_starved "$4" "$1" "$2"
-        echo yes
-    elif too_short_to_judge "$3"; then
-        echo unjudged
-    else
-        echo no
-    fi
-}
-
-# Warns on standard error, for a run that cpu_starved names.
-warn_starved() {
-    echo "WARNING: $1 got only $2 CPUs' worth of time for $3 thread(s) on $(machine_cores) cores:" \
-         "the machine is busy, and this timing is not the program's" >&2
 }

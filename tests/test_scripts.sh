@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # test_scripts.sh: the judgements the scripts' shared helpers make, on made-up
-# inputs whose right answer is known here: a starved timing on both sides of
-# the threshold, the machine's cores whatever OMP_NUM_THREADS says, a missing
-# tool named where nothing can install it or an install brought nothing, the
-# median, publishing, stopping a script and all its runs, a failed timing, a
-# missing CSV column.
+# inputs whose right answer is known here: the machine's cores whatever
+# OMP_NUM_THREADS says, a missing tool named where nothing can install it or
+# an install brought nothing, publishing, stopping a script and all its runs,
+# a run's cost, a missing CSV column.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,23 +13,6 @@ trap 'rm -rf "$work"' EXIT
 
 source "$root/tests/script_checks.sh"
 
-# A 2-core machine, whatever this one has.
-machine_cores() { echo 2; }
-check "1.69 CPUs for 2 threads is starved (below 0.85 each)" cpu_starved 1.69 2 10
-check "1.71 CPUs for 2 threads is not starved" fails cpu_starved 1.71 2 10
-check "0.84 CPUs for 1 thread is starved" cpu_starved 0.84 1 10
-check "0.86 CPUs for 1 thread is not starved" fails cpu_starved 0.86 1 10
-check "0.84 CPUs for 3 threads on 2 cores is starved (below half the cores)" cpu_starved 0.84 3 10
-check "0.86 CPUs for 3 threads on 2 cores is not starved" fails cpu_starved 0.86 3 10
-check "0.84 CPUs for 1 thread in 2 s is judged" cpu_starved 0.84 1 2
-(cpu_starved 0.1 1 1.99; echo $? >"$work/short.status") 2>"$work/short.txt"
-check "0.1 CPUs for 1 thread in 1.99 s is not judged" test "$(cat "$work/short.status")" -eq 1
-check "a run too short to judge is said so" grep -q "too short for its CPU share to be judged" "$work/short.txt"
-check "a starved run is recorded starved" test "$(starved_judgement 1.00 2 10 "a run" 2>/dev/null)" = yes
-check "a run with its CPU is recorded not starved" test "$(starved_judgement 1.90 2 10 "a run")" = no
-check "a short run is recorded unjudged" test "$(starved_judgement 0.10 2 1.5 "a run" 2>/dev/null)" = unjudged
-unset -f machine_cores
-source "$root/scripts/common.sh"
 check "the machine's cores ignore OMP_NUM_THREADS" \
     test "$(OMP_NUM_THREADS=7 OMP_THREAD_LIMIT=5 machine_cores)" = "$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)"
 
@@ -63,13 +45,6 @@ printf '#!/bin/sh\n[ "$1" = update ] || printf "#!/bin/sh\\n" >"%s/bin/no-such-t
     "$work" "$work" >"$work/bin/apt-get"
 check "an install that brings the tool goes on" bash -c "root='$root'; source '$root/scripts/common.sh'; PATH='$work/bin'; require_commands no-such-tool:no-such-package >/dev/null"
 rm -f "$work/bin/id" "$work/bin/apt-get" "$work/bin/no-such-tool"
-
-check "the median of an odd count is its middle" test "$(printf '3\n1\n2\n' | median)" = 2
-check "the median of an even count is the mean of the middle two" test "$(printf '4\n1\n3\n2\n' | median)" = 2.5
-check "the median of one" test "$(echo 7.25 | median)" = 7.25
-check "the median sorts numbers, not text (9.8 10.1 10.4)" test "$(printf '10.4\n9.8\n10.1\n' | median)" = 10.1
-check "the median of an even count sorts numbers (9.5 9.9 10.1 10.3)" \
-    test "$(printf '10.3\n9.5\n10.1\n9.9\n' | median)" = 10
 
 # publish: the files arrive whole under their names, and a copy that fails
 # leaves the earlier results and no partial file.
@@ -193,21 +168,6 @@ for kind in foreground leaves-folder exits-1 exits-0 publishes escaped-child; do
     check "check-stops.sh's status for $kind is 1" test "$(cat "$work/stops-$kind.status")" -eq 1
 done
 
-# A run that fails is named with its status and the end of its output, and
-# the timing fails, so that set -e stops the script that asked for it.
-(timed_run sh -c 'echo the last words; exit 3') 2>"$work/failed.txt"
-check "a failed run fails its timing" test $? -ne 0
-(timed_run sh -c 'exit 3' 2>/dev/null; printf '%s' "${timed_seconds:-}" >"$work/timing.txt")
-check "a failed run is named with its status" grep -q "failed with status 3" "$work/failed.txt"
-check "a failed run shows the end of its output" grep -q "the last words" "$work/failed.txt"
-check "a failed run gives no timing" test ! -s "$work/timing.txt"
-# A run that succeeds still passes on what it said on standard error (a
-# tool's warning), and keeps its standard output to itself.
-printf 'echo the console\necho a warning of the tool >&2\n' >"$work/talker.sh"
-(timed_run sh "$work/talker.sh") >"$work/said-out.txt" 2>"$work/said.txt"
-check "a run's warning on standard error reaches the user" grep -q "  a warning of the tool" "$work/said.txt"
-check "a run's console is not passed on" fails grep -q "the console" "$work/said.txt" "$work/said-out.txt"
-
 # start_run and stop_group: a run in a group of its own is stopped with
 # every process it started, one that ignores TERM too, and the script that
 # started it goes on.
@@ -245,10 +205,6 @@ check "a complete run's cost with 2 threads is half a thread's" \
 check "more threads than cores cost as many as the cores" \
     test "$(machine_cores() { echo 2; }; expected_seconds 1000000000 4)" = 689
 check "durations read as a reader takes them" test "$(duration 40) $(duration 384) $(duration 9000)" = "40 s 6 min 2.5 h"
-timed_run sleep 0.3
-check "a run's wall time is timed" awk -v s="$timed_seconds" 'BEGIN { exit !(s >= 0.3 && s < 10) }'
-check "a sleeping run gets almost no CPU" awk -v s="$timed_share" 'BEGIN { exit !(s < 0.2) }'
-
 printf 'a,b\n1,2\n' >"$work/table.csv"
 check "a CSV column is found by name" test "$(csv_columns "$work/table.csv" b a | tail -n 1)" = "2,1"
 check "a missing CSV column fails" fails csv_columns "$work/table.csv" c 2>/dev/null

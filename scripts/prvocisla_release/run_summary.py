@@ -2,30 +2,17 @@
 cost (wall time, peak memory, CPU share), and warns when the machine was
 too busy for the run's time to be the program's:
 scripts/release run-summary --run-time FILE --verify-time FILE --report FILE"""
-import math
 import os
 import sys
 
 from .accepted import (MEMORY_LABEL, SHARE_LABEL, SYSTEM_LABEL, USER_LABEL, WALL_LABEL, cpu_share,
                        elapsed_seconds, figure, read_text, time_figures, verified_team)
+from .busy import starved_verdict
 from .status import Parser, run_tool
 
-# Below this share of what its team can have, per thread, a run's machine was
-# busy; a run shorter than LEAST_JUDGED_SECONDS is not judged: it is mostly
-# its start. The study's cpu.py judges by the same rule.
-LEAST_CPU_SHARE = 0.85
-LEAST_JUDGED_SECONDS = 2.0
-
-
-def team_share(threads, cores):
-    """The CPU a team of equal shares can keep busy: P threads on C cores
-    take ceil(P / C) rounds of one share each."""
-    return threads / math.ceil(threads / cores)
-
-
 def starved(share, threads, cores, seconds):
-    """Whether the run got less than LEAST_CPU_SHARE of what its team can have."""
-    return seconds >= LEAST_JUDGED_SECONDS and share < LEAST_CPU_SHARE * team_share(threads, cores)
+    """Whether the run got less than its team can have (busy.py's rule)."""
+    return starved_verdict(share, threads, cores, seconds) == "yes"
 
 
 def main(argv):

@@ -1,15 +1,10 @@
 """cpu.py: the CPU a run got, from its own resource usage, and whether the
 machine was too busy for its time to be the program's."""
-import math
 import os
 
-# Below this share of what a team can have, per its threads, the machine was
-# busy with something else.
-LEAST_CPU_SHARE = 0.85
-# A shorter run is mostly its process's and its team's start, whose threads
-# are not yet busy: it falls short however idle the machine (0.79 for one
-# thread below 3000017), so it is not judged.
-LEAST_JUDGED_SECONDS = 2.0
+# The rule is the release scripts' too, defined once there.
+from prvocisla_release.busy import LEAST_CPU_SHARE, LEAST_JUDGED_SECONDS, starved_verdict, team_share  # noqa: F401
+
 UNJUDGED_NOTE = f"note: runs shorter than {LEAST_JUDGED_SECONDS:g} s are too short for their CPU share to be " \
                 "judged; a busy machine is not looked for in them"
 
@@ -17,16 +12,6 @@ UNJUDGED_NOTE = f"note: runs shorter than {LEAST_JUDGED_SECONDS:g} s are too sho
 def cpu_share(rusage, wall_seconds):
     """User and system time over wall time: 2.0 is two cores kept busy."""
     return (rusage.ru_utime + rusage.ru_stime) / wall_seconds
-
-
-def team_share(threads, cores):
-    """The CPU a team of equal shares can keep busy on the cores: they run
-    in rounds of at most one share a core, so P threads on C cores take
-    ceil(P / C) rounds of one share's time and use P shares' CPU. That is
-    min(P, C) when P <= C or P is a multiple of C, and 1.5 for 3 on 2.
-    Linux's time slicing can give more (1.74 for 3 on 2), never less on an
-    idle machine."""
-    return threads / math.ceil(threads / cores)
 
 
 def starved_verdict(share, threads, cores, seconds):

@@ -14,6 +14,7 @@ from prvocisla_study.status import INTERRUPTED, WRONG, Failure, Interrupted
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STUDY = os.path.dirname(os.path.dirname(HERE))
+RELEASE = os.path.join(os.path.dirname(STUDY), "scripts")
 # Generous for a loaded machine: conditions are polled, never slept for.
 DEADLINE_SECONDS = 30
 
@@ -83,7 +84,8 @@ def test_a_stopped_tool_ends_its_run_group_and_publishes_nothing(tmp_path, kind,
     sleeper.write_text(SLEEPER.format(trap=trap, pids=pids))
     sleeper.chmod(0o755)
     tool = subprocess.Popen([sys.executable, os.path.join(HERE, "stop_driver.py"), str(out), str(sleeper)],
-                            env=dict(os.environ, PYTHONPATH=STUDY), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=dict(os.environ, PYTHONPATH=os.pathsep.join([STUDY, RELEASE])),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True)
     work = tool.stdout.readline().strip()
     assert eventually(lambda: (pids / "child").exists() and (pids / "run").exists()), kind
