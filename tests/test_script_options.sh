@@ -115,7 +115,7 @@ ROWS
 # nor apt-get can be found, so each then stops at its needs with 2.
 mkdir "$work/bin"
 for tool in /usr/bin/* /bin/*; do
-    case ${tool##*/} in cmake|apt-get|clang++|g++|c++|gnuplot) ;; *) ln -sf "$tool" "$work/bin/" ;; esac
+    case ${tool##*/} in cmake|apt-get|clang++|g++|c++) ;; *) ln -sf "$tool" "$work/bin/" ;; esac
 done
 mkdir "$work/starved-trace"
 printf 'limit 3000017\nteam 2\ncpu_share 0.60\nstarved yes\ndate 2026-12-16\n' >"$work/starved-trace/trace-run.txt"
