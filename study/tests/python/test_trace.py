@@ -5,11 +5,12 @@ compiler and runtime found; and its command line, every count bounded and
 refused with 2 before anything is built, --redraw from the files alone."""
 import os
 import subprocess
+from types import SimpleNamespace
 
 import pytest
 
-from prvocisla_study import cost, options, project, trace
-from prvocisla_study.status import TROUBLE, WRONG, Failure
+from prvocisla_study import cost, options, project, runs, trace
+from prvocisla_study.status import TROUBLE, WELL, WRONG, Failure
 
 LAUNCHER = os.path.join(project.ROOT, "study", "run")
 FULL = 10**9
@@ -77,6 +78,14 @@ def test_a_record_that_cannot_be_read_is_refused_with_the_reason(tmp_path):
     assert str(refused.value) == f"{tmp_path / 'trace-run.txt'}: No such file or directory"
 
 
+@pytest.mark.parametrize("starved, share", [("yes", 1.95), ("no", None), ("unjudged", None)])
+def test_only_a_starved_run_is_drawn_with_its_share(tmp_path, starved, share):
+    (tmp_path / "trace-run.txt").write_text(RECORD.replace("starved no", f"starved {starved}"))
+    run = trace.traced_run(trace.read_run_record(tmp_path / "trace-run.txt"))
+    assert run.starved_share == share
+    assert (run.limit, run.team) == (300017, 2)
+
+
 def summary_rows(text):
     header, *lines = text.strip().splitlines()
     names = header.split(",")
@@ -123,6 +132,7 @@ def test_the_overhead_is_the_medians_difference_over_the_median_without(plain, t
     (None, "3", 3),
     (5, "3", 5),
     (1024, "4,2", 1024),
+    (None, "1024", 1024),
 ])
 def test_the_team_is_the_option_then_the_environment_then_the_cores(threads, omp_num_threads, team):
     assert trace.team_size(threads, omp_num_threads, 2) == team
@@ -257,3 +267,102 @@ def test_the_launched_tool_keeps_the_one_failure_rule(tmp_path, argv, into, stat
         drawn = argv[argv.index("--out") + 1]
         assert os.path.getsize(os.path.join(drawn, "trace-states.png")) > 0
         assert os.path.getsize(os.path.join(drawn, "trace-timeline.png")) > 0
+
+
+@pytest.mark.parametrize("name, text", [
+    ("trace-summary.csv", SUMMARY.replace("1,search,9.5,", "1,search,x,")),
+    ("trace-timeline.csv", TIMELINE.replace("1,block end wait,8.0,", "1,block end wait,soon,")),
+    ("trace-timeline-blocks.csv", BLOCKS.replace("2,9.0", "two,9.0")),
+])
+def test_a_trace_table_with_a_value_that_is_no_number_is_refused_naming_the_folder(tmp_path, name, text):
+    source, into = tmp_path / "source", tmp_path / "into"
+    traced_folder(source, RECORD)
+    (source / name).write_text(text)
+    into.mkdir()
+    with pytest.raises(Failure) as refused:
+        trace.draw_charts(str(source), str(into))
+    assert refused.value.status == TROUBLE
+    assert str(refused.value).startswith(f"{source}: a trace table holds a value that is not a number")
+    assert os.listdir(into) == []
+
+
+def test_redraw_without_out_draws_in_results_trace_of_the_project(tmp_path, monkeypatch):
+    root = tmp_path / "project"
+    (root / "docs" / "data").mkdir(parents=True)
+    (root / "docs" / "data" / "measured-runs.csv").write_text("date,limit,threads,wall_seconds\n")
+    (root / "results").mkdir()
+    traced_folder(root / "results" / "trace", RECORD)
+    (tmp_path / "elsewhere").mkdir()
+    monkeypatch.chdir(tmp_path / "elsewhere")
+    monkeypatch.setattr(project, "ROOT", str(root))
+    monkeypatch.setattr(project, "complete_search_limit", lambda: FULL)
+    monkeypatch.delenv("OMP_NUM_THREADS", raising=False)
+    assert trace.main(["--redraw"]) == WELL
+    assert sorted(os.listdir(root / "results")) == ["trace"]
+    assert (root / "results" / "trace" / "trace-states.png").stat().st_size > 0
+    assert (root / "results" / "trace" / "trace-timeline.png").stat().st_size > 0
+
+
+def stub_builds(folder):
+    return trace.Builds(str(folder / "prvocisla"), str(folder / "libprvocisla_trace.so"),
+                        str(folder / "prvocisla-trace-report"), str(folder / "libomp.so.5"), "GCC: 12.2.0")
+
+
+# Run by run, which side goes first: never the same side each time.
+@pytest.mark.parametrize("overhead, sides", [
+    (1, ["without", "with"]),
+    (3, ["without", "with", "with", "without", "without", "with"]),
+])
+def test_the_overhead_makes_every_pair_of_runs_in_alternating_order(tmp_path, monkeypatch, capsys, overhead, sides):
+    builds = stub_builds(tmp_path)
+    seconds = {"without": [10.0, 12.0, 11.0], "with": [12.1, 11.0, 13.2]}
+    ran = []
+
+    def timed_run(command, work, env=None, passed_on=False, cwd=None):
+        assert command == [builds.program]
+        side = "with" if env.get("OMP_TOOL_LIBRARIES") == builds.tool else "without"
+        ran.append(side)
+        return runs.Timing(seconds[side][ran.count(side) - 1], 2.0)
+
+    monkeypatch.delenv("OMP_TOOL_LIBRARIES", raising=False)
+    monkeypatch.setattr(runs, "timed_run", timed_run)
+    trace.measure_overhead(SimpleNamespace(threads=None, overhead=overhead), 2, 2, builds, str(tmp_path))
+    assert ran == sides
+    out = capsys.readouterr().out
+    assert [line.split(":")[0] for line in out.splitlines() if line.startswith("  run ")] == \
+        [f"  run {run}" for run in range(1, overhead + 1)]
+    if overhead == 3:
+        assert "median of 3 runs: without the tool 11.000 s, with it 12.100 s: +10.00%" in out
+
+
+class ReachedReport(Exception):
+    pass
+
+
+@pytest.mark.parametrize("events, refused", [(None, True), ("", True), ("parallel begin 0\n", False)],
+                         ids=["no events file", "an empty events file", "events"])
+def test_a_traced_run_that_wrote_no_events_is_refused_before_its_report(tmp_path, monkeypatch, events, refused):
+    builds = stub_builds(tmp_path)
+    (tmp_path / "work").mkdir()
+    (tmp_path / "out").mkdir()
+
+    def timed_run(command, work, env=None, passed_on=False, cwd=None):
+        if command[0] == builds.report:
+            raise ReachedReport
+        assert command == [builds.program]
+        if events is not None:
+            with open(env["PRVOCISLA_TRACE_OUT"], "w", encoding="utf-8") as written:
+                written.write(events)
+        return runs.Timing(10.0, 2.0)
+
+    monkeypatch.setattr(runs, "timed_run", timed_run)
+    settings = SimpleNamespace(threads=None, limit=300017)
+    if refused:
+        with pytest.raises(Failure) as failed:
+            trace.trace_and_publish(settings, 2, 2, builds, str(tmp_path / "work"), str(tmp_path / "out"))
+        assert failed.value.status == WRONG
+        assert str(failed.value).startswith("the run wrote no events: ")
+    else:
+        with pytest.raises(ReachedReport):
+            trace.trace_and_publish(settings, 2, 2, builds, str(tmp_path / "work"), str(tmp_path / "out"))
+    assert os.listdir(tmp_path / "out") == []
