@@ -1,5 +1,7 @@
 """test_cost.py: the cost said before the runs, from a made-up one-thread
 complete run of 1000 s below 10^9, worked out by hand."""
+import math
+
 import pytest
 
 from prvocisla_study import cost
@@ -15,6 +17,7 @@ FULL = 10**9
     (10**8, 1, 2, 1000 * 10**-1.5 * 9 / 8),        # 35.58 s: (L/F)^1.5 ln F / ln L
     (10**6, 1, 2, 1000 * 10**-4.5 * 9 / 6),
     (10**8, 3, 4, 1000 * 10**-1.5 * 9 / 8 / 3),
+    (4, 1, 2, 1000 * 8 * 10**-13.5 * 4.5 * math.log2(10)),     # the least limit: (4/F)^1.5 = 8e-13.5
 ])
 def test_expected_seconds_scale_as_trial_division(limit, threads, cores, seconds):
     assert cost.expected_seconds(limit, threads, cores, 1000.0, FULL) == pytest.approx(seconds, rel=1e-9)

@@ -7,9 +7,9 @@ import subprocess
 
 import pytest
 
-from prvocisla_study import charts, options, project, scaling
+from prvocisla_study import charts, cpu, options, project, runs, scaling
 from prvocisla_study.scaling import Run
-from prvocisla_study.status import TROUBLE, Failure
+from prvocisla_study.status import TROUBLE, WELL, Failure
 
 LAUNCHER = os.path.join(project.ROOT, "study", "run")
 MACHINE = charts.Machine("Intel Xeon", 2, "2026-12-15")
@@ -134,3 +134,46 @@ def test_the_launched_tool_keeps_the_one_failure_rule(tmp_path, argv, into, stat
                              stderr=subprocess.PIPE, text=True, cwd=tmp_path, check=False)
     assert ran.returncode == status, ran.stderr
     assert said in (ran.stdout or "") + ran.stderr
+
+
+def test_every_team_to_twice_the_cores_is_run_and_each_run_kept(tmp_path, monkeypatch):
+    # Stubbed runs on 2 cores, 2 of each team: seconds 10 / threads + the run
+    # over 10, with all the CPU the team can have.
+    program_runs = []
+
+    def timed_run(command, work, env=None, passed_on=False, cwd=None):
+        if command[0] == "cmake":
+            return runs.Timing(1.0, 1.0)
+        threads = int(env["OMP_NUM_THREADS"])
+        program_runs.append(threads)
+        return runs.Timing(10 / threads + program_runs.count(threads) / 10, min(threads, 2))
+
+    monkeypatch.setattr(runs, "timed_run", timed_run)
+    monkeypatch.setattr(cpu, "cpu_model", lambda: "Test CPU")
+    (tmp_path / "out").mkdir()
+    scaling.measure_and_publish(30000000, 2, 2, str(tmp_path / "out"))
+    assert program_runs == [1, 1, 2, 2, 3, 3, 4, 4]
+    assert (tmp_path / "out" / "scaling-runs.csv").read_text() == (
+        "threads,run,seconds,cpu_share,starved\n"
+        "1,1,10.100,1.00,no\n1,2,10.200,1.00,no\n"
+        "2,1,5.100,2.00,no\n2,2,5.200,2.00,no\n"
+        "3,1,3.433,2.00,no\n3,2,3.533,2.00,no\n"
+        "4,1,2.600,2.00,no\n4,2,2.700,2.00,no\n")
+    assert [row["threads"] for row in scaling.files.read_table(tmp_path / "out" / "scaling.csv", ["threads"])] == \
+        ["1", "2", "3", "4"]
+
+
+def test_chart_only_without_out_draws_in_results_scaling_of_the_project(tmp_path, monkeypatch):
+    root = tmp_path / "project"
+    (root / "docs" / "data").mkdir(parents=True)
+    (root / "docs" / "data" / "measured-runs.csv").write_text("date,limit,threads,wall_seconds\n")
+    (root / "results" / "scaling").mkdir(parents=True)
+    scaling.files.write_table(root / "results" / "scaling" / "scaling.csv", scaling.TABLE_COLUMNS,
+                              scaling.scaling_table(RUNS, 30000000, MACHINE))
+    (tmp_path / "elsewhere").mkdir()
+    monkeypatch.chdir(tmp_path / "elsewhere")
+    monkeypatch.setattr(project, "ROOT", str(root))
+    monkeypatch.setattr(project, "complete_search_limit", lambda: FULL)
+    assert scaling.main(["--chart-only"]) == WELL
+    assert sorted(os.listdir(root / "results")) == ["scaling"]
+    assert (root / "results" / "scaling" / "scaling.png").stat().st_size > 0

@@ -78,7 +78,9 @@ def test_both_states_timed_make_the_table_of_the_page(tmp_path):
         ("loaded", "true"), ("loaded", "sh -c 'echo said this'")]
     table = read_rows(out / try_it.TABLE)
     assert [made["command"] for made in table] == ["true", "sh -c 'echo said this'"]
-    assert list(table[0]) == try_it.TABLE_COLUMNS
+    # Values go by name, so only the header line shows the columns' order.
+    assert (out / try_it.TABLE).read_text().splitlines()[0] == \
+        "command,quiet_seconds,loaded_seconds,loaded_over_quiet,loaded_by,cores,cpu_model,quiet_date,loaded_date"
 
 
 @pytest.mark.parametrize("page", [
