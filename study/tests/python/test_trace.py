@@ -273,7 +273,7 @@ def test_the_launched_tool_keeps_the_one_failure_rule(tmp_path, argv, into, stat
     ("trace-summary.csv", SUMMARY.replace("1,search,9.5,", "1,search,x,")),
     ("trace-timeline.csv", TIMELINE.replace("1,block end wait,8.0,", "1,block end wait,soon,")),
     ("trace-timeline-blocks.csv", BLOCKS.replace("2,9.0", "two,9.0")),
-])
+], ids=["summary", "timeline", "blocks"])
 def test_a_trace_table_with_a_value_that_is_no_number_is_refused_naming_the_folder(tmp_path, name, text):
     source, into = tmp_path / "source", tmp_path / "into"
     traced_folder(source, RECORD)
