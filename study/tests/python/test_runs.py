@@ -72,12 +72,12 @@ def test_a_runs_warning_reaches_the_user_and_its_console_only_when_passed_on(tmp
 
 
 # The run: a shell that starts a child and waits, its own and the child's
-# process ids written down; "stubborn" ignores TERM, and so does its child.
+# process ids written down (whole, by a rename); "stubborn" ignores TERM, and so does its child.
 SLEEPER = """#!/bin/sh
 {trap}
 sleep 300 &
 echo $! >"{pids}/child.tmp" && mv "{pids}/child.tmp" "{pids}/child"
-echo $$ >"{pids}/run"
+echo $$ >"{pids}/run.tmp" && mv "{pids}/run.tmp" "{pids}/run"
 wait
 """
 
