@@ -172,6 +172,30 @@ def test_each_slice_is_a_bar_from_its_begin_to_its_end_in_its_threads_lane():
     assert written == {(state, begin, end, thread) for thread, state, begin, end in SLICES}
 
 
+# About 16 threads are named: every one up to 16, then every second up to 32,
+# every third up to 48, every fourth up to 64.
+@pytest.mark.parametrize("threads, named", [
+    (2, [0, 1]),
+    (16, list(range(16))),
+    (17, list(range(0, 17, 2))),
+    (32, list(range(0, 32, 2))),
+    (33, list(range(0, 33, 3))),
+    (64, list(range(0, 64, 4))),
+])
+def test_both_trace_charts_name_about_16_threads_and_show_every_lane(threads, named):
+    bars = [(str(thread), {"search": 5.0}) for thread in range(threads)]
+    slices = [(thread, "search", 0.0, 5.0) for thread in range(threads)]
+    run = FED._replace(team=threads)
+    states = charts.trace_states_figure(bars, run).axes[0]
+    timeline = charts.trace_timeline_figure(slices, BLOCKS, run).axes[0]
+    assert [label.get_text() for label in states.get_xticklabels()] == [str(thread) for thread in named]
+    assert [label.get_text() for label in timeline.get_yticklabels()] == [str(thread) for thread in named]
+    # Every thread's lane, the top one too, lies whole within the axis.
+    low, high = timeline.get_ylim()
+    lanes = [(bar.get_y(), bar.get_y() + bar.get_height()) for bars in timeline.containers for bar in bars]
+    assert len(lanes) == threads and all(low <= bottom and top <= high for bottom, top in lanes), (low, high)
+
+
 @pytest.mark.parametrize("draw", [
     lambda run: charts.trace_states_figure(BARS, run),
     lambda run: charts.trace_timeline_figure(SLICES, BLOCKS, run),

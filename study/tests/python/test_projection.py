@@ -76,6 +76,54 @@ def test_the_runtime_of_a_trace_is_read_from_its_record():
     assert projection.traced_runtime({"runtime": "libgomp"}) is None
 
 
+def test_an_unreadable_trace_record_is_refused_not_read_as_empty(tmp_path):
+    # A folder in the record's place: open fails, even for root.
+    (tmp_path / "trace-run.txt").mkdir()
+    with pytest.raises(Failure) as refused:
+        projection.read_trace_run(str(tmp_path))
+    assert refused.value.status == 2
+    assert str(refused.value) == f"{tmp_path / 'trace-run.txt'}: Is a directory"
+
+
+def checked_trace(tmp_path, monkeypatch, record):
+    """What main says on standard error of a trace whose trace-run.txt is
+    record, with the limit, the cores and the check itself stubbed."""
+    runtime = tmp_path / "libomp.so.5"
+    runtime.write_text("")
+    trace = tmp_path / "trace"
+    trace.mkdir()
+    for name in projection.TRACE_FILES:
+        (trace / name).write_text("")
+    (trace / "trace-run.txt").write_text(
+        f"{record}\nruntime libomp ({runtime}) through its GOMP entry points\n")
+    checked = []
+    monkeypatch.setattr(projection.project, "complete_search_limit", lambda: 1000)
+    monkeypatch.setattr(projection.cpu, "machine_cores", lambda: 2)
+    monkeypatch.setattr(projection.cpu, "cpu_model", lambda: "AMD EPYC")
+    monkeypatch.setattr(projection.cost, "one_thread_complete_seconds", lambda *_: None)
+    monkeypatch.setattr(projection.needs, "require", lambda *_, **__: None)
+    monkeypatch.setattr(projection, "check_trace", lambda *arguments: checked.append(arguments))
+    assert projection.main(["--check-trace", str(trace), "--out", str(tmp_path / "out")]) == 0
+    assert checked and checked[0][:2] == (str(trace), str(runtime))
+    return trace
+
+
+@pytest.mark.parametrize("record, says", [
+    ("starved yes\ncpu_share 0.61", "WARNING: the trace in {trace} got too little CPU (starved yes in trace-run.txt, "
+                                    "CPU share 0.61)"),
+    ("starved no\ncpu_share 1.98", None),
+    ("starved unjudged", "note: the trace in {trace} was too short for its CPU share to be judged"),
+    ("cpu_share 1.98", None),
+])
+def test_check_trace_warns_of_a_starved_trace_only(tmp_path, monkeypatch, capsys, record, says):
+    trace = checked_trace(tmp_path, monkeypatch, record)
+    said = capsys.readouterr().err
+    if says is None:
+        assert "WARNING" not in said and "note:" not in said, said
+    else:
+        assert says.format(trace=trace) in said
+
+
 def test_a_model_table_without_a_column_is_refused():
     with pytest.raises(Failure):
         projection.parse_csv("cores,predicted_seconds\n1,2\n", projection.MODEL_COLUMNS, "prvocisla-model")

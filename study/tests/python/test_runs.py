@@ -45,6 +45,15 @@ def test_a_failed_run_is_named_with_its_status_and_last_words(tmp_path):
     assert "the last words" in str(failed.value)
 
 
+def test_a_failed_runs_last_words_are_its_last_five_lines_output_then_errors(tmp_path):
+    # Seven lines, four on standard output and three on standard error: the
+    # last five are output lines 3 and 4 and the three errors.
+    with pytest.raises(Failure) as failed:
+        runs.timed_run(["sh", "-c", "printf 'o1\\no2\\no3\\no4\\n'; printf 'e5\\ne6\\ne7\\n' >&2; exit 1"],
+                       str(tmp_path))
+    assert str(failed.value).split("the end of its output:\n")[1].splitlines() == ["o3", "o4", "e5", "e6", "e7"]
+
+
 def test_a_run_killed_by_a_signal_fails(tmp_path):
     with pytest.raises(Failure) as failed:
         runs.timed_run(["sh", "-c", "kill -KILL $$"], str(tmp_path))
@@ -63,12 +72,12 @@ def test_a_runs_warning_reaches_the_user_and_its_console_only_when_passed_on(tmp
 
 
 # The run: a shell that starts a child and waits, its own and the child's
-# process ids written down; "stubborn" ignores TERM, and so does its child.
+# process ids written down (whole, by a rename); "stubborn" ignores TERM, and so does its child.
 SLEEPER = """#!/bin/sh
 {trap}
 sleep 300 &
 echo $! >"{pids}/child.tmp" && mv "{pids}/child.tmp" "{pids}/child"
-echo $$ >"{pids}/run"
+echo $$ >"{pids}/run.tmp" && mv "{pids}/run.tmp" "{pids}/run"
 wait
 """
 
@@ -124,6 +133,113 @@ def test_a_stop_that_comes_while_a_run_starts_still_stops_the_run(tmp_path, monk
         with runs.stopped_by_signals():
             runs.timed_run(["true"], str(tmp_path))
     finally:
+        if started and started[0].poll() is None:
+            started[0].kill()
+            started[0].wait()
+
+
+class Clock:
+    """A monotonic clock that moves only when slept on: the grace is counted, not timed."""
+
+    def __init__(self):
+        self.now = 0.0
+
+    def monotonic(self):
+        return self.now
+
+    def sleep(self, seconds):
+        self.now += seconds
+
+
+def stubborn(tmp_path, popen=subprocess.Popen):
+    """A run that ignores TERM, returned once it does."""
+    ready = tmp_path / "ready"
+    process = popen(["sh", "-c", f"trap '' TERM; : >'{ready}'; exec sleep 300"], start_new_session=True)
+    assert eventually(ready.exists)
+    return process
+
+
+def test_a_run_that_ignores_term_is_killed_once_the_grace_is_over(tmp_path, monkeypatch):
+    # The grace and the reaping after it must leave the whole stop within a second.
+    assert 0 < runs.STOP_GRACE_SECONDS < 1
+    clock = Clock()
+    sent = []
+    real_killpg = os.killpg
+
+    def killpg(group, stop):
+        sent.append((stop, clock.now))
+        real_killpg(group, stop)
+
+    monkeypatch.setattr(runs, "time", clock)
+    monkeypatch.setattr(os, "killpg", killpg)
+    process = stubborn(tmp_path)
+    try:
+        runs.stop_group(process)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    assert [stop for stop, _ in sent] == [signal.SIGTERM, signal.SIGKILL]
+    assert sent[1][1] == pytest.approx(runs.STOP_GRACE_SECONDS, abs=0.02)
+    assert process.returncode == -signal.SIGKILL
+
+
+# The run's leader waits for its child to end; the child leaves a mark when
+# TERM reaches it. Only TERM sent to the whole group gets there.
+LEADER = """trap ':' TERM
+sh "{child}" &
+wait $!
+wait $!
+"""
+CHILD = """trap ': >"{mark}"; exit 0' TERM
+sleep 300 &
+: >"{ready}"
+wait
+"""
+
+
+def test_term_reaches_the_whole_group_not_only_its_leader(tmp_path, monkeypatch):
+    # Grace enough for the child to answer on a loaded machine.
+    monkeypatch.setattr(runs, "STOP_GRACE_SECONDS", DEADLINE_SECONDS)
+    child, mark, ready = tmp_path / "child.sh", tmp_path / "mark", tmp_path / "ready"
+    child.write_text(CHILD.format(mark=mark, ready=ready))
+    process = subprocess.Popen(["sh", "-c", LEADER.format(child=child)], start_new_session=True)
+    try:
+        assert eventually(ready.exists)
+        runs.stop_group(process)
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+    assert mark.exists(), "TERM did not reach the run's child"
+
+
+def test_a_second_stop_signal_does_not_cut_the_cleanup_short(tmp_path, monkeypatch):
+    # The first stop comes while the run starts; the second while its group
+    # is being stopped, between TERM and KILL.
+    started = []
+    real_popen = subprocess.Popen
+    real_killpg = os.killpg
+
+    def popen_then_stop(*args, **kwargs):
+        started.append(stubborn(tmp_path, real_popen))
+        os.kill(os.getpid(), signal.SIGTERM)
+        return started[-1]
+
+    def killpg_then_stop(group, stop):
+        real_killpg(group, stop)
+        if stop == signal.SIGTERM:
+            os.kill(os.getpid(), signal.SIGINT)
+
+    monkeypatch.setattr(subprocess, "Popen", popen_then_stop)
+    monkeypatch.setattr(os, "killpg", killpg_then_stop)
+    try:
+        with pytest.raises(Interrupted), runs.stopped_by_signals():
+            runs.timed_run(["sleep", "300"], str(tmp_path))
+        assert eventually(lambda: started[0].poll() is not None), "the run still runs"
+        assert started[0].returncode == -signal.SIGKILL
+    finally:
+        monkeypatch.undo()
         if started and started[0].poll() is None:
             started[0].kill()
             started[0].wait()

@@ -126,15 +126,26 @@ def test_implausible_costs_are_marked_even_when_too_short_to_judge():
     assert not unit_costs.is_busy(unit_costs.costs_text(costs, False))
 
 
-def test_read_costs_skips_comments_and_refuses_what_is_not_costs(tmp_path):
+def test_read_costs_skips_comments_and_the_busy_mark(tmp_path):
     good = tmp_path / "good.txt"
     good.write_text(f"{BUSY_MARK}\n# unit costs measured 2026-12-15\ndivision_ns 2.5\nfork_join_ns_2 3700\n")
     assert unit_costs.read_costs(str(good)) == {"division_ns": 2.5, "fork_join_ns_2": 3700.0}
+
+
+@pytest.mark.parametrize("text, says", [
+    ("division_ns two\n", "not \"name value\" lines of costs"),
+    ("division_ns\n", "not \"name value\" lines of costs"),
+    # A file of comments alone, or nothing, would let a tool go on with no costs.
+    ("# unit costs measured 2026-12-15 on 2 cores (AMD EPYC)\n\n", "no costs"),
+    ("", "no costs"),
+])
+def test_read_costs_refuses_what_is_not_costs_naming_the_file(tmp_path, text, says):
     bad = tmp_path / "bad.txt"
-    bad.write_text("division_ns two\n")
+    bad.write_text(text)
     with pytest.raises(unit_costs.Failure) as refused:
         unit_costs.read_costs(str(bad))
-    assert refused.value.status == 2 and str(bad) in str(refused.value)
+    assert refused.value.status == 2
+    assert str(refused.value).startswith(f"{bad}: {says}")
 
 
 def run(*arguments):
