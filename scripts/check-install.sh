@@ -227,6 +227,8 @@ prvocisla_case "a full disk" "Chyba pri zapise do suboru!" "Chyba pri zapise do 
 # shellcheck disable=SC2016 # the inner shell expands its own $1
 prvocisla_case "a full console" "Chyba pri zapise na konzolu!" "Chyba pri zapise na konzolu!" \
     sh -c '"$1" --help >/dev/full' sh "$stage/bin/prvocisla_small"
+prvocisla_case "a file another run writes" "$(console_text FILE_LOCKED)" "another run or program holds it" \
+    "$root/scripts/release" hold-lock prvocisla.txt -- "$stage/bin/prvocisla_small"
 # shellcheck disable=SC2016 # the inner shell expands its own $1
 prvocisla_case "a folder in the file's place" "Subor 'prvocisla.txt' sa neda otvorit" "could not be opened" \
     sh -c 'cd dir && exec "$1"' sh "$stage/bin/prvocisla_small"
