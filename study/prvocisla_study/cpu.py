@@ -14,16 +14,6 @@ def cpu_share(rusage, wall_seconds):
     return (rusage.ru_utime + rusage.ru_stime) / wall_seconds
 
 
-def starved_verdict(share, threads, cores, seconds):
-    """"yes" when the run got less than LEAST_CPU_SHARE of what its team can
-    have, "no" when it got that much, "unjudged" when it was too short."""
-    if seconds < LEAST_JUDGED_SECONDS:
-        return "unjudged"
-    if share < LEAST_CPU_SHARE * team_share(threads, cores):
-        return "yes"
-    return "no"
-
-
 def starved_warning(what, share, threads, cores):
     """The warning of a run whose verdict is "yes"; what names the run."""
     return (f"WARNING: {what} got only {share:.2f} CPUs' worth of time, less than {LEAST_CPU_SHARE} of the "

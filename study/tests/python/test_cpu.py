@@ -37,6 +37,7 @@ def test_team_share_is_its_shares_over_its_rounds(threads, cores, share):
 @pytest.mark.parametrize("share, threads, seconds, verdict", [
     (0.84, 1, 10, "yes"),
     (0.86, 1, 10, "no"),
+    (0.85, 1, 10, "no"),       # exactly the least share: not starved
     (1.69, 2, 10, "yes"),
     (1.71, 2, 10, "no"),
     (0.89, 3, 10, "yes"),      # a busy machine, whatever the team
