@@ -17,7 +17,8 @@ shopt -s inherit_errexit
 usage="usage: scripts/check-docs.sh [--write]
 Checks that every table marked in README.md and docs/*.md is what the CSV
 files in docs/ give; --write rewrites the marked tables from them instead.
-The tables: complete-runs (docs/data/measured-runs.csv), scaling (docs/data/scaling.csv),
+The tables: messages and verifier-statuses (man/messages.json and the
+program's texts in the facts file), complete-runs (docs/data/measured-runs.csv), scaling (docs/data/scaling.csv),
 projection (docs/data/projection.csv), validation
 (docs/data/projection.csv and docs/data/measured-runs.csv), trace-summary
 (docs/data/trace-summary.csv), model-check (docs/data/model-check.csv).
@@ -46,7 +47,7 @@ docs="$root/docs"
 # The tables each document must hold, so that a table deleted whole is missed.
 expected_tables() {
     case "$1" in
-        README.md) echo complete-runs ;;
+        README.md) echo messages verifier-statuses complete-runs ;;
         performance.md) echo trace-summary scaling validation model-check projection ;;
         learning.md) echo amdahl threads-and-cores try-it ;;
     esac
@@ -98,7 +99,8 @@ rewrite() {
 make_work_folder
 # Every table made first, each by scripts/release docs-table from its CSV files.
 mkdir "$work/tables"
-"$root/scripts/release" docs-table "$docs/data" "$COMPLETE_SEARCH_LIMIT" "$work/tables" ||
+"$root/scripts/release" docs-table "$docs/data" "$COMPLETE_SEARCH_LIMIT" "$work/tables" \
+    --facts "$FACTS_FILE" --messages "$root/man/messages.json" ||
     { echo "$(basename "$0"): cannot make the tables from the CSV files in $docs/data" >&2; exit 2; }
 tables=0
 status=0

@@ -191,68 +191,16 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     fi
 done
 
-echo "== the exit statuses the pages and README give, against the programs'"
-# Each case is run with the installed programs; its status must be the one
-# README's table gives the message, and the pages' EXIT STATUS must give it
-# an entry that says so. (The end-to-end tests hold the programs to them.)
-# Prints the EXIT STATUS entry of status $2 in the rendered page $1, on one line.
-status_entry() {
-    mandoc -T ascii "$1" | sed 's/.\x08//g' | section "EXIT STATUS" |
-        awk -v want="$2" '/^       [0-9]+ / { on = ($1 == want) } on' | tr -s ' \n' '  '
-}
-# README's status for the table row whose message holds $1.
-readme_status() {
-    awk -F'|' -v m="$1" '/^\| `/ && index($2, m) > 0 { gsub(/ /, "", $(NF - 1)); print $(NF - 1) }' \
-        "$stage/share/doc/prvocisla/README.md"
-}
-page="$stage/share/man/man1/prvocisla.1.gz"
-folder=$(mktemp -d -p "$work")
-mkdir "$folder/dir" "$folder/dir/prvocisla.txt"
-prvocisla_case() { # what, the message, the words its EXIT STATUS entry holds, then the command
-    local what=$1 message=$2 words=$3 status=0 before=$failures
-    shift 3
-    (cd "$folder" && "$@") >"$work/case.txt" 2>&1 || status=$?
-    grep -qF -- "$message" "$work/case.txt" || mismatch "$what: the program did not say \"$message\""
-    [[ $(readme_status "$message") == "$status" ]] ||
-        mismatch "$what: the program's status is $status, README's table gives \"$(readme_status "$message")\""
-    grep -qF -- "$words" <<<"$(status_entry "$page" "$status")" ||
-        mismatch "$what: prvocisla.1's EXIT STATUS has no entry $status that says \"$words\""
-    (( failures > before )) || echo "$what: status $status, as README and prvocisla.1 say"
-}
-prvocisla_case "a complete run" "Hotovo! Celkovo najdenych:" "The whole range was searched" \
-    env OMP_NUM_THREADS=2 "$stage/bin/prvocisla_small"
-prvocisla_case "an unknown option" "neznama volba" "An option" "$stage/bin/prvocisla_small" --bogus
-prvocisla_case "a full disk" "Chyba pri zapise do suboru!" "Chyba pri zapise do suboru!" \
-    prlimit --fsize=100000 "$stage/bin/prvocisla_small"
-# shellcheck disable=SC2016 # the inner shell expands its own $1
-prvocisla_case "a full console" "Chyba pri zapise na konzolu!" "Chyba pri zapise na konzolu!" \
-    sh -c '"$1" --help >/dev/full' sh "$stage/bin/prvocisla_small"
-prvocisla_case "a file another run writes" "$(console_text FILE_LOCKED)" "another run or program holds it" \
-    "$root/scripts/release" hold-lock prvocisla.txt -- "$stage/bin/prvocisla_small"
-# shellcheck disable=SC2016 # the inner shell expands its own $1
-prvocisla_case "a folder in the file's place" "Subor 'prvocisla.txt' sa neda otvorit" "could not be opened" \
-    sh -c 'cd dir && exec "$1"' sh "$stage/bin/prvocisla_small"
-# The verifier: its page's entries, and README's sentence of statuses.
-page="$stage/share/man/man1/prvocisla-verify.1.gz"
-folder=$(mktemp -d -p "$work")
-(cd "$folder" && OMP_NUM_THREADS=1 "$stage/bin/prvocisla_small" >/dev/null)
-readme_statuses=$(tr -s ' \n' '  ' <"$stage/share/doc/prvocisla/README.md")
-for verify_case in "0|valid|right|Status 0 when valid|prvocisla.txt --limit 3000017" \
-                   "1|line 216816|A fault in the file|1 at the first wrong line|prvocisla.txt --limit 2999999" \
-                   "2|Try 'prvocisla-verify --help'|A usage error|2 for a usage error|--bogus"; do
-    IFS='|' read -r expected message words readme arguments <<<"$verify_case"
-    status=0 before=$failures
-    # shellcheck disable=SC2086 # the arguments are words
-    (cd "$folder" && "$stage/bin/prvocisla-verify" $arguments) >"$work/case.txt" 2>&1 || status=$?
-    [[ $status -eq $expected ]] || mismatch "prvocisla-verify $arguments: status $status, expected $expected"
-    grep -qF -- "$message" "$work/case.txt" || mismatch "prvocisla-verify $arguments did not say \"$message\""
-    grep -qF -- "$words" <<<"$(status_entry "$page" "$status")" ||
-        mismatch "prvocisla-verify $arguments: prvocisla-verify.1's EXIT STATUS has no entry $status that says \"$words\""
-    grep -qF -- "$readme" <<<"$readme_statuses" ||
-        mismatch "prvocisla-verify $arguments: README does not say \"$readme\""
-    (( failures > before )) || echo "prvocisla-verify $arguments: status $status, as README and prvocisla-verify.1 say"
-done
-
+echo "== every message and status that man/messages.json defines, provoked with the installed programs"
+# README's table of messages and the pages' EXIT STATUS and DIAGNOSTICS are
+# made from that definition (the verifier's statuses too); here the installed
+# programs are held to it.
+shim="$build/tests/libfail_malloc.so"
+[[ -f $shim ]] || shim=""
+if ! "$root/scripts/release" provoke --bin "$stage/bin" --facts "$FACTS_FILE" --messages "$root/man/messages.json" \
+        ${shim:+--malloc-shim "$shim"}; then
+    mismatch "the installed programs do not say what man/messages.json defines"
+fi
 # The package's changelog is dated by the release date, as date(1) writes it.
 changelog=$(gzip -dc "$stage/share/doc/prvocisla/changelog.Debian.gz" | sed -n 's/^ -- .*>  //p')
 [[ $changelog == "$(date -u -R -d "$release 12:00")" ]] ||

@@ -13,14 +13,6 @@
 #define PRVOCISLA_PROGRAM_NAME "prvocisla"
 #endif
 
-// The first line of --help, and the middle one of a refusal.
-static const char USAGE_FORMAT[] = "Pouzitie: %s [--help | -h | --version]\n";
-// A refusal: what was refused, the usage line, and where to go from here.
-// "NAME: neznama volba 'OPTION'", the option quoted between the two.
-static const char REFUSED_PREFIX_FORMAT[] = "%s: neznama volba '";
-static const char REFUSED_SUFFIX[] = "'\n";
-static const char REFUSAL_HINT_FORMAT[] =
-    "Pocet vlakien urcuje premenna OMP_NUM_THREADS; viac povie '%s --help'.\n";
 // The rest of --help, with the search limit for its number.
 static const char HELP_FORMAT[] =
     "Najde vsetky prvocisla mensie ako %lld skusobnym delenim na vlaknach OpenMP\n"

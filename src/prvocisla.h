@@ -56,6 +56,13 @@ constexpr const char *FILE_GROWN = "Do suboru 'prvocisla.txt' pocas behu zapisov
 constexpr const char *CONSOLE_IS_FILE = "Konzola je presmerovana do suboru 'prvocisla.txt'!\n";
 constexpr const char *CONSOLE_CLOSED = "Konzola je zatvorena a '/dev/null' sa neda otvorit!\n";
 constexpr const char *CONSOLE_WRITE_FAILED = "Chyba pri zapise na konzolu!\n";
+// A refused option, on standard error: "NAME: neznama volba 'OPTION'" (the
+// option quoted between the first two), the usage line, which also opens
+// --help, and where to go from here; %s is the program's name.
+constexpr const char *REFUSED_PREFIX_FORMAT = "%s: neznama volba '";
+constexpr const char *REFUSED_SUFFIX = "'\n";
+constexpr const char *USAGE_FORMAT = "Pouzitie: %s [--help | -h | --version]\n";
+constexpr const char *REFUSAL_HINT_FORMAT = "Pocet vlakien urcuje premenna OMP_NUM_THREADS; viac povie '%s --help'.\n";
 
 // The block walk, the driver's and every tool's: block k starts at
 // FIRST_CANDIDATE + k * BLOCK_SPAN, the blocks run while a block's start is at

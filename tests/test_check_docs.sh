@@ -8,10 +8,10 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The facts of a build, made up here, so that no copy builds them.
-export PRVOCISLA_FACTS="$work/facts.json"
-printf '{"COMPLETE_SEARCH_LIMIT": 1000000000, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}\n' \
-    >"$PRVOCISLA_FACTS"
+# The facts of the build under test (README's table of messages holds the
+# program's texts), so that no copy builds them.
+: "${PRVOCISLA_FACTS:?PRVOCISLA_FACTS must name the prvocisla-facts.json of a build}"
+export PRVOCISLA_FACTS
 
 failures=0
 checks=0
@@ -23,7 +23,8 @@ fail() {
 # A fresh copy of what the check reads, in $work/copy.
 fresh_copy() {
     rm -rf "$work/copy"
-    mkdir -p "$work/copy/scripts" "$work/copy/docs/data"
+    mkdir -p "$work/copy/scripts" "$work/copy/docs/data" "$work/copy/man"
+    cp "$root/man/messages.json" "$work/copy/man/"
     cp -r "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$root/scripts/release" \
         "$root/scripts/prvocisla_release" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"

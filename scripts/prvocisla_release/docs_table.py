@@ -6,7 +6,9 @@ its markers."""
 import os
 import sys
 
+from . import messages
 from .columns import named_columns
+from .facts import load_facts
 from .status import TROUBLE, Failure, Parser, run_tool
 
 
@@ -168,9 +170,15 @@ TABLES = {"complete-runs": complete_runs, "scaling": scaling, "projection": proj
           "threads-and-cores": threads_and_cores, "try-it": try_it}
 
 
-def write_tables(folder, complete_limit, into):
-    """Every table, each into its file NAME.md in the folder into, once all are made."""
+def write_tables(folder, complete_limit, into, facts_path=None, messages_path=None):
+    """Every table, each into its file NAME.md in the folder into, once all
+    are made; the tables of the messages too when their definition and the
+    facts are given."""
     made = {name: make(folder, complete_limit) for name, make in TABLES.items()}
+    if facts_path and messages_path:
+        console = load_facts(facts_path)["console"]
+        definition = messages.checked(messages.load_definition(messages_path), console, messages_path)
+        made.update({name: make(definition, console) for name, make in messages.TABLES.items()})
     for name, lines in made.items():
         path = os.path.join(into, f"{name}.md")
         try:
@@ -181,15 +189,21 @@ def write_tables(folder, complete_limit, into):
 
 
 def main(argv):
-    parser = Parser(prog="docs-table", usage="scripts/release docs-table DATA_FOLDER COMPLETE_LIMIT INTO_FOLDER",
+    parser = Parser(prog="docs-table",
+                    usage="scripts/release docs-table DATA_FOLDER COMPLETE_LIMIT INTO_FOLDER [--facts FILE --messages FILE]",
                     description="Writes each marked table of README.md and docs/*.md, made from the CSV files "
-                                f"in DATA_FOLDER, into INTO_FOLDER/NAME.md: {', '.join(TABLES)}. Status 2 when "
-                                "a CSV cannot be read or lacks a column, and then no table is written.")
+                                f"in DATA_FOLDER, into INTO_FOLDER/NAME.md: {', '.join(TABLES)}; with --facts and "
+                                f"--messages also {', '.join(messages.TABLES)}. Status 2 when "
+                                "a file cannot be read or lacks a column, and then no table is written.")
     parser.add_argument("folder", metavar="DATA_FOLDER")
     parser.add_argument("complete_limit", type=int, metavar="COMPLETE_LIMIT")
     parser.add_argument("into", metavar="INTO_FOLDER")
+    parser.add_argument("--facts", help="the build's prvocisla-facts.json, for the program's texts")
+    parser.add_argument("--messages", help="man/messages.json, the definition of the messages")
     options = parser.parse_args(argv)
-    write_tables(options.folder, options.complete_limit, options.into)
+    if bool(options.facts) != bool(options.messages):
+        parser.error("--facts and --messages go together")
+    write_tables(options.folder, options.complete_limit, options.into, options.facts, options.messages)
     return 0
 
 

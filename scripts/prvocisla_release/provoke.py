@@ -1,0 +1,317 @@
+"""provoke.py: holds installed programs to the one definition of their
+messages (man/messages.json). Each message and answer is provoked by a case
+of its own, in a fresh folder, and the stream it is said on and the status
+are compared with the definition; a message without a case, or a case
+without a message, is a mismatch too:
+scripts/release provoke --bin DIR --facts FILE --messages FILE [--malloc-shim SO]."""
+import os
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+from . import messages
+from .facts import load_facts
+from .hold_lock import held
+from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool
+
+# What a placeholder of the definition's texts stands for in a real console.
+PLACEHOLDER_PATTERNS = {"N": r"\d+", "REASON": r".+", "OPTION": r".*", "VERSION": r"\d+\.\d+\.\d+"}
+# A case's runs end by then, on the busiest machine.
+RUN_SECONDS = 120
+
+
+class Skipped(Exception):
+    """A case that cannot be provoked here, and why."""
+
+
+class Observed:
+    """What a run said and how it ended."""
+
+    def __init__(self, status, stdout, stderr):
+        self.status = status
+        self.streams = {"stdout": stdout, "stderr": stderr}
+
+
+def line_pattern(line):
+    """A regular expression for a whole console line, each placeholder standing
+    for what the program fills in."""
+    pieces = re.split(r"\b(" + "|".join(PLACEHOLDER_PATTERNS) + r")\b", line)
+    return re.compile("^" + "".join(PLACEHOLDER_PATTERNS[piece] if k % 2 else re.escape(piece)
+                                    for k, piece in enumerate(pieces)) + "\r?$", re.MULTILINE)
+
+
+def judge(what, lines, stream, status, observed):
+    """The mismatches between what the definition says of a message (its
+    lines, the stream they are said on, the run's status; None: no status of
+    its own) and what a run did."""
+    found = []
+    said = observed.streams.get(stream, "")
+    for line in lines:
+        if not line_pattern(line).search(said):
+            found.append(f"{what}: \"{line}\" is not on its {stream} (it said: {said.strip()[:200]!r})")
+    if status is not None and observed.status != status:
+        found.append(f"{what}: status {observed.status}, the definition gives {status}")
+    return found
+
+
+def coverage(defined, provoked):
+    """The mismatches of the two directions: a defined message that no case
+    provokes, a case whose message the definition lacks."""
+    found = [f"{name}: no case provokes it" for name in defined if name not in provoked]
+    found += [f"{name}: provoked, but the definition has no such message" for name in provoked if name not in defined]
+    return found
+
+
+class Runner:
+    """Starts the installed programs in fresh folders, each run in a process
+    group of its own that a stop ends whole."""
+
+    def __init__(self, bin_folder, work, malloc_shim, small_limit=None):
+        self.bin = bin_folder
+        self.small_limit = small_limit
+        self.work = work
+        self.malloc_shim = malloc_shim
+        self.running = None
+
+    def folder(self):
+        return tempfile.mkdtemp(dir=self.work)
+
+    def program(self, name):
+        return os.path.join(self.bin, name)
+
+    def start(self, command, folder, env=None, stdout=subprocess.PIPE, preexec=None):
+        environment = dict(os.environ, OMP_NUM_THREADS="2")
+        environment.update(env or {})
+        try:
+            self.running = subprocess.Popen(command, cwd=folder, env=environment, stdin=subprocess.DEVNULL,
+                                            stdout=stdout, stderr=subprocess.PIPE, start_new_session=True,
+                                            preexec_fn=preexec)
+        except OSError as error:
+            raise Failure(f"{command[0]}: {error.strerror}", TROUBLE) from error
+        return self.running
+
+    def finish(self, process, stdout=b""):
+        try:
+            more_out, more_err = process.communicate(timeout=RUN_SECONDS)
+        except subprocess.TimeoutExpired as expired:
+            self.stop()
+            raise Failure(f"{process.args[0]} ran for more than {RUN_SECONDS} s", WRONG) from expired
+        self.running = None
+        return Observed(process.returncode, (stdout + (more_out or b"")).decode("utf-8", "replace"),
+                        more_err.decode("utf-8", "replace"))
+
+    def run(self, command, folder=None, **start):
+        return self.finish(self.start(command, folder or self.folder(), **start))
+
+    def stop(self):
+        if self.running is not None and self.running.poll() is None:
+            os.killpg(self.running.pid, signal.SIGKILL)
+            self.running.wait()
+        self.running = None
+
+
+def complete_run(runner):
+    return runner.run([runner.program("prvocisla_small")])
+
+
+def allocation_failed(runner):
+    if not runner.malloc_shim:
+        raise Skipped("needs the allocation shim of a build's tests (--malloc-shim)")
+    # The pending buffer: PENDING_CAPACITY entries of 8 bytes, the first such allocation.
+    return runner.run([runner.program("prvocisla_small")],
+                      env={"LD_PRELOAD": runner.malloc_shim, "FAIL_MALLOC_SIZE": "800000", "FAIL_MALLOC_NTH": "1"})
+
+
+def file_write_failed(runner):
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+    return runner.run([runner.program("prvocisla_small")], preexec=limited)
+
+
+def open_failed(runner):
+    folder = runner.folder()
+    os.mkdir(os.path.join(folder, "prvocisla.txt"))
+    return runner.run([runner.program("prvocisla_small")], folder)
+
+
+def file_locked(runner):
+    folder = runner.folder()
+    descriptor = held(os.path.join(folder, "prvocisla.txt"))
+    try:
+        return runner.run([runner.program("prvocisla_small")], folder)
+    finally:
+        os.close(descriptor)
+
+
+def windows_only(_runner):
+    raise Skipped("Windows alone refuses an open file: scripts/windows-check.sh provokes it under Wine")
+
+
+def damaged_after_first_batch(runner, damage):
+    """A one-thread run stopped once its first progress line is out, its
+    file damaged, and let go."""
+    folder = runner.folder()
+    process = runner.start([runner.program("prvocisla_small")], folder, env={"OMP_NUM_THREADS": "1"})
+    said = b""
+    while b"prvocisiel...\n" not in said:
+        line = process.stdout.readline()
+        if not line:
+            break
+        said += line
+    process.send_signal(signal.SIGSTOP)
+    damage(os.path.join(folder, "prvocisla.txt"))
+    process.send_signal(signal.SIGCONT)
+    return runner.finish(process, said)
+
+
+def file_lost(runner):
+    return damaged_after_first_batch(runner, lambda path: os.truncate(path, 0))
+
+
+def file_grown(runner):
+    def append(path):
+        with open(path, "a", encoding="ascii") as other:
+            other.write("9:99\n")
+    return damaged_after_first_batch(runner, append)
+
+
+def console_is_file(runner):
+    folder = runner.folder()
+    path = os.path.join(folder, "prvocisla.txt")
+    with open(path, "a", encoding="ascii") as into_file:
+        return runner.run([runner.program("prvocisla_small")], folder, stdout=into_file)
+
+
+def console_closed(runner):
+    # A private /dev without a null device: only root may mount one.
+    empty_dev = "mount -t tmpfs tmpfs /dev && mkdir /dev/shm && exec \"$0\" >&-"
+    if shutil.which("unshare") is None:
+        raise Skipped("needs unshare (util-linux)")
+    probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs tmpfs /dev"], check=False,
+                           capture_output=True)
+    if probe.returncode != 0:
+        raise Skipped("needs a private mount namespace (unshare -m, as root)")
+    return runner.run(["unshare", "-m", "sh", "-c", empty_dev, runner.program("prvocisla_small")])
+
+
+def console_write_failed(runner):
+    if not os.path.exists("/dev/full"):
+        raise Skipped("needs /dev/full")
+    with open("/dev/full", "w", encoding="ascii") as full:
+        return runner.run([runner.program("prvocisla"), "--help"], stdout=full)
+
+
+def refused(runner):
+    return runner.run([runner.program("prvocisla"), "--bogus"])
+
+
+def verified(runner, arguments):
+    """The verifier run on the file of a one-thread run of the small build."""
+    folder = runner.folder()
+    made = runner.run([runner.program("prvocisla_small")], folder, env={"OMP_NUM_THREADS": "1"})
+    if made.status != 0:
+        raise Failure(f"prvocisla_small ended with {made.status}, so the verifier has no file", WRONG)
+    return runner.run([runner.program("prvocisla-verify")] + arguments(runner.small_limit), folder)
+
+
+# Each message's case, by its name in the definition; the answers by their
+# request; the verifier's statuses by their names.
+CASES = {
+    "GREETING_FORMAT": complete_run, "BANNER_FORMAT": complete_run, "PROGRESS_FORMAT": complete_run,
+    "TOTAL_FORMAT": complete_run, "ALLOCATION_FAILED": allocation_failed, "FILE_WRITE_FAILED": file_write_failed,
+    "OPEN_FAILED_FORMAT": open_failed, "FILE_LOCKED": file_locked, "FILE_HELD": windows_only,
+    "FILE_LOST": file_lost, "FILE_GROWN": file_grown, "CONSOLE_IS_FILE": console_is_file,
+    "CONSOLE_CLOSED": console_closed, "CONSOLE_WRITE_FAILED": console_write_failed,
+    "REFUSED_PREFIX_FORMAT": refused,
+    "--help": lambda runner: runner.run([runner.program("prvocisla"), "--help"]),
+    "--version": lambda runner: runner.run([runner.program("prvocisla"), "--version"]),
+    "prvocisla-verify WELL": lambda runner: verified(runner, lambda limit: ["prvocisla.txt", "--limit", str(limit)]),
+    # A limit below the file's last prime: the verifier finds primes it must not.
+    "prvocisla-verify WRONG": lambda runner: verified(runner, lambda limit: ["prvocisla.txt", "--limit",
+                                                                            str(limit - 100000)]),
+    "prvocisla-verify USAGE": lambda runner: verified(runner, lambda _limit: ["--bogus"]),
+}
+
+# Where a case puts the message said "on the other console stream": its
+# standard output is the file.
+OTHER_STREAM = {"CONSOLE_IS_FILE": "stderr"}
+
+
+def expectations(definition, console):
+    """(name, lines, stream, status) of every message and answer the definition gives."""
+    found = []
+    for entry in definition["messages"]:
+        stream = OTHER_STREAM.get(entry["name"], entry["stream"])
+        found.append((entry["name"], messages.message_lines(entry, console), stream, entry["status"]))
+    for answer in definition["answers"]:
+        shows = messages.expand(answer["shows"], console, answer["request"])
+        found.append((answer["request"], [shows], answer["stream"], answer["status"]))
+    for status in definition["verifier"]:
+        found.append((f"prvocisla-verify {status['name']}", [], "stdout", status["status"]))
+    return found
+
+
+def provoke(runner, definition, console, say=print):
+    """Runs every case, says each verdict, and returns the mismatches and the skipped cases."""
+    expected = expectations(definition, console)
+    found = coverage([name for name, *_ in expected], CASES)
+    skipped = []
+    observed = {}
+    for name, lines, stream, status in expected:
+        case = CASES.get(name)
+        if case is None:
+            continue
+        try:
+            if case not in observed:
+                observed[case] = case(runner)
+        except Skipped as reason:
+            skipped.append(f"{name}: {reason}")
+            say(f"SKIPPED: {name}: {reason}")
+            continue
+        verdict = judge(name, lines, stream, status, observed[case])
+        found += verdict
+        if not verdict:
+            say(f"{name}: on its {stream}" + ("" if status is None else f", status {status}") + ", as defined")
+    return found, skipped
+
+
+def main(argv):
+    parser = Parser(prog="provoke",
+                    usage="scripts/release provoke --bin DIR --facts FILE --messages FILE [--malloc-shim SO]",
+                    description="Provokes every message and answer that the definition gives with the programs "
+                                "in DIR (prvocisla, prvocisla_small, prvocisla-verify) and holds the stream and the status of each "
+                                "to it. Status 1 on any mismatch, 2 when an input cannot be read.")
+    parser.add_argument("--bin", required=True, help="the folder of the installed programs")
+    parser.add_argument("--facts", required=True)
+    parser.add_argument("--messages", required=True)
+    parser.add_argument("--malloc-shim", help="a build's tests' fail_malloc library, for the allocation failure")
+    options = parser.parse_args(argv)
+    facts = load_facts(options.facts)
+    console = facts["console"]
+    definition = messages.checked(messages.load_definition(options.messages), console, options.messages)
+    for name in ("prvocisla", "prvocisla_small", "prvocisla-verify"):
+        if not os.access(os.path.join(options.bin, name), os.X_OK):
+            raise Failure(f"{os.path.join(options.bin, name)}: no program to run", TROUBLE)
+    with tempfile.TemporaryDirectory() as work:
+        runner = Runner(os.path.abspath(options.bin), work,
+                        options.malloc_shim and os.path.abspath(options.malloc_shim), facts.get("SMALL_SEARCH_LIMIT"))
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+        try:
+            found, skipped = provoke(runner, definition, console)
+        except KeyboardInterrupt:
+            print("provoke: interrupted: its runs are stopped", file=sys.stderr)
+            return 130
+        finally:
+            runner.stop()
+    for mismatch in found:
+        print(f"MISMATCH: {mismatch}")
+    print(f"{len(found)} mismatch(es); {len(skipped)} case(s) skipped")
+    return WRONG if found else WELL
+
+
+if __name__ == "__main__":
+    sys.exit(run_tool("provoke", main, sys.argv[1:]))

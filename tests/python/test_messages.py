@@ -1,0 +1,142 @@
+"""test_messages.py: the one definition of the messages, and what is made of
+it: README's tables and the manual pages' EXIT STATUS and DIAGNOSTICS, on a
+small definition whose right output is written out here by hand."""
+import json
+
+import pytest
+
+from prvocisla_release import messages
+from prvocisla_release.status import TROUBLE, WRONG, Failure
+
+CONSOLE = {"GREETING_FORMAT": "Ahoj z vlakna %d\n", "FULL": "Plno!\n", "OPEN_FORMAT": "Neda sa: %s\n",
+           "USAGE_FORMAT": "Pouzitie: %s [--help | -h]\n"}
+
+DEFINITION = {
+    "messages": [
+        {"name": "GREETING_FORMAT", "text": "{GREETING_FORMAT:N}", "stream": "stdout", "status": None,
+         "english": "hello", "means": "one a thread"},
+        {"name": "FULL", "text": "{FULL}", "stream": "stdout", "status": 1, "english": "full",
+         "means": "the disk is full", "cause": "a write failed"},
+        {"name": "OPEN_FORMAT", "text": "{OPEN_FORMAT:REASON}", "then": ["{USAGE_FORMAT:prog}"], "stream": "stderr",
+         "status": 1, "english": "cannot open", "means": "see `prog -h`", "cause": "the file could not be opened"},
+        {"name": "FULL", "text": "{FULL}", "stream": "stderr", "status": 2, "english": "again",
+         "means": "twice", "cause": "an option was refused"},
+    ],
+    "answers": [{"request": "--help", "status": 0, "stream": "stdout", "shows": "{USAGE_FORMAT:prog}",
+                 "cause": "a `--help` request was answered"}],
+    "verifier": [{"status": 0, "name": "WELL", "means": "right"}, {"status": 1, "name": "WRONG", "means": "a | b"}],
+}
+
+
+@pytest.mark.parametrize("template, expanded", [
+    ("{GREETING_FORMAT:N}", "Ahoj z vlakna N"),
+    ("{FULL}", "Plno!"),
+    ("x {OPEN_FORMAT:REASON} y", "x Neda sa: REASON y"),
+    ("no reference", "no reference"),
+])
+def test_a_reference_is_the_program_s_text_filled_in(template, expanded):
+    assert messages.expand(template, CONSOLE, "here") == expanded
+
+
+@pytest.mark.parametrize("template, reason", [
+    ("{GREETING_FORMAT}", "0 fill(s) for the 1 conversion(s)"),
+    ("{FULL:N}", "1 fill(s) for the 0 conversion(s)"),
+    ("{MISSING}", "no console text MISSING"),
+])
+def test_a_reference_that_does_not_fit_is_refused(template, reason):
+    with pytest.raises(Failure) as refusal:
+        messages.expand(template, CONSOLE, "here")
+    assert refusal.value.status == TROUBLE and reason in str(refusal.value)
+
+
+def written(tmp_path, content):
+    path = tmp_path / "messages.json"
+    path.write_text(content if isinstance(content, str) else json.dumps(content), encoding="utf-8")
+    return str(path)
+
+
+def without(part, k, field):
+    broken = json.loads(json.dumps(DEFINITION))
+    del broken[part][k][field]
+    return broken
+
+
+@pytest.mark.parametrize("content, reason", [
+    (without("messages", 1, "status"), "messages entry 2 has no status"),
+    (without("messages", 1, "cause"), "messages entry 2 has a status but no cause"),
+    (without("answers", 0, "shows"), "answers entry 1 has no shows"),
+    (without("verifier", 1, "means"), "verifier entry 2 has no means"),
+    (dict(DEFINITION, verifier=[]), "no verifier"),
+    ("{\"messages\": [", "not a definition of messages"),
+])
+def test_a_definition_that_lacks_a_field_is_refused_naming_the_file(tmp_path, content, reason):
+    path = written(tmp_path, content)
+    with pytest.raises(Failure) as refusal:
+        messages.load_definition(path)
+    assert refusal.value.status == TROUBLE and path in str(refusal.value) and reason in str(refusal.value)
+
+
+def test_a_console_text_without_an_entry_is_wrong():
+    console = dict(CONSOLE, NEW_FAILURE="Nove!\n")
+    assert messages.unexplained_texts(DEFINITION, console) == ["NEW_FAILURE"]
+    with pytest.raises(Failure) as refusal:
+        messages.checked(DEFINITION, console)
+    assert refusal.value.status == WRONG and "NEW_FAILURE" in str(refusal.value)
+    assert messages.checked(DEFINITION, CONSOLE) is DEFINITION
+
+
+def test_readme_table_gives_every_message_its_stream_meaning_and_status():
+    assert messages.readme_messages(DEFINITION, CONSOLE) == [
+        "| message | on | means | status |",
+        "|---|---|---|---:|",
+        "| `Ahoj z vlakna N` | output | hello: one a thread |  |",
+        "| `Plno!` | output | full: the disk is full | 1 |",
+        "| `Neda sa: REASON`<br>`Pouzitie: prog [--help \\| -h]` | error | cannot open: see `prog -h` | 1 |",
+        "| `Plno!` | error | again: twice | 2 |",
+        "| `Pouzitie: prog [--help \\| -h]` | output | a `--help` request was answered | 0 |",
+    ]
+    assert messages.readme_verifier(DEFINITION, CONSOLE) == [
+        "| status | means |", "|---:|---|", "| 0 | right |", "| 1 | a \\| b |"]
+
+
+def test_exit_status_lists_every_cause_under_its_status():
+    assert messages.roff_exit_status(DEFINITION, CONSOLE) == [
+        ".TP", ".B 0", "A \\fB\\-\\-help\\fR request was answered.",
+        ".TP", ".B 1", "A write failed or the file could not be opened.",
+        ".TP", ".B 2", "An option was refused.",
+    ]
+    assert messages.listed(["a", "b", "c"]) == "a, b, or c"
+
+
+def test_diagnostics_group_the_failures_by_stream_in_the_order_first_named():
+    assert messages.roff_diagnostics(DEFINITION, CONSOLE) == [
+        ".PP", "On standard output:",
+        ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS", "Full: the disk is full (status 1).", ".RE",
+        ".PP", "On standard error:",
+        ".PP", ".nf", "\\fBNeda\\ sa:\\ \\fIreason\\fB\\fR", "\\fBPouzitie:\\ prog\\ [\\-\\-help\\ |\\ \\-h]\\fR", ".fi",
+        ".RS", "Cannot open: see \\fBprog\\ \\-h\\fR (status 1).", ".RE",
+        ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS", "Again: twice (status 2).", ".RE",
+    ]
+
+
+@pytest.mark.parametrize("text, escaped", [
+    ("--help", "\\-\\-help"),
+    (".starts like a request", "\\&.starts like a request"),
+    ("'starts like one too", "\\&'starts like one too"),
+    ("a\\b", "a\\eb"),
+])
+def test_roff_prints_the_text_as_it_is(text, escaped):
+    assert messages.roff_escape(text) == escaped
+
+
+def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
+    page = messages.fill_page("prvocisla-verify", "x\n@PRVOCISLA_EXIT_STATUS@\ny\n", DEFINITION, CONSOLE)
+    assert page == "x\n.TP\n.B 0\nRight.\n.TP\n.B 1\nA | b.\ny\n"
+    for name, template, reason in [
+        ("prvocisla", "@PRVOCISLA_EXIT_STATUS@\n", "has no @PRVOCISLA_DIAGNOSTICS@"),
+        ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n@PRVOCISLA_DIAGNOSTICS@\n", "no section of that page"),
+        ("prvocisla_small", "@PRVOCISLA_EXIT_STATUS@\n", "no section of that page"),
+    ]:
+        with pytest.raises(Failure) as refusal:
+            messages.fill_page(name, template, DEFINITION, CONSOLE)
+        assert refusal.value.status == TROUBLE and reason in str(refusal.value), name

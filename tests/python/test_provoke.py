@@ -1,0 +1,70 @@
+"""test_provoke.py: the verdicts that hold the installed programs to the
+definition of their messages, on made-up observations, and one case run
+against a stand-in program."""
+import os
+import stat
+
+import pytest
+
+from prvocisla_release import provoke
+
+
+@pytest.mark.parametrize("line, said, matches", [
+    ("Ahoj z vlakna N", "Ahoj z vlakna 0\nAhoj z vlakna 12\n", True),
+    ("Ahoj z vlakna N", "Ahoj z vlakna x\n", False),
+    ("Ahoj z vlakna N", "Ahoj z vlakna 1 navyse\n", False),
+    ("Subor sa neda otvorit: REASON", "Subor sa neda otvorit: Is a directory\r\n", True),
+    ("Subor sa neda otvorit: REASON", "Subor sa neda otvorit: \n", False),
+    ("prvocisla: neznama volba 'OPTION'", "prvocisla: neznama volba ''\n", True),
+    ("Pouzitie: prvocisla [--help | -h]", "Pouzitie: prvocisla [--help | -h]\n", True),
+    ("Pouzitie: prvocisla [--help | -h]", "Pouzitie: prvocisla -\n", False),
+    ("prvocisla VERSION", "prvocisla 1.0.0\n", True),
+    ("prvocisla VERSION", "prvocisla 1.0\n", False),
+])
+def test_a_line_matches_only_the_program_s_text_filled_in(line, said, matches):
+    assert bool(provoke.line_pattern(line).search(said)) == matches
+
+
+def observed(status, stdout="", stderr=""):
+    return provoke.Observed(status, stdout, stderr)
+
+
+@pytest.mark.parametrize("stream, status, run, mismatches", [
+    ("stderr", 1, observed(1, stderr="Zamknute!\n"), []),
+    ("stderr", 1, observed(2, stderr="Zamknute!\n"), ["X: status 2, the definition gives 1"]),
+    ("stderr", 1, observed(1, stdout="Zamknute!\n"), ["X: \"Zamknute!\" is not on its stderr"]),
+    ("stdout", None, observed(0, stdout="Zamknute!\n"), []),
+    ("stdout", None, observed(5, stdout="Zamknute!\n"), []),
+])
+def test_a_message_is_judged_by_its_stream_and_status(stream, status, run, mismatches):
+    found = provoke.judge("X", ["Zamknute!"], stream, status, run)
+    assert len(found) == len(mismatches)
+    for mismatch, expected in zip(found, mismatches):
+        assert mismatch.startswith(expected)
+
+
+def test_coverage_finds_a_message_without_a_case_and_a_case_without_a_message():
+    assert provoke.coverage(["A", "B"], {"A": None, "C": None}) == [
+        "B: no case provokes it", "C: provoked, but the definition has no such message"]
+    assert provoke.coverage(["A"], {"A": None}) == []
+
+
+def test_every_message_of_the_definition_has_its_case():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    definition = provoke.messages.load_definition(os.path.join(root, "man", "messages.json"))
+    names = [entry["name"] for entry in definition["messages"]] + [a["request"] for a in definition["answers"]]
+    names += [f"prvocisla-verify {status['name']}" for status in definition["verifier"]]
+    assert provoke.coverage(names, provoke.CASES) == []
+
+
+def test_a_case_runs_the_program_in_a_folder_of_its_own(tmp_path):
+    # A stand-in that says where it ran and how it was called, and fails as the program would.
+    program = tmp_path / "bin" / "prvocisla"
+    program.parent.mkdir()
+    program.write_text("#!/bin/sh\necho \"ran in $PWD with $*\" >&2\nexit 2\n", encoding="ascii")
+    program.chmod(program.stat().st_mode | stat.S_IXUSR)
+    work = tmp_path / "work"
+    work.mkdir()
+    run = provoke.refused(provoke.Runner(str(program.parent), str(work), None))
+    assert run.status == 2
+    assert run.streams["stderr"].startswith(f"ran in {work}/") and run.streams["stderr"].endswith(" with --bogus\n")
