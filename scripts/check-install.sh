@@ -220,6 +220,10 @@ if [[ $deb == yes ]]; then
     for name in prvocisla prvocisla_small prvocisla-verify; do
         check_installed /usr/bin "$name"
     done
+    "$root/scripts/release" provoke --bin /usr/bin --facts "$FACTS_FILE" --messages "$root/man/messages.json" \
+        ${shim:+--malloc-shim "$shim"} >"$work/provoke.txt" ||
+        mismatch "the package's programs do not say what man/messages.json defines: $(grep MISMATCH "$work/provoke.txt")"
+    echo "the package's programs: $(tail -n 1 "$work/provoke.txt")"
     man -w prvocisla >/dev/null || mismatch "man -w prvocisla finds no page"
     check_pages /usr/share/man/man1 /usr/share/doc/prvocisla
     echo "man -w prvocisla: $(man -w prvocisla)"

@@ -273,10 +273,28 @@ def provoke(runner, definition, console, say=print):
             say(f"SKIPPED: {name}: {reason}")
             continue
         verdict = judge(name, lines, stream, status, observed[case])
+        if name == "--help":
+            verdict += readme_place(observed[case].streams["stdout"], runner.bin)
         found += verdict
         if not verdict:
             say(f"{name}: on its {stream}" + ("" if status is None else f", status {status}") + ", as defined")
     return found, skipped
+
+
+# Where --help says README is: a folder named from the program's own.
+README_PLACE = re.compile(r"README\.md v (\S+?)/? od programu")
+
+
+def readme_place(help_text, bin_folder):
+    """The mismatches of the folder that --help names for README, taken from
+    the program's folder: it must be named, and hold README.md."""
+    named = README_PLACE.search(help_text)
+    if named is None:
+        return [f"--help names no folder of README.md (\"README.md v FOLDER od programu\"): {help_text.strip()[-120:]!r}"]
+    folder = os.path.normpath(os.path.join(bin_folder, named.group(1)))
+    if not os.path.isfile(os.path.join(folder, "README.md")):
+        return [f"--help names {named.group(1)} from the program for README, and {folder} holds no README.md"]
+    return []
 
 
 def main(argv):

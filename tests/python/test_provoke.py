@@ -68,3 +68,17 @@ def test_a_case_runs_the_program_in_a_folder_of_its_own(tmp_path):
     run = provoke.refused(provoke.Runner(str(program.parent), str(work), None))
     assert run.status == 2
     assert run.streams["stderr"].startswith(f"ran in {work}/") and run.streams["stderr"].endswith(" with --bogus\n")
+
+
+@pytest.mark.parametrize("help_text, folder, mismatch", [
+    ("Viac v 'man prvocisla' a README.md v ../share/doc/prvocisla/ od programu;\n", "share/doc/prvocisla", None),
+    ("Viac v 'man prvocisla' a README.md v ../share/prvocisla/ od programu;\n", "share/doc/prvocisla",
+     "holds no README.md"),
+    ("Viac v 'man prvocisla' a README.md v share/doc/prvocisla/;\n", "share/doc/prvocisla", "names no folder"),
+])
+def test_help_names_the_folder_that_holds_readme(tmp_path, help_text, folder, mismatch):
+    (tmp_path / "bin").mkdir()
+    (tmp_path / folder).mkdir(parents=True)
+    (tmp_path / folder / "README.md").write_text("# prvocisla\n", encoding="utf-8")
+    found = provoke.readme_place(help_text, str(tmp_path / "bin"))
+    assert (found == []) if mismatch is None else (len(found) == 1 and mismatch in found[0])
