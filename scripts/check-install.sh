@@ -37,10 +37,7 @@ else
 fi
 
 load_facts
-console_names=$(fact --console-names) || exit "$?"
 make_work_folder
-
-release=$(fact RELEASE_DATE)
 
 echo "== cmake --install into a staging folder"
 stage="$work/stage"
@@ -54,7 +51,8 @@ done
 # The study of the program is built here but never installed.
 ! grep -q 'model\|trace\|bench' <(cd "$stage" && find . -type f) || mismatch "the staged install holds a study tool"
 
-# The lines of the rendered page's section $1, on standard input.
+# The lines of the rendered page's section $1, on standard input (the exit
+# statuses' entries).
 section() {
     awk -v name="$1" '$0 == name { on = 1; next } /^[A-Z]/ { on = 0 } on'
 }
@@ -85,35 +83,13 @@ echo "== the manual pages: mandoc -T lint, and every option of --help in them"
 for name in prvocisla prvocisla_small prvocisla-verify; do
     page="$stage/share/man/man1/$name.1.gz"
     mandoc -T lint -W warning "$page" || mismatch "mandoc finds faults in $name.1"
-    text=$(mandoc -T ascii "$page" | sed 's/.\x08//g')
-    # Every option of --help has an entry of its own under OPTIONS, not only a
-    # mention in the synopsis: the entries' tags are the section's lines
-    # indented by 7. Whole options: "-h" inside "--help" does not count.
-    tags=$(section "OPTIONS" <<<"$text" | grep -E '^ {7}[-/]' || true)
-    while read -r option; do
-        grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$tags" ||
-            mismatch "$name.1 has no entry under OPTIONS for $option, which --help names"
-    done < <(grep -oE -- '(^|[^a-z-])--?[a-z]+' "$work/help-$name.txt" | grep -oE -- '--?[a-z]+' | sort -u)
-    # The footer's version and date, as CMakeLists.txt gives them.
-    grep -qE "prvocisla $(project_version) +$release +" <<<"$text" ||
-        mismatch "$name.1 does not say prvocisla $(project_version) of $release in its footer"
+    mandoc -T ascii "$page" >"$work/$name.txt"
+    judged pages options --name "$name" "$work/$name.txt" "$work/help-$name.txt"
+    judged pages footer --name "$name" --facts "$FACTS_FILE" "$work/$name.txt"
 done
 # Every text of the program's console, as the build's facts give it (up to its
 # first conversion), is explained in prvocisla(1) and in the installed README.
-page_text=$(mandoc -T ascii "$stage/share/man/man1/prvocisla.1.gz" | sed 's/.\x08//g' | tr -s ' \n' '  ')
-for name in $console_names; do
-    message=$(console_text "$name")
-    message=${message%%%*}
-    grep -qF -- "$message" <<<"$page_text" || mismatch "prvocisla.1 does not explain \"$message\" ($name)"
-    grep -qF -- "$message" "$stage/share/doc/prvocisla/README.md" || mismatch "README does not translate \"$message\" ($name)"
-done
-
-# The words that a rendered page breaks after a hyphen, each joined again with
-# its hyphen ("read-" and "only" give "read-only").
-broken_words() {
-    awk 'carry != "" { print carry $1; carry = "" }
-         /[[:alpha:]](-|‐)$/ { carry = $NF; sub(/‐$/, "-", carry) }'
-}
+judged pages explained --facts "$FACTS_FILE" "$work/prvocisla.txt" "$stage/share/doc/prvocisla/README.md"
 
 # Each page of an install, as man (groff) and mandoc render it at 60, 80 and
 # 120 columns: no word hyphenated at a line's end, every console text of the
@@ -122,44 +98,27 @@ broken_words() {
 # names for README holds README. $1: the install's man1 folder; $2: the
 # folder that holds the programs' README, as that install put it.
 check_pages() {
-    local man1=$1 docdir=$2 name width renderer text folder message source word
+    local man1=$1 docdir=$2 name width renderer text
     for name in prvocisla prvocisla_small prvocisla-verify; do
-        # What the page writes with a hyphen of its own: a break after it is no hyphenation.
-        source=$(gzip -dc "$man1/$name.1.gz" | sed 's/\\-/-/g')
         for width in 60 80 120; do
             for renderer in man mandoc; do
+                text="$work/$name-$width-$renderer.txt"
                 if [[ $renderer == man ]]; then
                     have man || continue
-                    text=$(MANWIDTH=$width man -l "$man1/$name.1.gz" 2>/dev/null | sed 's/.\x08//g')
+                    MANWIDTH=$width man -l "$man1/$name.1.gz" >"$text" 2>/dev/null
                 else
-                    text=$(mandoc -O width=$width -T ascii "$man1/$name.1.gz" | sed 's/.\x08//g')
+                    mandoc -O width="$width" -T ascii "$man1/$name.1.gz" >"$text"
                 fi
-                for word in $(broken_words <<<"$text"); do
-                    grep -qF -- "$word" <<<"$source" ||
-                        mismatch "$name.1 at $width columns ($renderer) hyphenates ${word//-/ }"
-                done
+                judged pages hyphens --name "$name" --at "$width columns ($renderer)" "$text" "$man1/$name.1.gz"
                 [[ $name == prvocisla ]] || continue
-                for message in "${console_messages[@]}"; do
-                    grep -qF -- "$message" <<<"$text" ||
-                        mismatch "$name.1 at $width columns ($renderer) breaks or lacks \"$message\""
-                done
+                judged pages whole --name "$name" --at "$width columns ($renderer)" --facts "$FACTS_FILE" "$text"
             done
         done
     done
-    folder=$(mandoc -O width=200 -T ascii "$man1/prvocisla.1.gz" | sed 's/.\x08//g' | tr -s ' \n' '  ' |
-             sed -n 's/.*README\.md, installed in \(\/[^ ]*\)\. .*/\1/p')
-    [[ $folder == "$docdir" ]] || mismatch "prvocisla.1 names ${folder:-no folder} for README, where the install put it in $docdir"
-    [[ -f $folder/README.md ]] || mismatch "prvocisla.1 names ${folder:-no folder} for README, which is not there"
-    echo "the pages in $man1: whole texts at 60, 80 and 120 columns; README in $folder"
+    mandoc -O width=200 -T ascii "$man1/prvocisla.1.gz" >"$work/prvocisla-wide.txt"
+    judged pages readme-folder --docdir "$docdir" "$work/prvocisla-wide.txt"
+    echo "the pages in $man1: whole texts at 60, 80 and 120 columns; README in $docdir"
 }
-console_messages=()
-for name in $console_names; do
-    message=$(console_text "$name")
-    message=${message%%%s*}
-    message=${message//%lld/N}
-    message=${message//%ld/N}
-    console_messages+=("${message//%d/N}")
-done
 check_pages "$stage/share/man/man1" "$stage/share/doc/prvocisla"
 
 echo "== each page's EXAMPLES, run"
@@ -179,9 +138,10 @@ exec "%s" --limit %s "$@"
     "$stage/bin/prvocisla-verify" "$stage/bin/prvocisla-verify" "$small" >"$shim/prvocisla-verify"
 chmod +x "$shim/prvocisla-verify"
 for name in prvocisla prvocisla_small prvocisla-verify; do
-    commands=$(mandoc -T ascii "$stage/share/man/man1/$name.1.gz" | sed 's/.\x08//g' | section EXAMPLES |
-               sed -n 's/^ \{10,\}//p')
-    [[ -n $commands ]] || { mismatch "$name.1 has no commands under EXAMPLES"; continue; }
+    status=0
+    commands=$("$root/scripts/release" pages examples --name "$name" "$work/$name.txt") || status=$?
+    (( status <= 1 )) || exit "$status"
+    [[ $status -eq 0 ]] || { mismatch "$commands"; continue; }
     folder=$(mktemp -d -p "$work")
     [[ $name != prvocisla-verify ]] || (cd "$folder" && OMP_NUM_THREADS=2 "$stage/bin/prvocisla_small" >console.txt)
     if (cd "$folder" && PATH="$shim:$stage/bin:$PATH" bash -euo pipefail -c "$commands") >"$work/example.txt" 2>&1; then
@@ -202,9 +162,7 @@ if ! "$root/scripts/release" provoke --bin "$stage/bin" --facts "$FACTS_FILE" --
     mismatch "the installed programs do not say what man/messages.json defines"
 fi
 # The package's changelog is dated by the release date, as date(1) writes it.
-changelog=$(gzip -dc "$stage/share/doc/prvocisla/changelog.Debian.gz" | sed -n 's/^ -- .*>  //p')
-[[ $changelog == "$(date -u -R -d "$release 12:00")" ]] ||
-    mismatch "the changelog is dated \"$changelog\", not the release date $release"
+judged pages changelog --facts "$FACTS_FILE" "$stage/share/doc/prvocisla/changelog.Debian.gz"
 
 if [[ $deb == yes ]]; then
     echo "== the Debian package"

@@ -169,6 +169,16 @@ mismatch() {
     failures=$((failures + 1))
 }
 
+# Runs a judgement of scripts/release (its tool, then the tool's options): each
+# line it prints is a mismatch; trouble (status 2, an unreadable file) ends
+# the script with that status.
+judged() {
+    local said status=0 line
+    said=$("$root/scripts/release" "$@") || status=$?
+    (( status <= 1 )) || exit "$status"
+    [[ $status -eq 0 ]] || while IFS= read -r line; do mismatch "$line"; done <<<"$said"
+}
+
 # Prints the named columns of a CSV file with a header row, in the order named,
 # header first, as CSV (a field with a comma quoted); fails when a column is
 # missing.

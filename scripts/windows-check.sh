@@ -15,8 +15,6 @@ set -euo pipefail
 
 usage="usage: scripts/windows-check.sh [--keep]
   --keep   keep the work folder with each run's console and file
-PRVOCISLA_RUN_WRAPPER, when set, names a command the runs of the teams are
-started through (this script's own test breaks their files with it).
 Needs cmake, g++, MinGW-w64 (g++-mingw-w64-x86-64-posix) and Wine;
 installs what is missing with apt-get
 (as root), or names it with its packages and exits with 2."
@@ -68,33 +66,19 @@ else
     trap 'wineserver -k 2>/dev/null; stop_children; rm -rf "$work"' EXIT
 fi
 
-# The console's texts the checks look for, as the program prints them.
-greeting=$(console_text GREETING_FORMAT)
+# The banner's start, which a running run has printed, as the program prints it.
 banner=$(console_text BANNER_FORMAT)
 banner_start=${banner%%%d*}
-
-# Checks the greetings of a team of $1 in $2 and prints what follows them.
-after_greetings() {
-    local threads=$1 console=$2 t
-    if ! diff <(head -n "$threads" "$console" | sort) \
-              <(for ((t = 0; t < threads; t++)); do printf '%s\r\n' "${greeting//%d/$t}"; done | sort) >/dev/null; then
-        mismatch "$threads threads: the first $threads lines are not one greeting from each thread"
-    fi
-    tail -n +"$((threads + 1))" "$console"
-}
 
 for threads in 1 2 3; do
     run="$work/run-$threads"
     mkdir "$run"
-    status=0
-    (cd "$run" && OMP_NUM_THREADS=$threads ${PRVOCISLA_RUN_WRAPPER:-} wine "$windows/prvocisla_small.exe" \
-        >console.txt 2>stderr.txt) || status=$?
-    [[ $status -eq 0 ]] || mismatch "$threads threads: exit status $status, expected 0"
-    [[ ! -s $run/stderr.txt ]] || mismatch "$threads threads: standard error is not empty: $(head -c 200 "$run/stderr.txt")"
-    [[ $(grep -c $'\r$' "$run/prvocisla.txt") -eq $(wc -l <"$run/prvocisla.txt") ]] ||
-        mismatch "$threads threads: not every line of the file ends in \\r\\n"
+    status=0 verified=0
+    (cd "$run" && OMP_NUM_THREADS=$threads wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) ||
+        status=$?
     "$linux/prvocisla-verify" "$run/prvocisla.txt" --limit "$limit" --threads "$threads" \
-        --console "$run/console.txt" || mismatch "$threads threads: prvocisla-verify rejected the file or the console"
+        --console "$run/console.txt" || verified=$?
+    judged windows-run team --threads "$threads" --status "$status" --verified "$verified" "$run"
     echo "$threads threads: status $status, $(wc -l <"$run/console.txt") console lines, $(stat -c %s "$run/prvocisla.txt") bytes in the file"
 done
 
@@ -113,9 +97,8 @@ run="$work/run-directory"
 mkdir -p "$run/prvocisla.txt"
 status=0
 (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>/dev/null) || status=$?
-[[ $status -eq 1 ]] || mismatch "prvocisla.txt a directory: exit status $status, expected 1"
-cmp -s <(after_greetings 2 "$run/console.txt") <(printf '\r\n') ||
-    mismatch "prvocisla.txt a directory: the console holds more than the greetings and the empty line"
+judged windows-run refused --what "prvocisla.txt a directory" --threads 2 --status "$status" \
+    --facts "$FACTS_FILE" "$run"
 echo "prvocisla.txt a directory: status $status"
 
 # Another program holds prvocisla.txt so that no writer may open it: another
@@ -134,12 +117,8 @@ for holder_way in run viewer; do
     done
     status=0
     (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
-    [[ $status -eq 1 ]] || mismatch "prvocisla.txt held by a $holder_way: exit status $status, expected 1"
-    cmp -s "$run/prvocisla.txt" "$run/before.txt" || mismatch "prvocisla.txt held by a $holder_way: the file changed"
-    cmp -s "$run/stderr.txt" <(printf '%s\r\n' "$(console_text FILE_HELD)") ||
-        mismatch "prvocisla.txt held by a $holder_way: standard error is not the one line that says so"
-    cmp -s <(after_greetings 2 "$run/console.txt") <(printf '\r\n') ||
-        mismatch "prvocisla.txt held by a $holder_way: the console holds more than the greetings and the empty line"
+    judged windows-run refused --what "prvocisla.txt held by a $holder_way" --held --threads 2 --status "$status" \
+        --facts "$FACTS_FILE" "$run"
     echo "prvocisla.txt held by a $holder_way: status $status"
     wait "$holder"
     status=0
@@ -175,22 +154,13 @@ run="$work/run-into-file"
 mkdir "$run"
 cp "$work/run-1/prvocisla.txt" "$run/finished.txt"
 program=$(winepath -w "$windows/prvocisla_small.exe")
-refusal=$(console_text CONSOLE_IS_FILE)
 while IFS='|' read -r redirections file_after errors_after; do
     cp "$run/finished.txt" "$run/prvocisla.txt"
     rm -f "$run/errors.txt"
     status=0
     (cd "$run" && OMP_NUM_THREADS=2 wine cmd /c "$program $redirections") >/dev/null 2>&1 || status=$?
-    [[ $status -eq 1 ]] || mismatch "cmd /c \"... $redirections\": exit status $status, expected 1"
-    if [[ $file_after == empty ]]; then
-        [[ ! -s $run/prvocisla.txt ]] || mismatch "cmd /c \"... $redirections\": the emptied file was written"
-    else
-        cmp -s "$run/prvocisla.txt" "$run/finished.txt" || mismatch "cmd /c \"... $redirections\": the file changed"
-    fi
-    if [[ $errors_after == refusal ]]; then
-        cmp -s "$run/errors.txt" <(printf '%s\r\n' "$refusal") ||
-            mismatch "cmd /c \"... $redirections\": standard error is not the refusal"
-    fi
+    judged windows-run redirected --redirections "$redirections" --status "$status" --file-after "$file_after" \
+        --errors-after "$errors_after" --facts "$FACTS_FILE" "$run"
     echo "cmd /c \"prvocisla_small.exe $redirections\": status $status"
 done <<'CASES'
 > prvocisla.txt 2> errors.txt|empty|refusal

@@ -1,0 +1,250 @@
+"""pages.py: the judgements of an install's manual pages, README and changelog,
+each on texts that check-install.sh renders or finds:
+scripts/release pages JUDGEMENT [OPTION...] FILE... Each judgement prints its
+mismatches, one a line, and ends with 1 when there is one; examples prints
+a page's commands instead."""
+import datetime
+import email.utils
+import gzip
+import os
+import re
+import sys
+
+from . import facts as facts_file
+from .status import WRONG, Parser, run_tool, unreadable
+
+# What a renderer prints for bold, "X\bX", and underline, "_\bX", kept as the letter.
+OVERSTRIKE = re.compile(".\b")
+
+
+def plain(text):
+    """A rendered page's text without its overstrikes."""
+    return OVERSTRIKE.sub("", text)
+
+
+def joined(text):
+    """The text on one line: each run of spaces and line ends one space."""
+    return re.sub(r"[ \n]+", " ", text)
+
+
+def section(text, name):
+    """The lines of a rendered page's section `name`, up to the next heading
+    (a line that starts with a capital)."""
+    lines, inside = [], False
+    for line in text.split("\n"):
+        if line == name:
+            inside = True
+        elif re.match("[A-Z]", line):
+            inside = False
+        elif inside:
+            lines.append(line)
+    return lines
+
+
+def missing_options(name, text, help_text):
+    """Every option of --help has an entry of its own under OPTIONS, not only a
+    mention in the synopsis: the entries' tags are the section's lines indented
+    by 7. Whole options: "-h" inside "--help" does not count."""
+    tags = "\n".join(line for line in section(text, "OPTIONS") if re.match(r" {7}[-/]", line))
+    options = sorted(set(re.findall(r"(?:^|[^a-z-])(--?[a-z]+)", help_text, re.MULTILINE)))
+    return [f"{name}.1 has no entry under OPTIONS for {option}, which --help names"
+            for option in options
+            if not re.search(f"(^|[^a-z-]){re.escape(option)}([^a-z-]|$)", tags, re.MULTILINE)]
+
+
+def footer_mismatches(name, text, version, release):
+    """The footer gives the project's version and its release date."""
+    if re.search(f"prvocisla {re.escape(version)} +{re.escape(release)} +", text):
+        return []
+    return [f"{name}.1 does not say prvocisla {version} of {release} in its footer"]
+
+
+def broken_words(text):
+    """The words that a rendered page breaks after a hyphen, each joined again
+    with its hyphen ("read-" and "only" give "read-only")."""
+    words, carry = [], ""
+    for line in text.split("\n"):
+        fields = line.split()
+        if carry:
+            words.append(carry + (fields[0] if fields else ""))
+            carry = ""
+        if len(line) >= 2 and line[-1] in "-\u2010" and line[-2].isalpha():
+            carry = fields[-1][:-1] + "-"
+    return words
+
+
+def hyphenations(name, where, text, source):
+    """No word hyphenated at a line's end: a word broken after a hyphen must be
+    written so, hyphen and all, in the page's source (its "\\-" as "-")."""
+    source = source.replace("\\-", "-")
+    return [f"{name}.1 at {where} hyphenates {word.replace('-', ' ')}"
+            for word in broken_words(text) if word not in source]
+
+
+def console_start(text):
+    """A console text up to its first conversion: what a page and README can quote."""
+    return text.split("%", 1)[0]
+
+
+def console_as_paged(text):
+    """A console text as a page gives it whole: up to a system's reason ("%s"),
+    each number as N."""
+    text = text.split("%s", 1)[0]
+    for conversion in ("%lld", "%ld", "%d"):
+        text = text.replace(conversion, "N")
+    return text
+
+
+def unexplained(page_text, readme_text, console):
+    """Every text of the program's console (`console`: name to text) is
+    explained in prvocisla(1) and translated in README."""
+    page_text = joined(page_text)
+    mismatches = []
+    for name, text in console.items():
+        message = console_start(text)
+        if message not in page_text:
+            mismatches.append(f"prvocisla.1 does not explain \"{message}\" ({name})")
+        if message not in readme_text:
+            mismatches.append(f"README does not translate \"{message}\" ({name})")
+    return mismatches
+
+
+def broken_texts(name, where, text, console):
+    """Every console text whole in the rendered page, so that a message copied
+    from the page is the program's."""
+    return [f"{name}.1 at {where} breaks or lacks \"{message}\""
+            for message in map(console_as_paged, console.values()) if message not in text]
+
+
+def readme_folder(text):
+    """The folder that a rendered prvocisla(1) names for README; "" when none."""
+    named = re.findall(r"README\.md, installed in (/[^ ]*)\. ", joined(text))
+    return named[-1] if named else ""
+
+
+def readme_mismatches(text, docdir):
+    """The folder the page names for README is where the install put it, and
+    holds README.md."""
+    folder = readme_folder(text)
+    said = folder or "no folder"
+    mismatches = []
+    if folder != docdir:
+        mismatches.append(f"prvocisla.1 names {said} for README, where the install put it in {docdir}")
+    if not os.path.isfile(f"{folder}/README.md"):
+        mismatches.append(f"prvocisla.1 names {said} for README, which is not there")
+    return mismatches
+
+
+def release_stamp(release):
+    """The release date as date -u -R writes it at 12:00, as a Debian changelog dates an entry."""
+    day = datetime.date.fromisoformat(release)
+    return email.utils.format_datetime(datetime.datetime(day.year, day.month, day.day, 12,
+                                                         tzinfo=datetime.timezone.utc))
+
+
+def changelog_mismatches(changelog, release):
+    """The package's changelog is dated by the release date."""
+    dated = "\n".join(match.group(1) for match in re.finditer(r"^ -- .*>  (.*)$", changelog, re.MULTILINE))
+    if dated == release_stamp(release):
+        return []
+    return [f"the changelog is dated \"{dated}\", not the release date {release}"]
+
+
+def example_commands(text):
+    """The commands of a rendered page's EXAMPLES: its lines indented past the
+    prose (10 or more), without the indent."""
+    return [line.lstrip(" ") for line in section(text, "EXAMPLES") if re.match(" {10}", line)]
+
+
+def read(path):
+    """A file's text, gzip's too (a page's source, the changelog), or a refusal naming it."""
+    try:
+        opened = gzip.open(path, "rt", encoding="utf-8") if path.endswith(".gz") else \
+            open(path, encoding="utf-8", errors="surrogateescape")
+        with opened as file:
+            return file.read()
+    except (OSError, EOFError) as error:
+        raise unreadable(path, error) from error
+
+
+def rendered(path):
+    """A rendered page's plain text."""
+    return plain(read(path))
+
+
+def console_of(path):
+    """The console's texts by name, as the facts file gives them."""
+    facts = facts_file.load_facts(path)
+    return {name: facts_file.fact(facts, name, path) for name in facts["console"]}
+
+
+def release_of(path):
+    return facts_file.fact(facts_file.load_facts(path), "RELEASE_DATE", path)
+
+
+def judge(options):
+    """The mismatches of the judgement the command line names."""
+    if options.judgement == "options":
+        return missing_options(options.name, rendered(options.page), read(options.help))
+    if options.judgement == "footer":
+        facts = facts_file.load_facts(options.facts)
+        return footer_mismatches(options.name, rendered(options.page), facts_file.fact(facts, "VERSION", options.facts),
+                                 facts_file.fact(facts, "RELEASE_DATE", options.facts))
+    if options.judgement == "explained":
+        return unexplained(rendered(options.page), read(options.readme), console_of(options.facts))
+    if options.judgement == "hyphens":
+        return hyphenations(options.name, options.at, rendered(options.page), read(options.source))
+    if options.judgement == "whole":
+        return broken_texts(options.name, options.at, rendered(options.page), console_of(options.facts))
+    if options.judgement == "readme-folder":
+        return readme_mismatches(rendered(options.page), options.docdir)
+    if options.judgement == "changelog":
+        return changelog_mismatches(read(options.changelog), release_of(options.facts))
+    commands = example_commands(rendered(options.page))
+    if commands:
+        print("\n".join(commands))
+        return []
+    return [f"{options.name}.1 has no commands under EXAMPLES"]
+
+
+def main(argv):
+    parser = Parser(prog="pages", usage="scripts/release pages JUDGEMENT [OPTION...]",
+                    description="Judges an install's pages, README and changelog; PAGE is a rendered page "
+                                "(its overstrikes are read as letters). Prints each mismatch, one a line: "
+                                "status 1 when there is one, 2 when a file cannot be read.")
+    judgements = parser.add_subparsers(dest="judgement", required=True, metavar="JUDGEMENT")
+
+    def judgement(name, text, *arguments):
+        """A judgement's command line: its options (--name VALUE) all required, then its files."""
+        sub = judgements.add_parser(name, help=text, description=text)
+        for argument in arguments:
+            if argument.startswith("--"):
+                sub.add_argument(argument, required=True)
+            else:
+                sub.add_argument(argument)
+
+    judgement("options", "every option of HELP (a --help text) has an entry under PAGE's OPTIONS",
+              "--name", "page", "help")
+    judgement("footer", "PAGE's footer says prvocisla VERSION of RELEASE_DATE, as FACTS gives them",
+              "--name", "--facts", "page")
+    judgement("explained", "every console text of FACTS, up to its first conversion, in prvocisla(1)'s PAGE "
+              "and in README", "--facts", "page", "readme")
+    judgement("hyphens", "no word of PAGE hyphenated at a line's end that SOURCE (the page's source) does not "
+              "write with its hyphen; AT names the rendering (\"60 columns (man)\")", "--name", "--at", "page",
+              "source")
+    judgement("whole", "every console text of FACTS whole in PAGE, a number as N, up to a system's reason",
+              "--name", "--at", "--facts", "page")
+    judgement("readme-folder", "the folder prvocisla(1)'s PAGE (rendered wide) names for README is DOCDIR "
+              "and holds README.md", "--docdir", "page")
+    judgement("changelog", "the changelog (gzip's too) is dated by FACTS' release date at 12:00 UTC",
+              "--facts", "changelog")
+    judgement("examples", "prints the commands of PAGE's EXAMPLES, one a line; 1 when there is none",
+              "--name", "page")
+    mismatches = judge(parser.parse_args(argv))
+    for mismatch in mismatches:
+        print(mismatch)
+    return WRONG if mismatches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(run_tool("pages", main, sys.argv[1:]))

@@ -1,0 +1,160 @@
+"""windows_run.py: the judgements of the runs windows-check.sh makes under
+Wine, each on a run's folder (console.txt, stderr.txt, prvocisla.txt and the
+files it was compared with): scripts/release windows-run KIND [OPTION...] RUN.
+Prints each mismatch, one a line, and ends with 1 when there is one."""
+import os
+import sys
+
+from . import facts as facts_file
+from .status import WRONG, Parser, run_tool, unreadable
+
+
+def status_mismatches(what, status, expected):
+    """The run ended with the status expected."""
+    return [] if status == expected else [f"{what}: exit status {status}, expected {expected}"]
+
+
+def lines_ended_by_crlf(data):
+    """Every line of the text ends in "\\r\\n", the last one too."""
+    return data.count(b"\n") == data.count(b"\r\n") and (not data or data.endswith(b"\n"))
+
+
+def team_mismatches(threads, status, stderr, file, verified):
+    """A complete run of a team of `threads`: status 0, nothing on standard
+    error, every line of its file ended by "\\r\\n", and the Linux verifier's
+    status `verified` 0 (it judged the file's shares and the console)."""
+    what = f"{threads} threads"
+    mismatches = status_mismatches(what, status, 0)
+    if stderr:
+        said = " ".join(stderr[:200].decode(errors="replace").split())
+        mismatches.append(f"{what}: standard error is not empty: {said}")
+    if not lines_ended_by_crlf(file):
+        mismatches.append(f"{what}: not every line of the file ends in \\r\\n")
+    if verified != 0:
+        mismatches.append(f"{what}: prvocisla-verify rejected the file or the console")
+    return mismatches
+
+
+def console_lines(console):
+    """The console's lines, each with its "\\n" (the last one may lack it)."""
+    lines = [line + b"\n" for line in console.split(b"\n")]
+    lines[-1] = lines[-1][:-1]
+    return lines if lines[-1] else lines[:-1]
+
+
+def greeting_mismatches(threads, console, greeting):
+    """The console opens with one greeting (`greeting`, its "%d" the thread's
+    number) from each thread of a team of `threads`, in any order."""
+    greetings = sorted(f"{greeting.replace('%d', str(thread))}\r\n".encode() for thread in range(threads))
+    if sorted(console_lines(console)[:threads]) == greetings:
+        return []
+    return [f"{threads} threads: the first {threads} lines are not one greeting from each thread"]
+
+
+def after_greetings(threads, console):
+    """What the console of a team of `threads` holds after its greetings."""
+    return b"".join(console_lines(console)[threads:])
+
+
+def refused_mismatches(what, threads, status, console, greeting, held=None):
+    """A run that could not have its file: status 1, and after the greetings
+    only the empty line. `held`, for a file another program holds: the file
+    before and after the run, which must be alike, standard error, and the
+    one line that must be on it."""
+    mismatches = status_mismatches(what, status, 1)
+    if held is not None:
+        before, after, stderr, says = held
+        if after != before:
+            mismatches.append(f"{what}: the file changed")
+        if stderr != f"{says}\r\n".encode():
+            mismatches.append(f"{what}: standard error is not the one line that says so")
+    mismatches += greeting_mismatches(threads, console, greeting)
+    if after_greetings(threads, console) != b"\r\n":
+        mismatches.append(f"{what}: the console holds more than the greetings and the empty line")
+    return mismatches
+
+
+def redirected_mismatches(redirections, status, emptied, after, finished, errors, refusal):
+    """A run whose console cmd redirected into prvocisla.txt: status 1; the file
+    left empty when ">" `emptied` it, else as it was (`finished`); standard
+    error the refusal when `refusal` is given (it went elsewhere than the file)."""
+    what = f"cmd /c \"... {redirections}\""
+    mismatches = status_mismatches(what, status, 1)
+    if emptied and after:
+        mismatches.append(f"{what}: the emptied file was written")
+    if not emptied and after != finished:
+        mismatches.append(f"{what}: the file changed")
+    if refusal is not None and errors != f"{refusal}\r\n".encode():
+        mismatches.append(f"{what}: standard error is not the refusal")
+    return mismatches
+
+
+def contents(folder, name):
+    """A file of a run's folder; None when the run made none (which no
+    comparison accepts), a refusal when it cannot be read."""
+    path = os.path.join(folder, name)
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
+    except OSError as error:
+        raise unreadable(path, error) from error
+
+
+def console_text(options, name):
+    return facts_file.fact(facts_file.load_facts(options.facts), name, options.facts)
+
+
+def judge(options):
+    """The mismatches of the run the command line names."""
+    run = options.run
+    if options.kind == "team":
+        return team_mismatches(options.threads, options.status, contents(run, "stderr.txt") or b"",
+                               contents(run, "prvocisla.txt") or b"", options.verified)
+    if options.kind == "refused":
+        held = None
+        if options.held:
+            held = (contents(run, "before.txt"), contents(run, "prvocisla.txt"), contents(run, "stderr.txt"),
+                    console_text(options, "FILE_HELD"))
+        return refused_mismatches(options.what, options.threads, options.status, contents(run, "console.txt") or b"",
+                                  console_text(options, "GREETING_FORMAT"), held)
+    refusal = console_text(options, "CONSOLE_IS_FILE") if options.errors_after == "refusal" else None
+    return redirected_mismatches(options.redirections, options.status, options.file_after == "empty",
+                                 contents(run, "prvocisla.txt"), contents(run, "finished.txt"),
+                                 contents(run, "errors.txt"), refusal)
+
+
+def main(argv):
+    parser = Parser(prog="windows-run", usage="scripts/release windows-run KIND [OPTION...] RUN",
+                    description="Judges a run of windows-check.sh by the files of its folder RUN. Prints each "
+                                "mismatch, one a line: status 1 when there is one, 2 when a file cannot be read.")
+    kinds = parser.add_subparsers(dest="kind", required=True, metavar="KIND")
+    team = kinds.add_parser("team", help="a complete run of a team: status 0, standard error (stderr.txt) "
+                            "empty, every line of prvocisla.txt ended by \\r\\n, the verifier's status 0")
+    team.add_argument("--verified", type=int, required=True, help="the Linux verifier's status on the run")
+    refused = kinds.add_parser("refused", help="a run refused its file: status 1, console.txt the greetings "
+                               "and the empty line; with --held, prvocisla.txt as before.txt and stderr.txt "
+                               "the facts' FILE_HELD line")
+    refused.add_argument("--what", required=True, help="what the mismatches call the run")
+    refused.add_argument("--held", action="store_true", help="another program held the file")
+    refused.add_argument("--facts", required=True, help="the facts file (the greeting, the held file's text)")
+    redirected = kinds.add_parser("redirected", help="a run whose console cmd redirected into prvocisla.txt: "
+                                  "status 1, the file empty or as finished.txt, errors.txt the refusal")
+    redirected.add_argument("--redirections", required=True, help="cmd's redirections, as the mismatches say them")
+    redirected.add_argument("--file-after", choices=("empty", "kept"), required=True)
+    redirected.add_argument("--errors-after", choices=("refusal", "none"), required=True)
+    redirected.add_argument("--facts", required=True, help="the facts file (the refusal's text)")
+    for kind in (team, refused):
+        kind.add_argument("--threads", type=int, required=True, help="the team's size")
+    for kind in (team, refused, redirected):
+        kind.add_argument("--status", type=int, required=True, help="the run's exit status")
+        kind.add_argument("run", metavar="RUN", help="the run's folder")
+    mismatches = judge(parser.parse_args(argv))
+    for mismatch in mismatches:
+        print(mismatch)
+    return WRONG if mismatches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(run_tool("windows-run", main, sys.argv[1:]))

@@ -1,0 +1,203 @@
+"""test_pages.py: each judgement of an install's pages, README and changelog
+on small hand-made texts, a right one passing and a broken one named with
+check-install.sh's words."""
+import json
+import os
+import subprocess
+
+import pytest
+
+from conftest import ROOT
+from prvocisla_release import pages
+
+RELEASE = os.path.join(ROOT, "scripts", "release")
+
+# A rendered page as mandoc writes it: headings at the margin, option tags at 7,
+# their prose at 14, commands at 10 and more.
+PAGE = """PRVOCISLA-VERIFY(1)      General Commands Manual      PRVOCISLA-VERIFY(1)
+
+SYNOPSIS
+       prvocisla-verify [--console FILE] [-h]
+
+OPTIONS
+       -h, --help
+              Prints the usage; --limit is said here only in prose.
+
+       --threads T
+              The team.
+
+EXAMPLES
+       Check a run's file and console:
+
+          prvocisla-verify prvocisla.txt --threads 2
+            --console console.txt
+
+SEE ALSO
+          not a command
+
+prvocisla 1.0.0             2026-12-15             PRVOCISLA-VERIFY(1)
+"""
+
+
+@pytest.mark.parametrize("help_text, mismatches", [
+    ("usage: prvocisla-verify [--threads T] [-h|--help]\n", []),
+    ("usage: prvocisla-verify [--console FILE] [--threads T]\n",
+     ["prvocisla-verify.1 has no entry under OPTIONS for --console, which --help names"]),
+    # Named in the synopsis and in an entry's prose, but no entry of its own.
+    ("  --limit N   the limit\n",
+     ["prvocisla-verify.1 has no entry under OPTIONS for --limit, which --help names"]),
+    # "-t" is not the "-t" inside "--threads".
+    ("  -t T  the team\n", ["prvocisla-verify.1 has no entry under OPTIONS for -t, which --help names"]),
+], ids=["every option has an entry", "no --console entry", "only in prose", "a part of another option"])
+def test_every_option_of_help_has_an_entry(help_text, mismatches):
+    assert pages.missing_options("prvocisla-verify", PAGE, help_text) == mismatches
+
+
+@pytest.mark.parametrize("version, release, right", [
+    ("1.0.0", "2026-12-15", True),
+    ("0.9", "2026-12-15", False),
+    ("1.0.0", "2026-12-16", False),
+    ("1.0", "2026-12-15", False),      # a version is followed by the date, not by more of itself
+    ("1x0x0", "2026-12-15", False),    # the dots are dots
+])
+def test_the_footer_gives_the_version_and_the_release_date(version, release, right):
+    said = [f"prvocisla-verify.1 does not say prvocisla {version} of {release} in its footer"]
+    assert pages.footer_mismatches("prvocisla-verify", PAGE, version, release) == ([] if right else said)
+
+
+@pytest.mark.parametrize("text, words", [
+    ("a read-\nonly file\n", ["read-only"]),
+    ("a read\u2010\nonly file\n", ["read-only"]),    # groff's own hyphen character
+    ("the option -\n-limit\n", []),                    # a dash after no letter is no break of a word
+    ("in two-\n\nparts\n", ["two-"]),                   # a word broken before an empty line
+    ("first-\nsecond-\nthird\n", ["first-second-", "second-third"]),
+    ("a line\nwithout\n", []),
+])
+def test_the_words_broken_after_a_hyphen(text, words):
+    assert pages.broken_words(text) == words
+
+
+@pytest.mark.parametrize("text, mismatches", [
+    ("opened read-\nonly\n", []),                       # the source writes it so
+    ("a prvo-\ncislo\n", ["prvocisla.1 at 60 columns (man) hyphenates prvo cislo"]),
+    ("a prvocislo\n", []),
+])
+def test_no_word_is_hyphenated_that_the_source_does_not_write_so(text, mismatches):
+    source = ".TH PRVOCISLA 1\n.nh\nThe file is opened read\\-only; a prvocislo.\n"
+    assert pages.hyphenations("prvocisla", "60 columns (man)", text, source) == mismatches
+
+
+@pytest.mark.parametrize("console_text, paged", [
+    ("Najdenych %lld prvocisiel...", "Najdenych N prvocisiel..."),
+    ("Ahoj z vlakna %d", "Ahoj z vlakna N"),
+    ("Pocet %ld a %d", "Pocet N a N"),
+    ("Subor 'prvocisla.txt' sa neda otvorit: %s (%d)", "Subor 'prvocisla.txt' sa neda otvorit: "),
+])
+def test_a_console_text_as_a_page_gives_it(console_text, paged):
+    assert pages.console_as_paged(console_text) == paged
+
+
+CONSOLE = {"PROGRESS_FORMAT": "Najdenych %lld prvocisiel...",
+           "OPEN_FAILED_FORMAT": "Subor 'prvocisla.txt' sa neda otvorit: %s"}
+
+
+@pytest.mark.parametrize("text, mismatches", [
+    ("       Najdenych N prvocisiel...\n       Subor 'prvocisla.txt' sa neda otvorit: reason\n", []),
+    ("       Najdenych N\n       prvocisiel...\n       Subor 'prvocisla.txt' sa neda otvorit: x\n",
+     ["prvocisla.1 at 80 columns (mandoc) breaks or lacks \"Najdenych N prvocisiel...\""]),
+    ("       Najdenych N prvocisiel...\n",
+     ["prvocisla.1 at 80 columns (mandoc) breaks or lacks \"Subor 'prvocisla.txt' sa neda otvorit: \""]),
+], ids=["whole", "split across lines", "missing"])
+def test_every_console_text_is_whole_in_the_page(text, mismatches):
+    assert pages.broken_texts("prvocisla", "80 columns (mandoc)", text, CONSOLE) == mismatches
+
+
+@pytest.mark.parametrize("page_text, readme, mismatches", [
+    # The page may break a text where README's table does not: it is read as one line.
+    ("Najdenych N\n       prvocisiel... and Subor 'prvocisla.txt' sa neda otvorit: x\n",
+     "| `Najdenych N prvocisiel...` |\n| `Subor 'prvocisla.txt' sa neda otvorit: ...` |\n", []),
+    ("Najdenych N prvocisiel... Subor 'prvocisla.txt' sa neda otvorit:\n", "| `Najdenych N prvocisiel...` |\n",
+     ["README does not translate \"Subor 'prvocisla.txt' sa neda otvorit: \" (OPEN_FAILED_FORMAT)"]),
+    ("Subor 'prvocisla.txt' sa neda otvorit:\n",
+     "Najdenych prvocisiel... Subor 'prvocisla.txt' sa neda otvorit: ...\n",
+     ["prvocisla.1 does not explain \"Najdenych \" (PROGRESS_FORMAT)"]),
+], ids=["both", "a row missing from README", "a text missing from the page"])
+def test_every_console_text_is_explained_and_translated(page_text, readme, mismatches):
+    assert pages.unexplained(page_text, readme, CONSOLE) == mismatches
+
+
+def test_the_readme_folder_is_where_the_install_put_it_and_holds_readme(tmp_path):
+    docdir = tmp_path / "doc"
+    docdir.mkdir()
+    (docdir / "README.md").write_text("# prvocisla\n")
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    text = "       See prvocisla(1) and README.md, installed in {}.\n\nSEE ALSO\n"
+    assert pages.readme_mismatches(text.format(docdir), str(docdir)) == []
+    assert pages.readme_mismatches(text.format("/nowhere/doc"), str(docdir)) == [
+        f"prvocisla.1 names /nowhere/doc for README, where the install put it in {docdir}",
+        "prvocisla.1 names /nowhere/doc for README, which is not there"]
+    assert pages.readme_mismatches(text.format(empty), str(empty)) == [
+        f"prvocisla.1 names {empty} for README, which is not there"]
+    assert pages.readme_mismatches("       See README.md.\n", str(docdir)) == [
+        f"prvocisla.1 names no folder for README, where the install put it in {docdir}",
+        "prvocisla.1 names no folder for README, which is not there"]
+
+
+@pytest.mark.parametrize("release, stamp", [
+    ("2026-12-15", "Tue, 15 Dec 2026 12:00:00 +0000"),    # as date -u -R -d "2026-12-15 12:00" writes it
+    ("2027-03-01", "Mon, 01 Mar 2027 12:00:00 +0000"),
+])
+def test_the_release_date_as_date_writes_it(release, stamp):
+    assert pages.release_stamp(release) == stamp
+
+
+CHANGELOG = "prvocisla (1.0.0) unstable; urgency=low\n\n  * Release.\n\n -- A Developer <a@b.sk>  {}\n"
+
+
+@pytest.mark.parametrize("dated, mismatches", [
+    ("Tue, 15 Dec 2026 12:00:00 +0000", []),
+    ("Mon, 14 Dec 2026 12:00:00 +0000",
+     ["the changelog is dated \"Mon, 14 Dec 2026 12:00:00 +0000\", not the release date 2026-12-15"]),
+    ("Tue, 15 Dec 2026 13:00:00 +0000",
+     ["the changelog is dated \"Tue, 15 Dec 2026 13:00:00 +0000\", not the release date 2026-12-15"]),
+])
+def test_the_changelog_is_dated_by_the_release(dated, mismatches):
+    assert pages.changelog_mismatches(CHANGELOG.format(dated), "2026-12-15") == mismatches
+
+
+def test_the_examples_are_the_lines_indented_past_the_prose():
+    assert pages.example_commands(PAGE) == ["prvocisla-verify prvocisla.txt --threads 2", "--console console.txt"]
+    assert pages.example_commands(PAGE.replace("EXAMPLES", "EXAMPLE")) == []
+
+
+def test_overstrikes_are_read_as_letters():
+    assert pages.plain("p\bpr\brv\bv _\bF_\bI\n") == "prv FI\n"
+
+
+@pytest.fixture(name="facts")
+def fixture_facts(tmp_path):
+    path = tmp_path / "prvocisla-facts.json"
+    path.write_text(json.dumps({"COMPLETE_SEARCH_LIMIT": 1000000000, "VERSION": "1.0.0",
+                                "RELEASE_DATE": "2026-12-15", "console": {},
+                                "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
+    return str(path)
+
+
+@pytest.mark.parametrize("page, status, said", [
+    (PAGE, 0, ""),
+    (PAGE.replace("1.0.0", "0.9"), 1, "prvocisla-verify.1 does not say prvocisla 1.0.0 of 2026-12-15 in its footer\n"),
+], ids=["right", "another version"])
+def test_the_tool_prints_each_mismatch_and_ends_with_1(tmp_path, facts, page, status, said):
+    # The page as mandoc writes it to a terminal's file, bold by overstrike.
+    (tmp_path / "page.txt").write_text(page.replace("prvocisla 1", "p\bpr\brvocisla 1"))
+    ran = subprocess.run([RELEASE, "pages", "footer", "--name", "prvocisla-verify", "--facts", facts,
+                          str(tmp_path / "page.txt")], capture_output=True, text=True, check=False)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (status, said, "")
+
+
+def test_a_page_that_cannot_be_read_is_refused_with_2(tmp_path):
+    missing = str(tmp_path / "none.txt")
+    ran = subprocess.run([RELEASE, "pages", "examples", "--name", "prvocisla", missing],
+                         capture_output=True, text=True, check=False)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (2, "", f"pages: {missing}: No such file or directory\n")

@@ -1,0 +1,132 @@
+"""test_windows_run.py: the judgements of the runs under Wine on small
+hand-made files, a right run passing and each broken one named with
+windows-check.sh's words."""
+import json
+import os
+import subprocess
+
+import pytest
+
+from conftest import ROOT
+from prvocisla_release import windows_run
+
+RELEASE = os.path.join(ROOT, "scripts", "release")
+FILE = b"1:2\r\n2:3\r\n3:5\r\n"
+GREETING = "Ahoj z vlakna %d"
+HELD = "Subor 'prvocisla.txt' drzi otvoreny iny program!"
+REFUSAL = "Konzola je presmerovana do suboru 'prvocisla.txt'!"
+
+
+@pytest.mark.parametrize("data, ended", [
+    (FILE, True),
+    (b"", True),
+    (b"1:2\n2:3\n3:5\n", False),           # every "\r" lost
+    (b"1:2\r\n2:3\n3:5\r\n", False),       # one lost
+    (b"1:2\r\n2:3\r\n3:5", False),         # the last line without its end
+    (b"1:2\r\n2:3\r\n3:5\r", False),
+])
+def test_every_line_ends_in_crlf(data, ended):
+    assert windows_run.lines_ended_by_crlf(data) == ended
+
+
+@pytest.mark.parametrize("status, stderr, file, verified, mismatches", [
+    (0, b"", FILE, 0, []),
+    (3, b"", FILE, 0, ["2 threads: exit status 3, expected 0"]),
+    (0, b"err:module\r\nsecond line\r\n", FILE, 0, ["2 threads: standard error is not empty: err:module second line"]),
+    (0, b"", FILE.replace(b"\r", b""), 0, ["2 threads: not every line of the file ends in \\r\\n"]),
+    (0, b"", FILE.replace(b"3:5", b"3:9"), 1, ["2 threads: prvocisla-verify rejected the file or the console"]),
+    (3, b"", FILE.replace(b"\r", b""), 1, ["2 threads: exit status 3, expected 0",
+                                           "2 threads: not every line of the file ends in \\r\\n",
+                                           "2 threads: prvocisla-verify rejected the file or the console"]),
+], ids=["right", "exit 3", "standard error", "lost \\r", "the verifier's rejection", "all at once"])
+def test_a_complete_run_of_a_team(status, stderr, file, verified, mismatches):
+    assert windows_run.team_mismatches(2, status, stderr, file, verified) == mismatches
+
+
+GREETED = b"Ahoj z vlakna 1\r\nAhoj z vlakna 0\r\n"
+
+
+@pytest.mark.parametrize("console, mismatches", [
+    (GREETED + b"\r\n", []),
+    (b"Ahoj z vlakna 0\r\nAhoj z vlakna 0\r\n\r\n",
+     ["2 threads: the first 2 lines are not one greeting from each thread"]),
+    (b"Ahoj z vlakna 1\nAhoj z vlakna 0\n\r\n",                         # the Linux line ends
+     ["2 threads: the first 2 lines are not one greeting from each thread"]),
+    (GREETED + b"Hladam prvocisla pomocou 2 jadier\r\n\r\n",
+     ["a folder: the console holds more than the greetings and the empty line"]),
+    (GREETED, ["a folder: the console holds more than the greetings and the empty line"]),
+    (b"Ahoj z vlakna 1\r\n\r\n", ["2 threads: the first 2 lines are not one greeting from each thread",
+                                  "a folder: the console holds more than the greetings and the empty line"]),
+], ids=["right", "a thread twice", "\\n line ends", "the banner after them", "no empty line", "a greeting lost"])
+def test_a_refused_run_says_its_greetings_and_the_empty_line(console, mismatches):
+    assert windows_run.refused_mismatches("a folder", 2, 1, console, GREETING) == mismatches
+
+
+@pytest.mark.parametrize("status, after, stderr, mismatches", [
+    (1, b"stary obsah\n", f"{HELD}\r\n".encode(), []),
+    (0, b"stary obsah\n", f"{HELD}\r\n".encode(), ["held: exit status 0, expected 1"]),
+    (1, b"", f"{HELD}\r\n".encode(), ["held: the file changed"]),
+    (1, None, f"{HELD}\r\n".encode(), ["held: the file changed"]),            # removed
+    (1, b"stary obsah\n", f"{HELD}\n".encode(), ["held: standard error is not the one line that says so"]),
+    (1, b"stary obsah\n", f"{HELD}\r\n{HELD}\r\n".encode(), ["held: standard error is not the one line that says so"]),
+], ids=["right", "exit 0", "emptied", "removed", "a \\n line end", "said twice"])
+def test_a_run_leaves_a_held_file_alone_and_says_so(status, after, stderr, mismatches):
+    held = (b"stary obsah\n", after, stderr, HELD)
+    assert windows_run.refused_mismatches("held", 2, status, GREETED + b"\r\n", GREETING, held) == mismatches
+
+
+@pytest.mark.parametrize("status, emptied, after, errors, refusal, mismatches", [
+    (1, True, b"", f"{REFUSAL}\r\n".encode(), REFUSAL, []),
+    (1, False, FILE, None, None, []),                                   # standard error went into the file
+    (0, True, b"", f"{REFUSAL}\r\n".encode(), REFUSAL, ['cmd /c "... > f": exit status 0, expected 1']),
+    (1, True, b"Ahoj z vlakna 0\r\n", f"{REFUSAL}\r\n".encode(), REFUSAL,
+     ['cmd /c "... > f": the emptied file was written']),
+    (1, False, FILE + b"Ahoj z vlakna 0\r\n", None, None, ['cmd /c "... > f": the file changed']),
+    (1, True, b"", b"", REFUSAL, ['cmd /c "... > f": standard error is not the refusal']),
+    (1, True, b"", None, REFUSAL, ['cmd /c "... > f": standard error is not the refusal']),
+], ids=["emptied by >", "kept", "exit 0", "the emptied file written", "the kept file written",
+        "no refusal", "no errors file"])
+def test_a_console_redirected_into_the_file(status, emptied, after, errors, refusal, mismatches):
+    assert windows_run.redirected_mismatches("> f", status, emptied, after, FILE, errors, refusal) == mismatches
+
+
+@pytest.mark.parametrize("options, files, said", [
+    (["team", "--verified", "0", "--threads", "2", "--status", "0"],
+     {"prvocisla.txt": FILE, "stderr.txt": b""}, ""),
+    (["team", "--verified", "1", "--threads", "2", "--status", "3"],
+     {"prvocisla.txt": FILE.replace(b"\r", b"")},
+     "2 threads: exit status 3, expected 0\n2 threads: not every line of the file ends in \\r\\n\n"
+     "2 threads: prvocisla-verify rejected the file or the console\n"),
+    (["refused", "--what", "held", "--held", "--threads", "2", "--status", "1", "--facts", "FACTS"],
+     {"console.txt": GREETED + b"\r\n", "before.txt": b"old\n", "prvocisla.txt": b"old\n",
+      "stderr.txt": f"{HELD}\r\n".encode()}, ""),
+    (["refused", "--what", "held", "--held", "--threads", "2", "--status", "1", "--facts", "FACTS"],
+     {"console.txt": GREETED + b"\r\n", "before.txt": b"old\n", "stderr.txt": f"{HELD}\r\n".encode()},
+     "held: the file changed\n"),
+    (["redirected", "--redirections", "> f", "--file-after", "empty", "--errors-after", "refusal",
+      "--status", "1", "--facts", "FACTS"],
+     {"prvocisla.txt": b"", "errors.txt": f"{REFUSAL}\r\n".encode()}, ""),
+    (["redirected", "--redirections", ">> f", "--file-after", "kept", "--errors-after", "none",
+      "--status", "1", "--facts", "FACTS"],
+     {"prvocisla.txt": FILE + b"x", "finished.txt": FILE}, 'cmd /c "... >> f": the file changed\n'),
+], ids=["a right team", "a broken team", "a right held run", "the held file removed", "a right redirection",
+        "a kept file written"])
+def test_the_tool_judges_a_runs_folder_by_its_files(tmp_path, options, files, said):
+    facts = tmp_path / "prvocisla-facts.json"
+    facts.write_text(json.dumps({"COMPLETE_SEARCH_LIMIT": 1000000000, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2},
+                                 "console": {"GREETING_FORMAT": GREETING + "\n", "FILE_HELD": HELD + "\n",
+                                             "CONSOLE_IS_FILE": REFUSAL + "\n"}}))
+    run = tmp_path / "run"
+    run.mkdir()
+    for name, data in files.items():
+        (run / name).write_bytes(data)
+    options = [str(facts) if option == "FACTS" else option for option in options]
+    ran = subprocess.run([RELEASE, "windows-run", *options, str(run)], capture_output=True, text=True, check=False)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (1 if said else 0, said, "")
+
+
+def test_a_facts_file_that_cannot_be_read_is_refused_with_2(tmp_path):
+    missing = str(tmp_path / "none.json")
+    ran = subprocess.run([RELEASE, "windows-run", "refused", "--what", "x", "--threads", "1", "--status", "1",
+                          "--facts", missing, str(tmp_path)], capture_output=True, text=True, check=False)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (2, "", f"windows-run: {missing}: No such file or directory\n")
