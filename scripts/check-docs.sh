@@ -21,7 +21,8 @@ The tables: messages and verifier-statuses (man/messages.json and the
 program's texts in the facts file), complete-runs (docs/data/measured-runs.csv), scaling (docs/data/scaling.csv),
 projection (docs/data/projection.csv), validation
 (docs/data/projection.csv and docs/data/measured-runs.csv), trace-summary
-(docs/data/trace-summary.csv), model-check (docs/data/model-check.csv).
+(docs/data/trace-summary.csv), model-check (docs/data/model-check.csv),
+label-times (docs/data/label-times.csv).
 Every line that looks like a marker must be one of a known table, with its
 end, and each document must hold the tables it is known to hold; lines may end
 in LF or CR LF, and the last may have none. Each command of the shell block
@@ -50,6 +51,7 @@ expected_tables() {
         README.md) echo messages verifier-statuses complete-runs ;;
         performance.md) echo trace-summary scaling validation model-check projection ;;
         learning.md) echo amdahl threads-and-cores try-it ;;
+        developing.md) echo label-times ;;
     esac
 }
 

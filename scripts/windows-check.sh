@@ -98,7 +98,7 @@ mkdir -p "$run/prvocisla.txt"
 status=0
 (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>/dev/null) || status=$?
 judged windows-run refused --what "prvocisla.txt a directory" --threads 2 --status "$status" \
-    --facts "$FACTS_FILE" "$run"
+    --facts "$FACTS_FILE" --messages "$root/man/messages.json" "$run"
 echo "prvocisla.txt a directory: status $status"
 
 # Another program holds prvocisla.txt so that no writer may open it: another
@@ -118,7 +118,7 @@ for holder_way in run viewer; do
     status=0
     (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
     judged windows-run refused --what "prvocisla.txt held by a $holder_way" --held --threads 2 --status "$status" \
-        --facts "$FACTS_FILE" "$run"
+        --facts "$FACTS_FILE" --messages "$root/man/messages.json" "$run"
     echo "prvocisla.txt held by a $holder_way: status $status"
     wait "$holder"
     status=0

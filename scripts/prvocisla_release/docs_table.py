@@ -4,6 +4,7 @@ row: scripts/release docs-table DATA_FOLDER COMPLETE_LIMIT INTO_FOLDER writes
 each into INTO_FOLDER/NAME.md, where check-docs.sh takes it to put it between
 its markers."""
 import os
+import statistics
 import sys
 
 from . import messages
@@ -165,9 +166,49 @@ def try_it(folder, _complete_limit):
     return lines
 
 
+def seconds_or_none(by_condition, condition):
+    return f"{by_condition[condition]:.1f} s" if condition in by_condition else "not measured"
+
+
+def label_times(folder, _complete_limit):
+    """Each label's median time quiet and loaded, their sum beside the whole
+    test line's, and the verdicts of every run."""
+    path = os.path.join(folder, "label-times.csv")
+    timed = rows(folder, "label-times.csv", ["date", "condition", "loaded_by", "label", "seconds", "status",
+                                              "cores", "cpu_model"])
+    if not timed:
+        raise Failure(f"{path}: no run timed", TROUBLE)
+    seconds = {}
+    for row in timed:
+        seconds.setdefault(row["label"], {}).setdefault(row["condition"], []).append(number(row, "seconds", path))
+    loaded_by = next((row["loaded_by"] for row in timed if row["condition"] == "loaded"), "")
+    median = {label: {condition: statistics.median(values) for condition, values in by.items()}
+              for label, by in seconds.items()}
+    lines = [f"| label | quiet | with {loaded_by} running |", "|---|---:|---:|"]
+    sums = {"quiet": 0.0, "loaded": 0.0}
+    for label, by in median.items():
+        if label == "all":
+            continue
+        lines.append(f"| `{label}` | {seconds_or_none(by, 'quiet')} | {seconds_or_none(by, 'loaded')} |")
+        for condition in sums:
+            sums[condition] += by.get(condition, 0)
+    lines.append(f"| the labels' sum | {sums['quiet']:.1f} s | {sums['loaded']:.1f} s |")
+    if "all" in median:
+        lines.append(f"| the whole line, `ctest --preset dev` | {seconds_or_none(median['all'], 'quiet')} | "
+                     f"{seconds_or_none(median['all'], 'loaded')} |")
+    rounds = {condition: len(seconds.get("all", {}).get(condition, [])) for condition in sums}
+    failed = [row for row in timed if row["status"] != "0"]
+    verdict = (f"{len(failed)} of {len(timed)} runs failed" if failed else
+               f"every run passed ({rounds['quiet']} quiet and {rounds['loaded']} loaded rounds of every label "
+               "and then the whole line; medians shown)")
+    lines += ["", f"Measured on {timed[0]['date']}, {timed[0]['cores']} cores of {timed[0]['cpu_model']}: "
+              f"{verdict}."]
+    return lines
+
+
 TABLES = {"complete-runs": complete_runs, "scaling": scaling, "projection": projection, "validation": validation,
           "trace-summary": trace_summary, "model-check": model_check, "amdahl": amdahl,
-          "threads-and-cores": threads_and_cores, "try-it": try_it}
+          "threads-and-cores": threads_and_cores, "try-it": try_it, "label-times": label_times}
 
 
 def write_tables(folder, complete_limit, into, facts_path=None, messages_path=None):

@@ -6,7 +6,8 @@ import os
 import sys
 
 from . import facts as facts_file
-from .status import WRONG, Parser, run_tool, unreadable
+from . import messages
+from .status import TROUBLE, WRONG, Failure, Parser, run_tool, unreadable
 
 
 def status_mismatches(what, status, expected):
@@ -56,12 +57,12 @@ def after_greetings(threads, console):
     return b"".join(console_lines(console)[threads:])
 
 
-def refused_mismatches(what, threads, status, console, greeting, held=None):
-    """A run that could not have its file: status 1, and after the greetings
-    only the empty line. `held`, for a file another program holds: the file
+def refused_mismatches(what, threads, status, console, greeting, held=None, expected=1):
+    """A run that could not have its file: status `expected` (the definition's
+    for its message), and after the greetings only the empty line. `held`, for a file another program holds: the file
     before and after the run, which must be alike, standard error, and the
     one line that must be on it."""
-    mismatches = status_mismatches(what, status, 1)
+    mismatches = status_mismatches(what, status, expected)
     if held is not None:
         before, after, stderr, says = held
         if after != before:
@@ -106,6 +107,17 @@ def console_text(options, name):
     return facts_file.fact(facts_file.load_facts(options.facts), name, options.facts)
 
 
+def defined_status(options):
+    """The status man/messages.json gives the message the run must end with:
+    FILE_HELD for a held file, OPEN_FAILED_FORMAT for one that cannot be opened."""
+    name = "FILE_HELD" if options.held else "OPEN_FAILED_FORMAT"
+    definition = messages.load_definition(options.messages)
+    for entry in definition["messages"]:
+        if entry["name"] == name:
+            return entry["status"]
+    raise Failure(f"{options.messages}: no message {name}", TROUBLE)
+
+
 def judge(options):
     """The mismatches of the run the command line names."""
     run = options.run
@@ -118,7 +130,7 @@ def judge(options):
             held = (contents(run, "before.txt"), contents(run, "prvocisla.txt"), contents(run, "stderr.txt"),
                     console_text(options, "FILE_HELD"))
         return refused_mismatches(options.what, options.threads, options.status, contents(run, "console.txt") or b"",
-                                  console_text(options, "GREETING_FORMAT"), held)
+                                  console_text(options, "GREETING_FORMAT"), held, defined_status(options))
     refusal = console_text(options, "CONSOLE_IS_FILE") if options.errors_after == "refusal" else None
     return redirected_mismatches(options.redirections, options.status, options.file_after == "empty",
                                  contents(run, "prvocisla.txt"), contents(run, "finished.txt"),
@@ -133,12 +145,13 @@ def main(argv):
     team = kinds.add_parser("team", help="a complete run of a team: status 0, standard error (stderr.txt) "
                             "empty, every line of prvocisla.txt ended by \\r\\n, the verifier's status 0")
     team.add_argument("--verified", type=int, required=True, help="the Linux verifier's status on the run")
-    refused = kinds.add_parser("refused", help="a run refused its file: status 1, console.txt the greetings "
+    refused = kinds.add_parser("refused", help="a run refused its file: the status --messages gives, console.txt the greetings "
                                "and the empty line; with --held, prvocisla.txt as before.txt and stderr.txt "
                                "the facts' FILE_HELD line")
     refused.add_argument("--what", required=True, help="what the mismatches call the run")
     refused.add_argument("--held", action="store_true", help="another program held the file")
     refused.add_argument("--facts", required=True, help="the facts file (the greeting, the held file's text)")
+    refused.add_argument("--messages", required=True, help="man/messages.json, which gives the refusal's status")
     redirected = kinds.add_parser("redirected", help="a run whose console cmd redirected into prvocisla.txt: "
                                   "status 1, the file empty or as finished.txt, errors.txt the refusal")
     redirected.add_argument("--redirections", required=True, help="cmd's redirections, as the mismatches say them")

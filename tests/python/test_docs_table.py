@@ -25,6 +25,10 @@ FILES = {
                          "0,search,914.619620,0.98,\n1,search,900.004,0.97,\n2,search,1.0,0.5,\n"
                          "0,batches,,,509\n1,batches,,,0\n",
     "model-check.csv": "term,predicted_seconds,traced_seconds,ratio\nsearch,921.140159,924.567724,0.996292792\n",
+    "label-times.csv": "date,condition,loaded_by,round,label,seconds,status,cores,cpu_model\n"
+                       "2027-01-02,quiet,,1,units,0.5,0,2,AMD EPYC\n2027-01-02,quiet,,1,all,0.7,0,2,AMD EPYC\n"
+                       "2027-01-02,loaded,two yes,1,units,0.9,0,2,AMD EPYC\n"
+                       "2027-01-02,loaded,two yes,1,all,1.2,0,2,AMD EPYC\n",
 }
 EXPECTED = {
     # Only the complete runs; a nested team's command whole, 59.96 s as 0 min 59 s.
@@ -46,6 +50,10 @@ EXPECTED = {
                       "| search | 914.62 | 900.00 |", "| batches | 509 | 0 |"],
     "model-check": ["| term | predicted s | traced s | predicted / traced |", "|---|---:|---:|---:|",
                     "| search | 921.140 | 924.568 | 0.996 |"],
+    "label-times": ["| label | quiet | with two yes running |", "|---|---:|---:|", "| `units` | 0.5 s | 0.9 s |",
+                    "| the labels' sum | 0.5 s | 0.9 s |", "| the whole line, `ctest --preset dev` | 0.7 s | 1.2 s |",
+                    "", "Measured on 2027-01-02, 2 cores of AMD EPYC: every run passed (1 quiet and 1 loaded rounds "
+                    "of every label and then the whole line; medians shown)."],
 }
 
 

@@ -97,10 +97,17 @@ def test_a_console_redirected_into_the_file(status, emptied, after, errors, refu
      {"prvocisla.txt": FILE.replace(b"\r", b"")},
      "2 threads: exit status 3, expected 0\n2 threads: not every line of the file ends in \\r\\n\n"
      "2 threads: prvocisla-verify rejected the file or the console\n"),
-    (["refused", "--what", "held", "--held", "--threads", "2", "--status", "1", "--facts", "FACTS"],
+    (["refused", "--what", "held", "--held", "--threads", "2", "--status", "1", "--facts", "FACTS",
+      "--messages", "MESSAGES"],
      {"console.txt": GREETED + b"\r\n", "before.txt": b"old\n", "prvocisla.txt": b"old\n",
       "stderr.txt": f"{HELD}\r\n".encode()}, ""),
-    (["refused", "--what", "held", "--held", "--threads", "2", "--status", "1", "--facts", "FACTS"],
+    # The status is the definition's: one that gives the held file 2 rejects the program's 1.
+    (["refused", "--what", "held", "--held", "--threads", "2", "--status", "1", "--facts", "FACTS",
+      "--messages", "HELD_AS_2"],
+     {"console.txt": GREETED + b"\r\n", "before.txt": b"old\n", "prvocisla.txt": b"old\n",
+      "stderr.txt": f"{HELD}\r\n".encode()}, "held: exit status 1, expected 2\n"),
+    (["refused", "--what", "held", "--held", "--threads", "2", "--status", "1", "--facts", "FACTS",
+      "--messages", "MESSAGES"],
      {"console.txt": GREETED + b"\r\n", "before.txt": b"old\n", "stderr.txt": f"{HELD}\r\n".encode()},
      "held: the file changed\n"),
     (["redirected", "--redirections", "> f", "--file-after", "empty", "--errors-after", "refusal",
@@ -109,7 +116,8 @@ def test_a_console_redirected_into_the_file(status, emptied, after, errors, refu
     (["redirected", "--redirections", ">> f", "--file-after", "kept", "--errors-after", "none",
       "--status", "1", "--facts", "FACTS"],
      {"prvocisla.txt": FILE + b"x", "finished.txt": FILE}, 'cmd /c "... >> f": the file changed\n'),
-], ids=["a right team", "a broken team", "a right held run", "the held file removed", "a right redirection",
+], ids=["a right team", "a broken team", "a right held run", "held given 2 by the definition",
+        "the held file removed", "a right redirection",
         "a kept file written"])
 def test_the_tool_judges_a_runs_folder_by_its_files(tmp_path, options, files, said):
     facts = tmp_path / "prvocisla-facts.json"
@@ -120,7 +128,15 @@ def test_the_tool_judges_a_runs_folder_by_its_files(tmp_path, options, files, sa
     run.mkdir()
     for name, data in files.items():
         (run / name).write_bytes(data)
-    options = [str(facts) if option == "FACTS" else option for option in options]
+    definition = os.path.join(ROOT, "man", "messages.json")
+    with open(definition, encoding="utf-8") as text:
+        held_as_2 = json.load(text)
+    for entry in held_as_2["messages"]:
+        if entry["name"] == "FILE_HELD":
+            entry["status"] = 2
+    (tmp_path / "held-as-2.json").write_text(json.dumps(held_as_2), encoding="utf-8")
+    given = {"FACTS": str(facts), "MESSAGES": definition, "HELD_AS_2": str(tmp_path / "held-as-2.json")}
+    options = [given.get(option, option) for option in options]
     ran = subprocess.run([RELEASE, "windows-run", *options, str(run)], capture_output=True, text=True, check=False)
     assert (ran.returncode, ran.stdout, ran.stderr) == (1 if said else 0, said, "")
 
@@ -128,5 +144,5 @@ def test_the_tool_judges_a_runs_folder_by_its_files(tmp_path, options, files, sa
 def test_a_facts_file_that_cannot_be_read_is_refused_with_2(tmp_path):
     missing = str(tmp_path / "none.json")
     ran = subprocess.run([RELEASE, "windows-run", "refused", "--what", "x", "--threads", "1", "--status", "1",
-                          "--facts", missing, str(tmp_path)], capture_output=True, text=True, check=False)
+                          "--facts", missing, "--messages", "unused.json", str(tmp_path)], capture_output=True, text=True, check=False)
     assert (ran.returncode, ran.stdout, ran.stderr) == (2, "", f"windows-run: {missing}: No such file or directory\n")
