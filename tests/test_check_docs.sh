@@ -143,7 +143,7 @@ output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "no quick commands: th
 # A row of a lowered limit in measured-runs.csv stays out of README's table
 # of complete runs: the check still passes, the table unchanged.
 fresh_copy
-echo "2026-12-16,3000017,2,0.25,1.80,scripts/accept-full-run.sh --limit 3000017" >>"$work/copy/docs/data/measured-runs.csv"
+echo "2026-12-16,3000017,2,0.25,1.80,scripts/accept-full-run.sh --limit 3000017,2,AMD EPYC,3900,2000000,216816,216816:2999999" >>"$work/copy/docs/data/measured-runs.csv"
 checks=$((checks + 1))
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "a row of a lowered limit: the check failed: $output"
 
