@@ -12,6 +12,11 @@ trap 'rm -rf "$work"' EXIT
 export PRVOCISLA_FACTS="$work/facts.json"
 printf '{"COMPLETE_SEARCH_LIMIT": 1000000000, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}\n' \
     >"$PRVOCISLA_FACTS"
+# And the program's --help, the part whose figures come from the data, so
+# that no copy builds the program either.
+export PRVOCISLA_HELP="$work/help.txt"
+printf '%s\n' "Uplny beh do 1000000000 najde 50847534 prvocisiel, zapise 948476493 bajtov" \
+    "(950 MB) a na 2 jadrach trva asi 12 minut; riadky 'Najdenych N prvocisiel...'" >"$PRVOCISLA_HELP"
 
 failures=0
 checks=0
@@ -27,7 +32,8 @@ fresh_copy() {
     cp -r "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$root/scripts/release" \
         "$root/scripts/prvocisla_release" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"
-    cp "$root"/docs/*.md "$work/copy/docs/" && cp "$root"/docs/data/*.csv "$work/copy/docs/data/"
+    mkdir -p "$work/copy/man" && cp "$root/man/prvocisla.1.in" "$work/copy/man/"
+    cp "$root"/docs/*.md "$work/copy/docs/" && cp "$root"/docs/data/*.csv "$root"/docs/data/*.txt "$work/copy/docs/data/"
     cp "$root/.ci/run" "$work/copy/ci-run" && mkdir -p "$work/copy/.ci" && mv "$work/copy/ci-run" "$work/copy/.ci/run"
 }
 
@@ -41,8 +47,8 @@ fresh_copy
 checks=$((checks + 1))
 markers=$(cat "$work/copy/README.md" "$work"/copy/docs/*.md | grep -c '^<!-- table [a-z-]*: made by scripts/check-docs.sh -->$')
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "the untampered copy: $output"
-[[ $output == "the $markers marked tables agree with their CSV files" ]] ||
-    fail "the untampered copy: \"$output\", expected $markers tables"
+[[ $output =~ ^"the $markers marked tables agree with their CSV files"$'\n'"the "[1-9][0-9]*" figures of the prose agree with the data"$ ]] ||
+    fail "the untampered copy: \"$output\", expected $markers tables and the prose's figures"
 
 # Line ends are handled: README in CRLF with every figure right passes.
 fresh_copy
@@ -67,6 +73,20 @@ for entry in "${cases[@]}"; do
         fail "${entry%%|*}: the check passed: $output"
     fi
 done
+
+# A figure of the prose changed, in README and in --help: the check fails
+# naming the document and the phrase the data gives.
+fresh_copy
+sed -i 's/(23 on$/(32 on/' "$work/copy/README.md"
+sed -i 's/asi 12 minut/asi 21 minut/' "$PRVOCISLA_HELP"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a figure of the prose changed: the check passed"
+for expected in '^README.md: .*expected "about 11 minutes on 2 cores of an AMD EPYC (23 on one"' \
+                '^prvocisla --help: .*expected ".* a na 2 jadrach trva asi 11 minut;"'; do
+    checks=$((checks + 1))
+    grep -q "$expected" <<<"$output" || fail "a figure of the prose changed is not named by /$expected/: $output"
+done
+sed -i 's/asi 21 minut/asi 12 minut/' "$PRVOCISLA_HELP"
 
 # An unknown table is named as such.
 fresh_copy
