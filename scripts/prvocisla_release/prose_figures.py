@@ -85,10 +85,15 @@ def signed_percent(ratio):
     return f"{100 * (ratio - 1):+.1f}%".replace("-", "\u2212")
 
 
+# The fractions the prose says in words, and how far from one a figure may be.
+FRACTION_WORDS = {1 / 4: "a quarter", 1 / 3: "a third", 1 / 2: "half", 2 / 3: "two thirds", 3 / 4: "three quarters"}
+WORDS_TOLERANCE = 0.03
+
+
 def in_words(fraction):
-    """The nearest of the fractions the prose says in words."""
-    words = {1 / 4: "a quarter", 1 / 3: "a third", 1 / 2: "half", 2 / 3: "two thirds", 3 / 4: "three quarters"}
-    return words[min(words, key=lambda value: abs(value - fraction))]
+    """The fraction in words when one is that near, else in whole percent."""
+    nearest = min(FRACTION_WORDS, key=lambda said: abs(said - fraction))
+    return FRACTION_WORDS[nearest] if abs(nearest - fraction) <= WORDS_TOLERANCE else f"{100 * fraction:.0f}%"
 
 
 def key_values(folder, file):
@@ -170,8 +175,10 @@ def thread_states(folder):
     return states
 
 
-def trace_claims(folder):
-    """The traced complete run's figures, with the machine of docs/data/trace-run.txt."""
+def traced_run(folder):
+    """The traced complete run's record, its threads' states, the model's terms
+    beside it and the unit costs measured with it, each checked for what the
+    prose takes from it."""
     record_path = os.path.join(folder, "trace-run.txt")
     record = key_values(folder, "trace-run.txt")
     for key in ("date", "team", "cpu_share", "cores", "cpu_model"):
@@ -187,8 +194,14 @@ def trace_claims(folder):
     for term in ("search", "batch_write", "block_end_wait", "fork_join", "wall"):
         if term not in terms:
             raise Failure(f"{check_path}: no term {term}", TROUBLE)
+    return record, states, terms, key_values(folder, "model-check-costs.txt")
+
+
+def trace_claims(folder):
+    """The traced complete run's figures, with the machine of docs/data/trace-run.txt."""
+    record, states, terms, costs = traced_run(folder)
+    check_path = os.path.join(folder, "model-check.csv")
     costs_path = os.path.join(folder, "model-check-costs.txt")
-    costs = key_values(folder, "model-check-costs.txt")
     writes = sum(states["batch writes"])
     blocks = int(states["holds"][0])
     write_ms = 1000 * sum(states["batch write"]) / writes
@@ -196,6 +209,7 @@ def trace_claims(folder):
     where = machine(record["cores"], record["cpu_model"])
     wall = number(terms["wall"], "traced_seconds", check_path)
     fork_join = number(terms["fork_join"], "traced_seconds", check_path)
+    waits = " and ".join(f"{wait:.1f} s" for wait in states["block end wait"])
     sources = "docs/data/trace-summary.csv, trace-run.txt"
     return [
         Claim("docs/performance.md", [f"{record['date']}, {where}, default team of {record['team']}, CPU share "
@@ -203,16 +217,15 @@ def trace_claims(folder):
               "docs/data/trace-run.txt, model-check.csv"),
         Claim("docs/performance.md", [f"on {where} the traced complete run below took {wall:.1f} s"],
               "the traced run's time", "docs/data/trace-run.txt, model-check.csv"),
-        Claim("docs/performance.md", [f"spends all but about {100 * (1 - min(states['search share'])):.1f}% of each thread's time "
-                                      "searching"], "the traced run's search", sources),
+        Claim("docs/performance.md", [f"spends all but about {100 * (1 - min(states['search share'])):.1f}% of "
+                                      "each thread's time searching"], "the traced run's search", sources),
         Claim("docs/performance.md", [f"({blocks} each), {writes:.0f} of them with a batch write"],
               "the traced run's holds", sources),
         Claim("docs/performance.md", [f"The longest hold is {1000 * max(states['longest hold']):.1f} ms."],
               "the traced run's longest hold", sources),
         Claim("docs/performance.md", [f"{writes:.0f} writes of 100000 lines take {sum(states['batch write']):.2f} s "
                                       f"in all, {write_ms:.1f} ms each"], "the traced run's batch writes", sources),
-        Claim("docs/performance.md", [f"(the trace: {states['block end wait'][0]:.1f} s and "
-                                      f"{states['block end wait'][1]:.1f} s)"], "the traced block end waits", sources),
+        Claim("docs/performance.md", [f"(the trace: {waits})"], "the traced block end waits", sources),
         Claim("docs/learning.md", [f"A complete run writes {writes:.0f} batches"], "the traced run's batch writes",
               sources),
         Claim("docs/performance.md", [f"a division {value(costs, 'division_busy_ns', costs_path):.3f} ns with both "
