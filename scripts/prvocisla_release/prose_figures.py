@@ -281,9 +281,35 @@ def model_claims(folder):
     ]
 
 
+def validation_claims(folder, complete_limit):
+    """The complete runs beside the projection: their speedup, efficiency and
+    how far the model was from them."""
+    path = os.path.join(folder, RUNS)
+    runs = complete_runs(folder, complete_limit)
+    team, one = run_of(runs, "cores", path), run_of(runs, 1, path)
+    speedup = number(one, "wall_seconds", path) / number(team, "wall_seconds", path)
+    efficiency = speedup / int(team["threads"])
+    projection_path = os.path.join(folder, "projection.csv")
+    predicted = {row["cores"]: number(row, "predicted_seconds", projection_path)
+                 for row in rows(folder, "projection.csv", ["cores", "predicted_seconds"])}
+    for row in (one, team):
+        if row["threads"] not in predicted:
+            raise Failure(f"{projection_path}: no row of {row['threads']} cores for the measured run", TROUBLE)
+    # "within N%": the largest difference rounded up, 2% exactly within 2%.
+    error = max(abs(predicted[row["threads"]] / number(row, "wall_seconds", path) - 1) for row in (one, team))
+    return [
+        Claim("docs/learning.md", [f"a speedup of about {speedup:.0f}, an efficiency near {100 * efficiency:.0f}%"],
+              "the complete runs' speedup", f"docs/data/{RUNS}"),
+        Claim("docs/performance.md", [f"on {run_machine(team, path)} ({team['date']}): the complete runs within "
+                                      f"{math.ceil(round(100 * error, 9))}%"], "the model against the complete runs",
+              f"docs/data/projection.csv, {RUNS}"),
+    ]
+
+
 def claims(folder, complete_limit):
     """Every figure the documents state, worked out from the data."""
-    return run_claims(folder, complete_limit) + trace_claims(folder) + model_claims(folder)
+    return (run_claims(folder, complete_limit) + trace_claims(folder) + model_claims(folder) +
+            validation_claims(folder, complete_limit))
 
 
 def prose(text):

@@ -31,13 +31,15 @@ DATA = {
     "model-check-costs.txt": "# unit costs measured 2027-01-02\ndivision_busy_ns 3.0004\n"
                              "batch_write_ns 400000000\nfork_join_ns_2 1500\n",
     "projection.csv": "cores,predicted_seconds,efficiency,serial_write_seconds\n"
-                      "1,100.0,1.0,2.0\n2,51.0,0.98,2.0\n8,8.0,0.52,2.0\n",
+                      "1,1530.0,1.0,50.0\n2,790.0,0.98,50.0\n4,396.0,0.97,50.0\n8,200.0,0.52,50.0\n",
     "projection-costs.txt": "batch_write_ns 10000000\n",
     "scaling.csv": "threads,median_cpu_share\n1,1.00\n3,1.50\n4,1.96\n",
 }
 
 # What each document says of that data, worked out by hand: 400 s is about
-# 7 minutes (or 6), 1500 s 25; 123456789 bytes are 120 MB; 8192 KiB 8 MiB.
+# 7 minutes (or 6), 1500 s 25; 123456789 bytes are 120 MB; 8192 KiB 8 MiB;
+# 1500 s over 400 s a speedup of 3.75, 94% of 4 threads; the projection 2%
+# above the one-thread run and 1% below the other.
 DOCUMENTS = {
     "README.md": "It costs about 7 minutes on 4 cores of an Intel Xeon (25 on\none; and writes a 120 MB "
                  "`prvocisla.txt` ... On the project's machine (4 cores of an Intel Xeon), by ... With 4 threads "
@@ -61,9 +63,10 @@ DOCUMENTS = {
         "write 400.00 ms, an empty region with 2 threads 1.50 µs) ... 500.00 ms against 400.00 ms, 1.25 times "
         "... 8.0 s traced against 6.0 s predicted here ... the trace finds 0.25 s in all, 2500 µs a block ... "
         "in total (\u22121.0%) ... and are the largest single loss at every size from 4 cores on, a quarter of a "
-        "8-core run ... took 10.00 ms, so its 2.0 s of serial writes ... of the 51.0 s predicted for two threads\n",
+        "8-core run ... took 10.00 ms, so its 50.0 s of serial writes ... of the 790.0 s predicted for two threads ... "
+        "**Validated** on 4 cores of an Intel Xeon (2027-01-01): the complete runs within 2%, the runs\n",
     "docs/learning.md": "A complete run writes 8 batches. ... and at the efficiency falling to about half at 8. ... "
-                        "grow into a quarter of the run\n",
+                        "grow into a quarter of the run ... a speedup of about 4, an efficiency\nnear 94%.\n",
 }
 
 
@@ -128,7 +131,7 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     for claim in made:
         counted[claim.document] = counted.get(claim.document, 0) + 1
     assert counted == {"README.md": 4, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 1,
-                       "docs/performance.md": 22, "docs/learning.md": 3}
+                       "docs/performance.md": 23, "docs/learning.md": 4}
 
 
 @pytest.mark.parametrize("document, old, new, expected", [
@@ -147,6 +150,8 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     ("docs/performance.md", "2500 µs a block", "24 µs a block", "0.25 s in all, 2500 µs a block"),
     ("docs/learning.md", "writes 8 batches", "writes 508 batches", "A complete run writes 8 batches"),
     ("docs/learning.md", "about half at 8", "about a third at 8", "the efficiency falling to about half at 8"),
+    ("docs/learning.md", "near 94%", "near 100%", "a speedup of about 4, an efficiency near 94%"),
+    ("docs/performance.md", "within 2%", "within 1%", "on 4 cores of an Intel Xeon (2027-01-01): the complete runs"),
 ])
 def test_a_document_broken_one_way_is_named_with_the_phrase_it_lacks(data, tmp_path, document, old, new, expected):
     lines = prose_figures.missed(prose_figures.claims(data, 1000), documents(tmp_path, [(document, old, new)]))
@@ -187,7 +192,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     documents(tmp_path)
     arguments = [data, "1000", os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 32 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 34 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")])
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
