@@ -2,7 +2,8 @@
 # accept-full-run.sh: builds the shipped prvocisla, runs it over the whole range in
 # a fresh temporary directory with the default team, and accepts the run only when
 # prvocisla-verify proves its file right and its console exact against the file.
-# An accepted run's row goes into measured-runs.csv.
+# An accepted run's row, with the machine, its peak memory and the file's size,
+# goes into measured-runs.csv.
 set -euo pipefail
 
 usage="usage: scripts/accept-full-run.sh [--limit N] [--out DIR]
@@ -80,7 +81,14 @@ if ! waited /usr/bin/time -v -o verify-time.txt "$build/prvocisla-verify" prvoci
 fi
 cat report.txt
 echo
-echo "file:              $(wc -l <prvocisla.txt) lines, $(stat -c %s prvocisla.txt) bytes"
+# What the file holds goes into the row as well; a run that left no file is rejected above.
+lines="" bytes="" last_line=""
+if [[ -f prvocisla.txt ]]; then
+    lines=$(wc -l <prvocisla.txt)
+    bytes=$(stat -c %s prvocisla.txt)
+    last_line=$(tail -n 1 prvocisla.txt)
+    echo "file:              $lines lines, $bytes bytes, the last \"$last_line\""
+fi
 [[ ! -s verify-time.txt ]] || "$root/scripts/release" run-summary --run-time run-time.txt \
     --verify-time verify-time.txt --report report.txt || mismatch "the run's figures cannot be read"
 if (( failures > 0 )); then
@@ -93,6 +101,7 @@ command="scripts/accept-full-run.sh"
 [[ $limit -eq $COMPLETE_SEARCH_LIMIT ]] || command+=" --limit $limit"
 rows="$out/measured-runs.csv"
 "$root/scripts/release" measured-row --rows "$rows" --into "$work/measured-runs.csv" --limit "$limit" \
-    --command "$command" --run-time run-time.txt --report report.txt
+    --command "$command" --run-time run-time.txt --report report.txt \
+    --file-bytes "$bytes" --file-lines "$lines" --last-line "$last_line"
 publish "$out" "$work/measured-runs.csv"
 echo "ACCEPTED; its row is in $rows"

@@ -8,7 +8,9 @@
 # By default the script checks every marked table against its CSV and fails
 # every document that differs; with --write it writes them anew. It also
 # checks that the quick commands of docs/learning.md are lines that CI runs,
-# so that what a learner is told to type cannot rot.
+# so that what a learner is told to type cannot rot, and that every figure
+# of the prose (README, the manual page, docs/*.md, the program's --help)
+# is what the data gives, with the machine it was measured on.
 set -euo pipefail
 # A failure inside $(...) must stop the script too: a table made from a
 # missing CSV would otherwise come out empty.
@@ -26,9 +28,14 @@ label-times (docs/data/label-times.csv).
 Every line that looks like a marker must be one of a known table, with its
 end, and each document must hold the tables it is known to hold; lines may end
 in LF or CR LF, and the last may have none. Each command of the shell block
-under \"## Try it\" in docs/learning.md must be a line of .ci/run.
+under \"## Try it\" in docs/learning.md must be a line of .ci/run. Every
+figure that README.md, man/prvocisla.1.in, docs/*.md and prvocisla --help
+state in prose must be what docs/data/ gives (scripts/release prose-figures),
+each document that lacks one named with the phrase expected; --write leaves
+the prose alone.
 Needs bash (4.4 or newer) and Debian's python3, and cmake and g++ to build the
-facts file (the complete search limit) in build-scripts/facts/ the first time."
+facts file (the complete search limit) and the program (its --help) in
+build-scripts/facts/ the first time."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -148,4 +155,11 @@ if [[ $write == yes ]]; then
 elif (( status == 0 )); then
     echo "the $tables marked tables agree with their CSV files"
 fi
+# The figures of the prose, checked and never written: a figure there is a
+# sentence of its own.
+program_help "$work/help.txt"
+prose=0
+"$root/scripts/release" prose-figures "$docs/data" "$COMPLETE_SEARCH_LIMIT" "$root" "$work/help.txt" || prose=$?
+(( prose != 2 )) || { echo "$(basename "$0"): cannot check the prose against the data in $docs/data" >&2; exit 2; }
+(( prose == 0 )) || status=1
 exit "$status"

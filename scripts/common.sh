@@ -89,25 +89,40 @@ SCRIPT_BUILDS="$root/build-scripts"
 # from the header's source text. PRVOCISLA_FACTS names another such file.
 FACTS_FILE=${PRVOCISLA_FACTS:-$SCRIPT_BUILDS/facts/prvocisla-facts.json}
 
+# Builds the target $1 where the scripts build the facts, a Release build
+# configured once; stops the script with 1, naming $2, when it cannot.
+build_beside_facts() {
+    local folder="$SCRIPT_BUILDS/facts" said
+    require_commands cmake c++:g++
+    if ! said=$( { [[ -f $folder/CMakeCache.txt ]] ||
+                   cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+                         -DPRVOCISLA_WERROR=ON; } 2>&1 &&
+                 cmake --build "$folder" --target "$1" 2>&1); then
+        printf '%s\n' "$said" | tail -n 5 >&2
+        echo "$(basename "$0"): cannot build $2" >&2
+        exit 1
+    fi
+}
+
 # Builds the facts file where the scripts build (only its small program, in
 # a few seconds) unless PRVOCISLA_FACTS names one, and sets
 # COMPLETE_SEARCH_LIMIT from it. A script calls it after its options are
 # read, so that --help and a usage error need no build; a file that cannot
 # be read or lacks a fact stops the script with 2, naming the file.
 load_facts() {
-    local folder="$SCRIPT_BUILDS/facts" said
-    if [[ -z ${PRVOCISLA_FACTS:-} ]]; then
-        require_commands cmake c++:g++
-        if ! said=$( { [[ -f $folder/CMakeCache.txt ]] ||
-                       cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-                             -DPRVOCISLA_WERROR=ON; } 2>&1 &&
-                     cmake --build "$folder" --target prvocisla_facts_json 2>&1); then
-            printf '%s\n' "$said" | tail -n 5 >&2
-            echo "$(basename "$0"): cannot build $FACTS_FILE" >&2
-            exit 1
-        fi
-    fi
+    [[ -n ${PRVOCISLA_FACTS:-} ]] || build_beside_facts prvocisla_facts_json "$FACTS_FILE"
     COMPLETE_SEARCH_LIMIT=$(fact COMPLETE_SEARCH_LIMIT) || exit "$?"
+}
+
+# Writes the program's --help into the file $1, from prvocisla built beside
+# the facts, or copies the file PRVOCISLA_HELP names (the tests' made-up one).
+program_help() {
+    if [[ -n ${PRVOCISLA_HELP:-} ]]; then
+        cp -- "$PRVOCISLA_HELP" "$1"
+    else
+        build_beside_facts prvocisla "$SCRIPT_BUILDS/facts/prvocisla"
+        "$SCRIPT_BUILDS/facts/prvocisla" --help >"$1"
+    fi
 }
 
 # Prints each named fact (see load_facts), one a line; fails with 2 naming the

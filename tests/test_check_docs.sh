@@ -12,6 +12,11 @@ trap 'rm -rf "$work"' EXIT
 # program's texts), so that no copy builds them.
 : "${PRVOCISLA_FACTS:?PRVOCISLA_FACTS must name the prvocisla-facts.json of a build}"
 export PRVOCISLA_FACTS
+# And the program's --help, the part whose figures come from the data, so
+# that no copy builds the program either.
+export PRVOCISLA_HELP="$work/help.txt"
+printf '%s\n' "Uplny beh do 1000000000 najde 50847534 prvocisiel, zapise 948476493 bajtov" \
+    "(950 MB) a na 2 jadrach trva asi 12 minut; riadky 'Najdenych N prvocisiel...'" >"$PRVOCISLA_HELP"
 
 failures=0
 checks=0
@@ -28,7 +33,8 @@ fresh_copy() {
     cp -r "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$root/scripts/release" \
         "$root/scripts/prvocisla_release" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"
-    cp "$root"/docs/*.md "$work/copy/docs/" && cp "$root"/docs/data/*.csv "$work/copy/docs/data/"
+    mkdir -p "$work/copy/man" && cp "$root/man/prvocisla.1.in" "$work/copy/man/"
+    cp "$root"/docs/*.md "$work/copy/docs/" && cp "$root"/docs/data/*.csv "$root"/docs/data/*.txt "$work/copy/docs/data/"
     cp "$root/.ci/run" "$work/copy/ci-run" && mkdir -p "$work/copy/.ci" && mv "$work/copy/ci-run" "$work/copy/.ci/run"
 }
 
@@ -42,8 +48,8 @@ fresh_copy
 checks=$((checks + 1))
 markers=$(cat "$work/copy/README.md" "$work"/copy/docs/*.md | grep -c '^<!-- table [a-z-]*: made by scripts/check-docs.sh -->$')
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "the untampered copy: $output"
-[[ $output == "the $markers marked tables agree with their CSV files" ]] ||
-    fail "the untampered copy: \"$output\", expected $markers tables"
+[[ $output =~ ^"the $markers marked tables agree with their CSV files"$'\n'"the "[1-9][0-9]*" figures of the prose agree with the data"$ ]] ||
+    fail "the untampered copy: \"$output\", expected $markers tables and the prose's figures"
 
 # Line ends are handled: README in CRLF with every figure right passes.
 fresh_copy
@@ -68,6 +74,20 @@ for entry in "${cases[@]}"; do
         fail "${entry%%|*}: the check passed: $output"
     fi
 done
+
+# A figure of the prose changed, in README and in --help: the check fails
+# naming the document and the phrase the data gives.
+fresh_copy
+sed -i 's/(23 on$/(32 on/' "$work/copy/README.md"
+sed -i 's/asi 12 minut/asi 21 minut/' "$PRVOCISLA_HELP"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a figure of the prose changed: the check passed"
+for expected in '^README.md: .*expected "about 11 minutes on 2 cores of an AMD EPYC (23 on one"' \
+                '^prvocisla --help: .*expected ".* a na 2 jadrach trva asi 11 minut;"'; do
+    checks=$((checks + 1))
+    grep -q "$expected" <<<"$output" || fail "a figure of the prose changed is not named by /$expected/: $output"
+done
+sed -i 's/asi 21 minut/asi 12 minut/' "$PRVOCISLA_HELP"
 
 # An unknown table is named as such.
 fresh_copy
@@ -144,7 +164,7 @@ output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "no quick commands: th
 # A row of a lowered limit in measured-runs.csv stays out of README's table
 # of complete runs: the check still passes, the table unchanged.
 fresh_copy
-echo "2026-12-16,3000017,2,0.25,1.80,scripts/accept-full-run.sh --limit 3000017" >>"$work/copy/docs/data/measured-runs.csv"
+echo "2026-12-16,3000017,2,0.25,1.80,scripts/accept-full-run.sh --limit 3000017,2,AMD EPYC,3900,2000000,216816,216816:2999999" >>"$work/copy/docs/data/measured-runs.csv"
 checks=$((checks + 1))
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "a row of a lowered limit: the check failed: $output"
 

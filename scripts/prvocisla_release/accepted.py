@@ -1,16 +1,21 @@
 """accepted.py: what accept-full-run.sh keeps of an accepted run: its figures
 from GNU time's report (time -v), its team from the verifier's report, and
 its row of measured-runs.csv, written by the csv module so that any setting
-that shaped the team is kept as it was typed."""
+that shaped the team is kept as it was typed, with the machine it ran on."""
 import csv
 import os
 import re
 import shlex
+from collections import namedtuple
 
 from .status import TROUBLE, Failure, unreadable
 
 # The columns of measured-runs.csv, which check-docs.sh reads by name.
-COLUMNS = ("date", "limit", "threads", "wall_seconds", "cpu_share", "command")
+COLUMNS = ("date", "limit", "threads", "wall_seconds", "cpu_share", "command", "cores", "cpu_model", "peak_kib",
+           "file_bytes", "file_lines", "last_line")
+# The columns kept since the machine and the file were recorded: a row
+# written before has them empty, its machine unknown.
+LATER_COLUMNS = COLUMNS[6:]
 # The settings that shape the team, recorded before the row's command.
 TEAM_SETTINGS = ("OMP_NUM_THREADS", "OMP_THREAD_LIMIT", "OMP_DYNAMIC")
 WALL_LABEL = "Elapsed (wall clock) time (h:mm:ss or m:ss)"
@@ -18,6 +23,32 @@ SHARE_LABEL = "Percent of CPU this job got"
 MEMORY_LABEL = "Maximum resident set size (kbytes)"
 USER_LABEL = "User time (seconds)"
 SYSTEM_LABEL = "System time (seconds)"
+
+
+# Where a run ran: the cores it may use and the processor's name.
+Machine = namedtuple("Machine", "cores cpu_model")
+# What an accepted run wrote: its size, its lines and the last of them.
+FileFigures = namedtuple("FileFigures", "bytes lines last_line")
+
+
+def machine_cores():
+    """The cores this process may run on, whatever OMP_NUM_THREADS says."""
+    return len(os.sched_getaffinity(0))
+
+
+# The study keeps its own reading of the processor's name: the product's
+# scripts do not import the study.
+def cpu_model(cpuinfo="/proc/cpuinfo"):
+    """The processor's name as /proc/cpuinfo gives it, or "unknown CPU"."""
+    try:
+        with open(cpuinfo, encoding="utf-8") as info:
+            for line in info:
+                key, _, value = line.partition(":")
+                if key.strip() == "model name" and value.strip():
+                    return value.strip()
+    except OSError:
+        pass
+    return "unknown CPU"
 
 
 def read_text(path):
@@ -83,10 +114,11 @@ def read_rows(path):
     try:
         with open(path, encoding="utf-8", newline="") as table:
             reader = csv.DictReader(table)
-            missing = [column for column in COLUMNS if column not in (reader.fieldnames or [])]
+            missing = [column for column in COLUMNS if column not in (reader.fieldnames or [])
+                       and column not in LATER_COLUMNS]
             if missing:
                 raise Failure(f"{path}: no column {missing[0]}", TROUBLE)
-            return [{column: row[column] for column in COLUMNS} for row in reader]
+            return [{column: row.get(column) or "" for column in COLUMNS} for row in reader]
     except OSError as error:
         raise unreadable(path, error) from error
     except csv.Error as error:

@@ -2,11 +2,10 @@
 cost (wall time, peak memory, CPU share), and warns when the machine was
 too busy for the run's time to be the program's:
 scripts/release run-summary --run-time FILE --verify-time FILE --report FILE"""
-import os
 import sys
 
 from .accepted import (MEMORY_LABEL, SHARE_LABEL, SYSTEM_LABEL, USER_LABEL, WALL_LABEL, cpu_share,
-                       elapsed_seconds, figure, read_text, time_figures, verified_team)
+                       elapsed_seconds, figure, machine_cores, read_text, time_figures, verified_team)
 from .busy import starved_verdict
 from .status import Parser, run_tool
 
@@ -35,7 +34,7 @@ def main(argv):
           f" system {figure(run, SYSTEM_LABEL, options.run_time)} s")
     print(f"prvocisla-verify:  wall {figure(verify, WALL_LABEL, options.verify_time)},"
           f" peak memory {figure(verify, MEMORY_LABEL, options.verify_time)} KiB")
-    cores = len(os.sched_getaffinity(0))
+    cores = machine_cores()
     if starved(share, threads, cores, wall):
         print(f"WARNING: the run got only {share:.2f} CPUs' worth of time for {threads} thread(s) on {cores} cores:"
               " the machine is busy, and this timing is not the program's", file=sys.stderr)

@@ -17,7 +17,11 @@ TIME_REPORT = """\tCommand being timed: "/x/prvocisla"
 \tMaximum resident set size (kbytes): 4100
 """
 REPORT = "prvocisla.txt: valid; the console is exact for a team of 4 (2 nested)\n"
-HEADER = "date,limit,threads,wall_seconds,cpu_share,command\n"
+HEADER = "date,limit,threads,wall_seconds,cpu_share,command,cores,cpu_model,peak_kib,file_bytes,file_lines,last_line\n"
+# The header of a table written before the machine and the file were kept.
+EARLIER_HEADER = "date,limit,threads,wall_seconds,cpu_share,command\n"
+MACHINE = accepted.Machine(2, "AMD EPYC 7B13")
+FILE = accepted.FileFigures(1500, 216816, "216816:2999999")
 
 
 @pytest.mark.parametrize("elapsed, seconds", [
@@ -72,7 +76,7 @@ def test_the_rows_command_gives_the_team_again(environ, command):
 
 def row(limit, threads, wall="1.00"):
     return {"date": "2026-12-16", "limit": limit, "threads": threads, "wall_seconds": wall,
-            "cpu_share": "1.00", "command": "c"}
+            "cpu_share": "1.00", "command": "c", **{column: "" for column in accepted.LATER_COLUMNS}}
 
 
 @pytest.mark.parametrize("rows, new, kept", [
@@ -87,12 +91,44 @@ def test_a_row_replaces_only_one_of_its_limit_and_team(rows, new, kept):
 def test_a_nested_team_is_written_as_one_quoted_field(tmp_path):
     path = os.path.join(tmp_path, "measured-runs.csv")
     new = measured_row.accepted_row(datetime.date(2026, 12, 16), 3000017, 4, 1.004, 2.999,
-                                    "OMP_NUM_THREADS=4,2 scripts/accept-full-run.sh --limit 3000017")
+                                    "OMP_NUM_THREADS=4,2 scripts/accept-full-run.sh --limit 3000017",
+                                    MACHINE, 4052, FILE)
     accepted.write_rows(path, [new])
     with open(path, encoding="utf-8") as table:
         assert table.read() == HEADER + (
-            '2026-12-16,3000017,4,1.00,3.00,"OMP_NUM_THREADS=4,2 scripts/accept-full-run.sh --limit 3000017"\n')
+            '2026-12-16,3000017,4,1.00,3.00,"OMP_NUM_THREADS=4,2 scripts/accept-full-run.sh --limit 3000017",'
+            '2,AMD EPYC 7B13,4052,1500,216816,216816:2999999\n')
     assert accepted.read_rows(path) == [new]
+
+
+def test_a_row_written_before_the_machine_was_kept_reads_with_it_unknown(tmp_path):
+    path = os.path.join(tmp_path, "measured-runs.csv")
+    with open(path, "w", encoding="utf-8") as table:
+        table.write(EARLIER_HEADER + "2026-12-15,1000000000,2,687.33,1.98,scripts/accept-full-run.sh\n")
+    assert accepted.read_rows(path) == [{"date": "2026-12-15", "limit": "1000000000", "threads": "2",
+                                         "wall_seconds": "687.33", "cpu_share": "1.98",
+                                         "command": "scripts/accept-full-run.sh", "cores": "", "cpu_model": "",
+                                         "peak_kib": "", "file_bytes": "", "file_lines": "", "last_line": ""}]
+
+
+@pytest.mark.parametrize("cpuinfo, model", [
+    ("processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC 7B13\n", "AMD EPYC 7B13"),
+    ("processor\t: 0\nmodel name\t:\n", "unknown CPU"),
+    (None, "unknown CPU"),
+])
+def test_the_processors_name(tmp_path, cpuinfo, model):
+    path = os.path.join(tmp_path, "cpuinfo")
+    if cpuinfo is not None:
+        with open(path, "w", encoding="utf-8") as info:
+            info.write(cpuinfo)
+    assert accepted.cpu_model(path) == model
+
+
+def test_a_peak_memory_that_is_no_whole_number_is_refused():
+    with pytest.raises(Failure) as refusal:
+        measured_row.kibibytes("4.1", "run-time.txt")
+    assert (refusal.value.status, str(refusal.value)) == (
+        TROUBLE, 'run-time.txt: Maximum resident set size (kbytes) "4.1" is no whole number')
 
 
 @pytest.mark.parametrize("content, reason", [
@@ -110,7 +146,8 @@ def test_a_table_without_a_column_is_refused_naming_it(tmp_path, content, reason
 
 def test_the_tool_replaces_the_row_of_its_limit_and_team(tmp_path, monkeypatch):
     files = {"run-time.txt": TIME_REPORT, "report.txt": REPORT,
-             "old.csv": HEADER + "2026-12-15,3000017,4,9.00,1.00,old\n2026-12-15,1000000000,2,687.33,1.98,keep\n"}
+             "old.csv": EARLIER_HEADER + "2026-12-15,3000017,4,9.00,1.00,old\n"
+                        "2026-12-15,1000000000,2,687.33,1.98,keep\n"}
     for name, text in files.items():
         with open(os.path.join(tmp_path, name), "w", encoding="utf-8") as file:
             file.write(text)
@@ -118,14 +155,17 @@ def test_the_tool_replaces_the_row_of_its_limit_and_team(tmp_path, monkeypatch):
     monkeypatch.setenv("OMP_NUM_THREADS", "4,2")
     monkeypatch.delenv("OMP_THREAD_LIMIT", raising=False)
     monkeypatch.delenv("OMP_DYNAMIC", raising=False)
+    monkeypatch.setattr(measured_row, "machine_cores", lambda: MACHINE.cores)
+    monkeypatch.setattr(measured_row, "cpu_model", lambda: MACHINE.cpu_model)
     status = measured_row.main(["--rows", "old.csv", "--into", "new.csv", "--limit", "3000017",
                                 "--command", "scripts/accept-full-run.sh --limit 3000017",
-                                "--run-time", "run-time.txt", "--report", "report.txt"])
+                                "--run-time", "run-time.txt", "--report", "report.txt", "--file-bytes", "1500",
+                                "--file-lines", "216816", "--last-line", "216816:2999999"])
     today = datetime.date.today().isoformat()
     with open(os.path.join(tmp_path, "new.csv"), encoding="utf-8") as table:
-        assert (status, table.read()) == (0, HEADER + "2026-12-15,1000000000,2,687.33,1.98,keep\n" + today +
+        assert (status, table.read()) == (0, HEADER + "2026-12-15,1000000000,2,687.33,1.98,keep,,,,,,\n" + today +
                                           ',3000017,4,687.33,1.98,"OMP_NUM_THREADS=4,2 scripts/accept-full-run.sh'
-                                          ' --limit 3000017"\n')
+                                          ' --limit 3000017",2,AMD EPYC 7B13,4100,1500,216816,216816:2999999\n')
 
 
 @pytest.mark.parametrize("share, threads, cores, seconds, starved", [
