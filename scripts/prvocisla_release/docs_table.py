@@ -171,8 +171,8 @@ def seconds_or_none(by_condition, condition):
 
 
 def label_times(folder, _complete_limit):
-    """Each label's median time quiet and loaded, their sum beside the whole
-    test line's, and the verdicts of every run."""
+    """Each label's median time quiet and loaded (the conditions measured),
+    their sum beside the whole test line's, and the verdicts of every run."""
     path = os.path.join(folder, "label-times.csv")
     timed = rows(folder, "label-times.csv", ["date", "condition", "loaded_by", "label", "seconds", "status",
                                               "cores", "cpu_model"])
@@ -182,25 +182,26 @@ def label_times(folder, _complete_limit):
     for row in timed:
         seconds.setdefault(row["label"], {}).setdefault(row["condition"], []).append(number(row, "seconds", path))
     loaded_by = next((row["loaded_by"] for row in timed if row["condition"] == "loaded"), "")
+    conditions = [c for c in ("quiet", "loaded") if any(row["condition"] == c for row in timed)]
+    heads = {"quiet": "quiet", "loaded": f"with {loaded_by} running"}
     median = {label: {condition: statistics.median(values) for condition, values in by.items()}
               for label, by in seconds.items()}
-    lines = [f"| label | quiet | with {loaded_by} running |", "|---|---:|---:|"]
-    sums = {"quiet": 0.0, "loaded": 0.0}
+    lines = ["| label | " + " | ".join(heads[c] for c in conditions) + " |", "|---|" + "---:|" * len(conditions)]
+    sums = dict.fromkeys(conditions, 0.0)
     for label, by in median.items():
         if label == "all":
             continue
-        lines.append(f"| `{label}` | {seconds_or_none(by, 'quiet')} | {seconds_or_none(by, 'loaded')} |")
-        for condition in sums:
+        lines.append(f"| `{label}` | " + " | ".join(seconds_or_none(by, c) for c in conditions) + " |")
+        for condition in conditions:
             sums[condition] += by.get(condition, 0)
-    lines.append(f"| the labels' sum | {sums['quiet']:.1f} s | {sums['loaded']:.1f} s |")
+    lines.append("| the labels' sum | " + " | ".join(f"{sums[c]:.1f} s" for c in conditions) + " |")
     if "all" in median:
-        lines.append(f"| the whole line, `ctest --preset dev` | {seconds_or_none(median['all'], 'quiet')} | "
-                     f"{seconds_or_none(median['all'], 'loaded')} |")
-    rounds = {condition: len(seconds.get("all", {}).get(condition, [])) for condition in sums}
+        lines.append("| the whole line, `ctest --preset dev` | " +
+                     " | ".join(seconds_or_none(median["all"], c) for c in conditions) + " |")
+    rounds = " and ".join(f"{len(seconds.get('all', {}).get(c, []))} {c}" for c in conditions)
     failed = [row for row in timed if row["status"] != "0"]
     verdict = (f"{len(failed)} of {len(timed)} runs failed" if failed else
-               f"every run passed ({rounds['quiet']} quiet and {rounds['loaded']} loaded rounds of every label "
-               "and then the whole line; medians shown)")
+               f"every run passed ({rounds} round(s) of every label and then the whole line; medians shown)")
     lines += ["", f"Measured on {timed[0]['date']}, {timed[0]['cores']} cores of {timed[0]['cpu_model']}: "
               f"{verdict}."]
     return lines

@@ -52,7 +52,7 @@ EXPECTED = {
                     "| search | 921.140 | 924.568 | 0.996 |"],
     "label-times": ["| label | quiet | with two yes running |", "|---|---:|---:|", "| `units` | 0.5 s | 0.9 s |",
                     "| the labels' sum | 0.5 s | 0.9 s |", "| the whole line, `ctest --preset dev` | 0.7 s | 1.2 s |",
-                    "", "Measured on 2027-01-02, 2 cores of AMD EPYC: every run passed (1 quiet and 1 loaded rounds "
+                    "", "Measured on 2027-01-02, 2 cores of AMD EPYC: every run passed (1 quiet and 1 loaded round(s) "
                     "of every label and then the whole line; medians shown)."],
 }
 

@@ -99,7 +99,7 @@ def test_the_table_gives_medians_their_sum_and_the_whole_line(tmp_path):
         "| label | quiet | with two yes running |", "|---|---:|---:|",
         "| `units` | 1.0 s | 3.0 s |", "| `study` | 10.0 s | 25.0 s |",
         "| the labels' sum | 11.0 s | 28.0 s |", "| the whole line, `ctest --preset dev` | 12.0 s | 27.0 s |",
-        "", "Measured on 2027-01-02, 2 cores of AMD EPYC: every run passed (1 quiet and 2 loaded rounds of every "
+        "", "Measured on 2027-01-02, 2 cores of AMD EPYC: every run passed (1 quiet and 2 loaded round(s) of every "
         "label and then the whole line; medians shown)."]
 
 
@@ -112,3 +112,10 @@ def test_a_table_without_runs_is_refused(tmp_path):
     with pytest.raises(Failure) as refusal:
         docs_table.label_times(data(tmp_path, []), 1000000000)
     assert refusal.value.status == TROUBLE
+
+
+def test_a_condition_not_measured_has_no_column(tmp_path):
+    folder = data(tmp_path, ["2027-01-02,quiet,,1,units,1.0,0,2,X", "2027-01-02,quiet,,1,all,1.5,0,2,X"])
+    assert docs_table.label_times(folder, 1000000000)[:5] == [
+        "| label | quiet |", "|---|---:|", "| `units` | 1.0 s |", "| the labels' sum | 1.0 s |",
+        "| the whole line, `ctest --preset dev` | 1.5 s |"]
