@@ -8,12 +8,15 @@ import os
 import sys
 from collections import namedtuple
 
+from .busy import LEAST_CPU_SHARE, team_share
 from .docs_table import number, rows
+from .measurements import UNKNOWN, Measured, median_of, passages, percent_change, within_percent
 from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool, unreadable
 
 # A figure a document must state: one of its phrases (a figure said "about"
-# may be rounded either way), what it is and the data it comes from.
-Claim = namedtuple("Claim", "document phrases what source")
+# may be rounded either way), what it is and the data it comes from; and
+# the processor, when there is one, that the passage of the phrase must name.
+Claim = namedtuple("Claim", "document phrases what source machine", defaults=(None,))
 
 # The name under which the program's --help is a document.
 HELP = "prvocisla --help"
@@ -234,6 +237,9 @@ def trace_claims(folder):
               "the trace's unit costs", "docs/data/model-check-costs.txt"),
         Claim("docs/performance.md", [f"{write_ms:.2f} ms against {bench_ms:.2f} ms, {write_ms / bench_ms:.2f} times"],
               "a traced batch write against its benchmark", "docs/data/trace-summary.csv, model-check-costs.txt"),
+        Claim("docs/performance.md", [f"the writes are nearly serial as assumed but cost {write_ms / bench_ms:.2f} times "
+                                      "the benchmark"], "the traced batch write in the limits",
+              "docs/data/trace-summary.csv, model-check-costs.txt"),
         Claim("docs/performance.md", [f"{number(terms['block_end_wait'], 'traced_seconds', check_path):.1f} s traced "
                                       f"against {number(terms['block_end_wait'], 'predicted_seconds', check_path):.1f}"
                                       " s predicted here"], "the waits at block ends", "docs/data/model-check.csv"),
@@ -274,11 +280,32 @@ def model_claims(folder):
               "the projection's batch write", "docs/data/projection-costs.txt, projection.csv"),
         Claim("docs/performance.md", [f"of the {number(projected['2'], 'predicted_seconds', path):.1f} s predicted for "
                                       "two threads"], "the projection of 2 cores", source),
-        Claim("docs/performance.md", [f"1.5 for 3 threads on 2 cores ({shares['3']:.2f} passes"],
-              "the CPU share of 3 threads", "docs/data/scaling.csv"),
-        Claim("docs/performance.md", [f"2 for 4 threads ({shares['4']:.2f} passes)"], "the CPU share of 4 threads",
-              "docs/data/scaling.csv"),
-    ]
+        Claim("docs/performance.md", [f"{team_share(3, 2):g} for 3 threads on 2 cores ({shares['3']:.2f} passes; "
+                                      f"below {LEAST_CPU_SHARE * team_share(3, 2):g} is starved)"],
+              "the CPU share of 3 threads", "docs/data/scaling.csv, busy.team_share"),
+        Claim("docs/performance.md", [f"{team_share(4, 2):g} for 4 threads ({shares['4']:.2f} passes)"],
+              "the CPU share of 4 threads", "docs/data/scaling.csv, busy.team_share"),
+    ] + unit_cost_claims(folder)
+
+
+def unit_cost_claims(folder):
+    """The projection's unit costs as the table of performance.md gives them."""
+    path = os.path.join(folder, "projection-costs.txt")
+    costs = key_values(folder, "projection-costs.txt")
+
+    def span(stem):
+        low, median, high = (value(costs, f"{stem}{kind}_ns", path) for kind in ("_low", "", "_high"))
+        return f"{median:.3f} ns ({low:.3f} to {high:.3f})"
+    source = "docs/data/projection-costs.txt"
+    return [Claim("docs/performance.md", [phrase], what, source) for what, phrase in [
+        ("the division", f"weighed by their divisions | {span('division')} |"),
+        ("the division with every core busy", f"tests the same block | {span('division_busy')} |"),
+        ("the batch write", f"appended to a growing file, 100 batches | {value(costs, 'batch_write_ns', path) / 1e6:.2f} ms |"),
+        ("the empty region of 1 thread", f"empty merge under the lock, list freed, join | "
+                                         f"{value(costs, 'fork_join_ns_1', path) / 1000:.2f} µs |"),
+        ("the empty region of 2 threads", f"| `BM_EmptyBlockRegion/2` | {value(costs, 'fork_join_ns_2', path) / 1000:.2f} µs |"),
+        ("the merge entry", f"| `BM_MergeLocalResults/2400` | {value(costs, 'merge_entry_ns', path):.2f} ns |"),
+    ]]
 
 
 def validation_claims(folder, complete_limit):
@@ -306,10 +333,204 @@ def validation_claims(folder, complete_limit):
     ]
 
 
+def measured_claim(measured, figure, what, phrases, source=""):
+    """A claim of the document that records the figure, in the passage that
+    names its machine (none for a count that no machine made)."""
+    row = measured.row(figure)
+    sources = "docs/data/measurements.csv" + (f", {source}" if source else "")
+    return Claim(row["document"], phrases if isinstance(phrases, list) else [phrases], what, sources,
+                 row["cpu_model"] or None)
+
+
+def rounds(measured, stem, count):
+    return [measured.value(f"{stem}_{k}") for k in range(1, count + 1)]
+
+
+def listed(measured, stem, count, unit=""):
+    return ", ".join(measured.said(f"{stem}_{k}") + unit for k in range(1, count + 1))
+
+
+# How the page opens each thread's share, thread 0 after "On the Intel Xeon,".
+THREAD_SHARES = ["thread 0's share holds {} × 10^9 divisions and", "thread 1's {} × 10^9"]
+
+
+def imbalance_claims(measured, folder):
+    """The static shares' imbalance on the traced run: the work model's counts
+    at the division time that run's search took."""
+    states = thread_states(folder)
+    total, busiest = measured.value("total_divisions"), measured.value("busiest_share_2_threads")
+    even = total / 2
+    division_ns = 1e9 * sum(states["search"]) / total
+    cost = (busiest - even) * division_ns / 1e9
+    shares = [measured.value(f"divisions_thread_{t}") for t in (0, 1)]
+    m = measured
+    return [
+        measured_claim(m, "total_divisions", "the work model's divisions", f"| trial divisions | {m.said('total_divisions')} |"),
+        measured_claim(m, "busiest_share_2_threads", "the busiest share of 2 threads",
+                       f"| busiest share, 2 threads | {m.said('busiest_share_2_threads')}, balance "
+                       f"{100 * even / busiest:.2f}% |"),
+        measured_claim(m, "busiest_share_2_threads", "the imbalance's divisions",
+                       f"counts {busiest / 1e9:.2f} × 10^9 divisions for the busier share of each block, summed over "
+                       f"the blocks, against {even / 1e9:.2f} × 10^9 for an even half (balance "
+                       f"{100 * even / busiest:.2f}%)"),
+        Claim("docs/performance.md", [f"imbalance costs about {cost:.1f} s of the wall time"],
+              "the imbalance's cost", "docs/data/measurements.csv, trace-summary.csv"),
+        Claim("docs/performance.md", [f"at the {division_ns:.2f} ns a division took on the {traced_machine(folder)} "
+                                      f"the run takes {cost:.1f} s longer than with even shares"],
+              "the imbalance's cost", "docs/data/measurements.csv, trace-summary.csv", traced_machine(folder)),
+        Claim("docs/performance.md", [f"waits twice that, {2 * cost:.1f} s, at block ends"],
+              "the lighter thread's wait", "docs/data/measurements.csv, trace-summary.csv"),
+    ] + [Claim("docs/performance.md", [opening.format(m.said(f"divisions_thread_{t}")) +
+                                       f" took {seconds:.1f} s ({seconds / shares[t]:.3f} ns each)"],
+               f"thread {t}'s division time", "docs/data/measurements.csv, trace-summary.csv", traced_machine(folder))
+         for t, (opening, seconds) in enumerate(zip(THREAD_SHARES, states["search"]))]
+
+
+def traced_machine(folder):
+    return key_values(folder, "trace-run.txt").get("cpu_model", "")
+
+
+def profile_claims(m):
+    """The trace's overhead, the profiles and the Clang build's runs."""
+    without, with_tool = m.value("trace_overhead_median_without"), m.value("trace_overhead_median_with")
+    return [
+        measured_claim(m, "trace_overhead_median_with", "the trace's overhead",
+                       f"medians {m.said('trace_overhead_median_without')} s and {m.said('trace_overhead_median_with')} "
+                       f"s ({percent_change(with_tool, without, 2)}), run by run "
+                       f"{listed(m, 'trace_overhead_pair', 7, '%')}"),
+        measured_claim(m, "trace_overhead_cpu_share_least", "the overhead runs' CPU share",
+                       f"every run with a CPU share of {m.said('trace_overhead_cpu_share_least')} or "
+                       f"{m.said('trace_overhead_cpu_share_most')}"),
+        measured_claim(m, "clang_trace_division_ns", "the Clang traces' division",
+                       f"(Clang's build, {m.said('clang_trace_division_ns')} ns a division) one thread was the faster "
+                       f"by {m.said('clang_trace_faster_thread')}% in one run"),
+        measured_claim(m, "profile_search", "the sampling profile",
+                       f"agrees: {m.said('profile_search')}% of the samples in the search, {m.said('profile_libgomp')}% "
+                       f"in libgomp (a thread spinning at the end of a block), {m.said('profile_libc')}% in libc"),
+        measured_claim(m, "clang_complete_run", "the Clang build's complete run",
+                       f"({m.said('clang_complete_run')} s against"),
+    ]
+
+
+def batch_write_claims(m):
+    """The flush's A/B and the batch write's profile."""
+    claims_made = []
+    for kind in ("without", "with"):
+        stem = f"batch_write_{kind}_flush"
+        recorded = m.value(f"{stem}_median")
+        # The medians are of the unrounded times: within half a hundredth of the listed ones'.
+        if abs(median_of(rounds(m, stem, 12)) - recorded) > 0.005 + 1e-9:
+            raise Failure(f"{m.path}: {stem}_median {m.said(stem + '_median')} is not the median of "
+                          f"{stem}_1 to _12", TROUBLE)
+        claims_made.append(measured_claim(m, f"{stem}_median", f"the batch write {kind} the flush",
+                                          f"{kind} {listed(m, stem, 12)} ms, median {m.said(stem + '_median')} ms"))
+    ratio = m.value("batch_write_with_flush_median") / m.value("batch_write_without_flush_median")
+    return claims_made + [
+        measured_claim(m, "batch_write_with_flush_median", "the flush's cost", f"({ratio:.2f} of without)"),
+        measured_claim(m, "batch_write_profile_vfprintf_internal", "the batch write's profile",
+                       f"puts {m.said('batch_write_profile_vfprintf_internal')}% of its time in glibc's "
+                       f"`__vfprintf_internal`, {m.said('batch_write_profile_itoa_word')}% in `_itoa_word`, "
+                       f"{m.said('batch_write_profile_file_xsputn')}% in `_IO_file_xsputn` and "
+                       f"{m.said('batch_write_profile_kernel_copy')}% in the kernel"),
+    ]
+
+
+def wine_claims(m):
+    """The Windows build beside the Linux one: medians of the recorded rounds."""
+    def median_said(stem, places):
+        return f"{median_of(rounds(m, stem, 3)):.{places}f}"
+    return [
+        measured_claim(m, "wine_search_linux_round_1", "the search under Wine",
+                       f"gave {median_said('wine_search_linux_round', 1)} ms on Linux and "
+                       f"{median_said('wine_search_wine_round', 1)} ms under Wine (medians of 3 rounds, interleaved: "
+                       f"{listed(m, 'wine_search_linux_round', 3)} ms and {listed(m, 'wine_search_wine_round', 3)} ms)"),
+        measured_claim(m, "wine_run_linux_round_1", "the run under Wine",
+                       f"Linux {median_said('wine_run_linux_round', 2)} s ({listed(m, 'wine_run_linux_round', 3)}; "
+                       f"CPU share {m.said('wine_run_linux_cpu_share')}); under Wine "
+                       f"{median_said('wine_run_wine_round', 2)} s ({listed(m, 'wine_run_wine_round', 3)}; CPU share "
+                       f"{m.said('wine_run_wine_cpu_share_least')} to {m.said('wine_run_wine_cpu_share_most')})"),
+        measured_claim(m, "wine_run_lock_seconds", "the time Wine adds under the lock",
+                       f"Under Wine a run spends about {m.said('wine_run_lock_seconds')} s more"),
+        measured_claim(m, "wine_strace_writes", "the writes under Wine",
+                       f"{m.said('wine_strace_writes')} writes to the file, one per line"),
+        measured_claim(m, "wine_mingw_printf_writes", "the two printfs' writes",
+                       f"take {m.said('wine_mingw_printf_writes')} writes with MinGW-w64's own printf, and "
+                       f"{m.said('wine_crt_printf_writes')} writes of {m.said('wine_crt_write_bytes')} bytes"),
+    ]
+
+
+def xeon_claims(m, folder):
+    """The model on the Intel Xeon beside the trace and the divider's bound."""
+    check_path = os.path.join(folder, "model-check.csv")
+    terms = {row["term"]: row for row in rows(folder, "model-check.csv", ["term", "traced_seconds", "ratio"])}
+    if "wall" not in terms or "search" not in terms:
+        raise Failure(f"{check_path}: no term wall or search", TROUBLE)
+    traced = number(terms["wall"], "traced_seconds", check_path)
+    costs_path = os.path.join(folder, "model-check-costs.txt")
+    division_ns = value(key_values(folder, "model-check-costs.txt"), "division_ns", costs_path)
+    bound = m.value("total_divisions") * division_ns / 1e9
+    one, two = m.value("xeon_model_complete_1_thread"), m.value("xeon_model_complete_2_threads")
+    slices = [(m.value(f"xeon_slice_measured_{n}"), m.value(f"xeon_slice_predicted_{n}")) for n in ("1_thread", "2_threads")]
+    source = "model-check.csv, model-check-costs.txt"
+    return [
+        measured_claim(m, "xeon_slice_measured_1_thread", "the Xeon's runs below 100000000",
+                       f"the runs below 100000000 within {within_percent(*zip(*slices), 1)} (`study/run projection "
+                       f"--validate 2 --bench-time 1 --out results/validate`: one thread "
+                       f"{m.said('xeon_slice_predicted_1_thread')} s predicted, {m.said('xeon_slice_measured_1_thread')} "
+                       f"s measured; two threads {m.said('xeon_slice_predicted_2_threads')} s and "
+                       f"{m.said('xeon_slice_measured_2_threads')} s)"),
+        measured_claim(m, "xeon_model_complete_2_threads", "the Xeon model's complete run",
+                       f"that model's complete run on 2 cores, {m.said('xeon_model_complete_2_threads')} s, within "
+                       f"{abs(100 * (two / traced - 1)):.1f}% of the traced {traced:.1f} s", source),
+        measured_claim(m, "xeon_model_complete_1_thread", "the Xeon model's one-core run",
+                       f"Its complete run on one core, {m.said('xeon_model_complete_1_thread')} s, is "
+                       f"{100 * (one / bound - 1):.1f}% above the divider's bound, the program's "
+                       f"{m.value('total_divisions') / 1e9:.2f} × 10^9 divisions at the {division_ns:.3f} ns a division "
+                       f"took there ({bound:.1f} s;", source),
+        measured_claim(m, "xeon_model_complete_2_threads", "the traced search against the Xeon's model",
+                       f"the traced complete run's search within {100 * (1 - number(terms['search'], 'ratio', check_path)):.1f}% "
+                       f"({number(terms['search'], 'ratio', check_path):.3f})", source),
+    ]
+
+
+def developing_claims(m):
+    """The hardening's A/B in developing.md."""
+    return [
+        measured_claim(m, "harden_median_without", "the hardening's A/B",
+                       f"gave medians of {m.said('harden_median_without')} s without and {m.said('harden_median_with')} "
+                       "s with it"),
+        measured_claim(m, "fpic_slowdown", "the cost of -fPIC",
+                       f"keeps the search's functions from being inlined ({m.said('fpic_slowdown')}% slower)"),
+    ]
+
+
+def measurement_claims(folder):
+    """The one-off measurements of docs/data/measurements.csv, each where its
+    page states it, and what is worked out from them."""
+    measured = Measured(folder)
+    return (imbalance_claims(measured, folder) + profile_claims(measured) + batch_write_claims(measured) +
+            wine_claims(measured) + xeon_claims(measured, folder) + developing_claims(measured))
+
+
+def bound_claims():
+    """What a team of equal shares can keep busy (busy.team_share), as the
+    pages say it for 3 and 4 threads on 2 cores."""
+    three, four = team_share(3, 2), team_share(4, 2)
+    return [
+        Claim("docs/learning.md", [f"the block would take {in_words(1 / three)} of its one-thread time (a speedup of "
+                                   f"{three:g}); if the slicing were perfectly even, a half ({team_share(2, 2):g})"],
+              "the bound of 3 threads on 2 cores", "busy.team_share"),
+        Claim("docs/developing.md", [f"P / ceil(P / C) cores ({three:g} for 3 threads on 2)"],
+              "the bound of 3 threads on 2 cores", "busy.team_share"),
+        Claim("docs/performance.md", [f"less than {LEAST_CPU_SHARE:g} of the CPU its team can have"],
+              "the starved rule", "busy.LEAST_CPU_SHARE"),
+    ]
+
+
 def claims(folder, complete_limit):
     """Every figure the documents state, worked out from the data."""
     return (run_claims(folder, complete_limit) + trace_claims(folder) + model_claims(folder) +
-            validation_claims(folder, complete_limit))
+            validation_claims(folder, complete_limit) + measurement_claims(folder) + bound_claims())
 
 
 def prose(text):
@@ -319,13 +540,13 @@ def prose(text):
 
 
 def read_documents(root, help_file, names):
-    """Each named document's prose; None for one that is not there."""
+    """Each named document's text; None for one that is not there."""
     texts = {}
     for name in names:
         path = help_file if name == HELP else os.path.join(root, name)
         try:
             with open(path, encoding="utf-8") as text:
-                texts[name] = prose(text.read())
+                texts[name] = text.read()
         except FileNotFoundError:
             texts[name] = None
         except (OSError, UnicodeDecodeError) as error:
@@ -333,19 +554,35 @@ def read_documents(root, help_file, names):
     return texts
 
 
+def beside_machine(claim, text):
+    """Whether a passage of the text holds one of the claim's phrases and
+    names its machine."""
+    return any(claim.machine in passage and any(phrase in passage for phrase in claim.phrases)
+               for passage in passages(text))
+
+
 def missed(claims_made, texts):
     """One line for each claim its document lacks, naming the document and
-    the phrase expected; one line for each document that is not there."""
+    the phrase expected, or the machine its passage lacks; one line for each
+    document that is not there."""
     lines = []
+    flat = {name: prose(text) for name, text in texts.items() if text is not None}
     for name in dict.fromkeys(claim.document for claim in claims_made):
         if texts[name] is None:
             lines.append(f"{name} is missing: it states figures of the data")
     for claim in claims_made:
-        text = texts[claim.document]
-        if text is not None and not any(phrase in text for phrase in claim.phrases):
+        if texts[claim.document] is None:
+            continue
+        if not any(phrase in flat[claim.document] for phrase in claim.phrases):
             others = f" (or {len(claim.phrases) - 1} more, rounded the other way)" if len(claim.phrases) > 1 else ""
             lines.append(f"{claim.document}: {claim.what} is not as {claim.source} gives it: expected "
                          f"\"{claim.phrases[0]}\"{others}")
+        elif claim.machine == UNKNOWN:
+            lines.append(f"{claim.document}: {claim.what}: {claim.source} names no machine for it; name the "
+                         "machine it was measured on beside it, and record it")
+        elif claim.machine and not beside_machine(claim, texts[claim.document]):
+            lines.append(f"{claim.document}: {claim.what} stands in no passage that names its machine, "
+                         f"{claim.machine} ({claim.source}): \"{claim.phrases[0]}\"")
     return lines
 
 
