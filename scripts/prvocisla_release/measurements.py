@@ -6,7 +6,6 @@ must stand beside the machine it was measured on."""
 import math
 import os
 import re
-import statistics
 
 from .docs_table import number, rows
 from .status import TROUBLE, Failure
@@ -53,10 +52,6 @@ class Measured:
 
     def machine(self, figure):
         return self.row(figure)["cpu_model"]
-
-
-def median_of(values):
-    return statistics.median(values)
 
 
 def percent_change(new, old, places):

@@ -5,12 +5,13 @@ measured on, and looked for in its document:
 scripts/release prose-figures DATA_FOLDER COMPLETE_LIMIT ROOT HELP_FILE"""
 import math
 import os
+import statistics
 import sys
 from collections import namedtuple
 
 from .busy import LEAST_CPU_SHARE, team_share
 from .docs_table import number, rows
-from .measurements import UNKNOWN, Measured, median_of, passages, percent_change, within_percent
+from .measurements import UNKNOWN, Measured, passages, percent_change, within_percent
 from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool, unreadable
 
 # A figure a document must state: one of its phrases (a figure said "about"
@@ -419,7 +420,7 @@ def batch_write_claims(m):
         stem = f"batch_write_{kind}_flush"
         recorded = m.value(f"{stem}_median")
         # The medians are of the unrounded times: within half a hundredth of the listed ones'.
-        if abs(median_of(rounds(m, stem, 12)) - recorded) > 0.005 + 1e-9:
+        if abs(statistics.median(rounds(m, stem, 12)) - recorded) > 0.005 + 1e-9:
             raise Failure(f"{m.path}: {stem}_median {m.said(stem + '_median')} is not the median of "
                           f"{stem}_1 to _12", TROUBLE)
         claims_made.append(measured_claim(m, f"{stem}_median", f"the batch write {kind} the flush",
@@ -438,7 +439,7 @@ def batch_write_claims(m):
 def wine_claims(m):
     """The Windows build beside the Linux one: medians of the recorded rounds."""
     def median_said(stem, places):
-        return f"{median_of(rounds(m, stem, 3)):.{places}f}"
+        return f"{statistics.median(rounds(m, stem, 3)):.{places}f}"
     return [
         measured_claim(m, "wine_search_linux_round_1", "the search under Wine",
                        f"gave {median_said('wine_search_linux_round', 1)} ms on Linux and "

@@ -9,6 +9,45 @@ import pytest
 from prvocisla_release import prose_figures
 from prvocisla_release.status import TROUBLE, Failure
 
+# The one-off measurements, each made on 4 cores of an Intel Xeon but the
+# work model's counts, which no machine made.
+MEASURED = {
+    "total_divisions": "2000000000", "busiest_share_2_threads": "1020000000",
+    "divisions_thread_0": "0.90", "divisions_thread_1": "1.10",
+    "trace_overhead_median_without": "10.00", "trace_overhead_median_with": "10.10",
+    **{f"trace_overhead_pair_{k}": v for k, v in enumerate(["-1.0", "+2.0", "0.0", "+1.0", "+1.0", "-0.5", "+0.5"], 1)},
+    "trace_overhead_cpu_share_least": "1.90", "trace_overhead_cpu_share_most": "1.95",
+    "clang_trace_division_ns": "2.00", "clang_trace_faster_thread": "1.5",
+    "profile_search": "90.00", "profile_libgomp": "9.00", "profile_libc": "1.00", "clang_complete_run": "300",
+    **{f"batch_write_without_flush_{k}": str(k) for k in range(1, 13)},
+    **{f"batch_write_with_flush_{k}": str(2 * k) for k in range(1, 13)},
+    "batch_write_without_flush_median": "6.50", "batch_write_with_flush_median": "13.00",
+    "batch_write_profile_vfprintf_internal": "40", "batch_write_profile_itoa_word": "30",
+    "batch_write_profile_file_xsputn": "20", "batch_write_profile_kernel_copy": "10",
+    **{f"wine_search_linux_round_{k}": v for k, v in enumerate(["100.00", "300.00", "200.00"], 1)},
+    **{f"wine_search_wine_round_{k}": v for k, v in enumerate(["10.00", "30.00", "20.00"], 1)},
+    **{f"wine_run_linux_round_{k}": v for k, v in enumerate(["3.00", "1.00", "2.00"], 1)},
+    **{f"wine_run_wine_round_{k}": v for k, v in enumerate(["6.00", "4.00", "5.00"], 1)},
+    "wine_run_linux_cpu_share": "1.90", "wine_run_wine_cpu_share_least": "1.40", "wine_run_wine_cpu_share_most": "1.50",
+    "wine_run_lock_seconds": "3", "wine_strace_writes": "100", "wine_mingw_printf_writes": "50",
+    "wine_crt_printf_writes": "2", "wine_crt_write_bytes": "25",
+    "xeon_slice_predicted_1_thread": "100.00", "xeon_slice_measured_1_thread": "102.50",
+    "xeon_slice_predicted_2_threads": "50.00", "xeon_slice_measured_2_threads": "50.50",
+    "xeon_model_complete_2_threads": "100.54", "xeon_model_complete_1_thread": "6.6",
+    "harden_median_without": "10.00", "harden_median_with": "9.90", "fpic_slowdown": "5.0",
+}
+DEVELOPING = {"harden_median_without", "harden_median_with", "fpic_slowdown"}
+
+
+def measurements_csv(measured):
+    lines = ["figure,value,unit,date,cores,cpu_model,command,document"]
+    for figure, said in measured.items():
+        machine = ",,," if figure.startswith(("total_", "busiest_", "divisions_")) else ",4,Intel Xeon,"
+        document = "docs/developing.md" if figure in DEVELOPING else "docs/performance.md"
+        lines.append(f"{figure},{said},s,2027-01-01{machine}a command,{document}")
+    return "\n".join(lines) + "\n"
+
+
 DATA = {
     "measured-runs.csv":
         "date,limit,threads,wall_seconds,cpu_share,command,cores,cpu_model,peak_kib,file_bytes,file_lines,last_line\n"
@@ -18,7 +57,7 @@ DATA = {
     "trace-run.txt": "limit 1000\nteam 2\ncpu_share 1.95\ndate 2027-01-02\ncores 2\ncpu_model AMD EPYC\n",
     "trace-summary.csv":
         "thread,state,seconds,share_of_wall,count\n"
-        "0,search,90.0,0.90,\n1,search,95.0,0.95,\n"
+        "0,search,90.0,0.90,\n1,search,110.0,0.95,\n"
         "0,batch write,1.0,0.01,\n1,batch write,3.0,0.03,\n"
         "0,block end wait,5.04,0.05,\n1,block end wait,2.96,0.03,\n"
         "0,holds,,,100\n1,holds,,,100\n0,batch writes,,,3\n1,batch writes,,,5\n"
@@ -28,11 +67,14 @@ DATA = {
         "term,predicted_seconds,traced_seconds,ratio\n"
         "search,99.0,100.0,0.99\nbatch_write,3.0,4.0,0.75\nblock_end_wait,6.0,8.0,0.75\n"
         "fork_join,0.01,0.25,0.04\nwall,99.5,100.04,0.9946\n",
-    "model-check-costs.txt": "# unit costs measured 2027-01-02\ndivision_busy_ns 3.0004\n"
+    "model-check-costs.txt": "# unit costs measured 2027-01-02\ndivision_ns 3.0\ndivision_busy_ns 3.0004\n"
                              "batch_write_ns 400000000\nfork_join_ns_2 1500\n",
     "projection.csv": "cores,predicted_seconds,efficiency,serial_write_seconds\n"
                       "1,1530.0,1.0,50.0\n2,790.0,0.98,50.0\n4,396.0,0.97,50.0\n8,200.0,0.52,50.0\n",
-    "projection-costs.txt": "batch_write_ns 10000000\n",
+    "projection-costs.txt": "division_ns 2.0\ndivision_low_ns 1.5\ndivision_high_ns 2.5\ndivision_busy_ns 3.0\n"
+                            "division_busy_low_ns 2.75\ndivision_busy_high_ns 3.25\nbatch_write_ns 10000000\n"
+                            "fork_join_ns_1 1000\nfork_join_ns_2 2500\nmerge_entry_ns 0.5\n",
+    "measurements.csv": measurements_csv(MEASURED),
     "scaling.csv": "threads,median_cpu_share\n1,1.00\n3,1.50\n4,1.96\n",
 }
 
@@ -49,14 +91,17 @@ DOCUMENTS = {
                           "minutes on 4 cores of an Intel Xeon; a progress line\n",
     prose_figures.HELP: "Uplny beh do 1000 najde 1000 prvocisiel, zapise 123456789 bajtov\n(120 MB) a na 4 jadrach "
                         "trva asi 7 minut; riadky\n",
-    "docs/developing.md": "| `accept-full-run.sh` | the accepted run's row into `measured-runs.csv` | 7 min |\n",
+    "docs/developing.md": "| `accept-full-run.sh` | the accepted run's row into `measured-runs.csv` | 7 min |\n\n"
+                          "An A/B on 4 cores of an Intel Xeon gave medians of 10.00 s without and 9.90 s with "
+                          "it. `-fPIC` keeps the search's functions from being inlined (5.0% slower). ... "
+                          "P / ceil(P / C) cores (1.5 for 3 threads on 2).\n",
     "docs/performance.md":
         "The results measured on the project's machine of 2027-01-01 (4 cores of an Intel Xeon; ... on 2 cores of "
         "an AMD EPYC the traced complete run below took 100.0 s with 2 threads, against the 400 s of README's run "
         "on the Intel Xeon, so ... spends all but about 10.0% of each thread's time searching. ... (2027-01-02, "
         "2 cores of an AMD EPYC, default team of 2, CPU share 1.95, 100.0 s wall) ... (100 each), 8 of them with "
         "a batch write. The longest hold is 20.0 ms. ... 8 writes of 100000 lines take 4.00 s in all, 500.0 ms "
-        "each ... (the trace: 5.0 s and 3.0 s) ... 1.5 for 3 threads on 2 cores (1.50 passes, ...) and 2 for 4 "
+        "each ... (the trace: 5.0 s and 3.0 s) ... 1.5 for 3 threads on 2 cores (1.50 passes; below 1.275 is starved) and 2 for 4 "
         "threads (1.96 passes). ... made right after the projection on 4 cores of an Intel Xeon "
         "(`OMP_NUM_THREADS=1 x`, 97% CPU, then `x`, 390% CPU; ... its speedup over the 1-thread run is 3.750 ... "
         "(2 against 400 s for a complete run, 2027-01-01) ... (a division 3.000 ns with both cores busy, a batch "
@@ -64,9 +109,43 @@ DOCUMENTS = {
         "... 8.0 s traced against 6.0 s predicted here ... the trace finds 0.25 s in all, 2500 µs a block ... "
         "in total (\u22121.0%) ... and are the largest single loss at every size from 4 cores on, a quarter of a "
         "8-core run ... took 10.00 ms, so its 50.0 s of serial writes ... of the 790.0 s predicted for two threads ... "
-        "**Validated** on 4 cores of an Intel Xeon (2027-01-01): the complete runs within 2%, the runs\n",
+        "**Validated** on 4 cores of an Intel Xeon (2027-01-01): the complete runs within 2%, the runs\n"
+        "... the writes are nearly serial as assumed but cost 1.25 times the benchmark ... less than 0.85 of the "
+        "CPU its team can have ... weighed by their divisions | 2.000 ns (1.500 to 2.500) | ... tests the same "
+        "block | 3.000 ns (2.750 to 3.250) | ... appended to a growing file, 100 batches | 10.00 ms | ... empty "
+        "merge under the lock, list freed, join | 1.00 µs | ... | `BM_EmptyBlockRegion/2` | 2.50 µs | ... | "
+        "`BM_MergeLocalResults/2400` | 0.50 ns |\n"
+        "\n| trial divisions | 2000000000 |\n| busiest share, 2 threads | 1020000000, balance 98.04% |\n\n"
+        "- The imbalance costs about 2.0 s of the wall time: it counts 1.02 × 10^9 divisions for the busier share "
+        "of each block, summed over the blocks, against 1.00 × 10^9 for an even half (balance 98.04%): at the "
+        "100.00 ns a division took on the AMD EPYC the run takes 2.0 s longer than with even shares, and the "
+        "other waits twice that, 4.0 s, at block ends.\n"
+        "- On the AMD EPYC, thread 0's share holds 0.90 × 10^9 divisions and took 90.0 s (100.000 ns each); "
+        "thread 1's 1.10 × 10^9 took 110.0 s (100.000 ns each).\n\n"
+        "On the Intel Xeon: medians 10.00 s and 10.10 s (+1.00%), run by run \u22121.0%, +2.0%, 0.0%, +1.0%, "
+        "+1.0%, \u22120.5%, +0.5%, every run with a CPU share of 1.90 or 1.95.\n\n"
+        "On the Intel Xeon (Clang's build, 2.00 ns a division) one thread was the faster by 1.5% in one run. "
+        "A profile agrees: 90.00% of the samples in the search, 9.00% in libgomp (a thread spinning at the end "
+        "of a block), 1.00% in libc. (300 s against\n\n"
+        "On the Intel Xeon: without 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ms, median 6.50 ms; with 2, 4, 6, 8, "
+        "10, 12, 14, 16, 18, 20, 22, 24 ms, median 13.00 ms (2.00 of without). Its profile puts 40% of its time "
+        "in glibc's `__vfprintf_internal`, 30% in `_itoa_word`, 20% in `_IO_file_xsputn` and 10% in the kernel.\n\n"
+        "Measured on the Intel Xeon under Wine:\n\n"
+        "- It gave 200.0 ms on Linux and 20.0 ms under Wine (medians of 3 rounds, interleaved: 100.00, 300.00, "
+        "200.00 ms and 10.00, 30.00, 20.00 ms).\n"
+        "- Linux 2.00 s (3.00, 1.00, 2.00; CPU share 1.90); under Wine 5.00 s (6.00, 4.00, 5.00; CPU share 1.40 "
+        "to 1.50). Under Wine a run spends about 3 s more.\n"
+        "- 100 writes to the file, one per line. Lines take 50 writes with MinGW-w64's own printf, and 2 writes "
+        "of 25 bytes.\n\n"
+        "And on the Intel Xeon: the traced complete run's search within 1.0% (0.990); the runs below 100000000 "
+        "within 3% (`study/run projection --validate 2 --bench-time 1 --out results/validate`: one thread "
+        "100.00 s predicted, 102.50 s measured; two threads 50.00 s and 50.50 s); that model's complete run on 2 "
+        "cores, 100.54 s, within 0.5% of the traced 100.0 s. Its complete run on one core, 6.6 s, is 10.0% above "
+        "the divider's bound, the program's 2.00 × 10^9 divisions at the 3.000 ns a division took there (6.0 s;\n",
     "docs/learning.md": "A complete run writes 8 batches. ... and at the efficiency falling to about half at 8. ... "
-                        "grow into a quarter of the run ... a speedup of about 4, an efficiency\nnear 94%.\n",
+                        "grow into a quarter of the run ... a speedup of about 4, an efficiency\nnear 94%. "
+                        "... the block would take two thirds of its one-thread time (a speedup of 1.5); if "
+                        "the slicing were perfectly even, a half (2).\n",
 }
 
 
@@ -130,8 +209,8 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     counted = {}
     for claim in made:
         counted[claim.document] = counted.get(claim.document, 0) + 1
-    assert counted == {"README.md": 4, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 1,
-                       "docs/performance.md": 23, "docs/learning.md": 4}
+    assert counted == {"README.md": 4, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 4,
+                       "docs/performance.md": 57, "docs/learning.md": 5}
 
 
 @pytest.mark.parametrize("document, old, new, expected", [
@@ -152,10 +231,48 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     ("docs/learning.md", "about half at 8", "about a third at 8", "the efficiency falling to about half at 8"),
     ("docs/learning.md", "near 94%", "near 100%", "a speedup of about 4, an efficiency near 94%"),
     ("docs/performance.md", "within 2%", "within 1%", "on 4 cores of an Intel Xeon (2027-01-01): the complete runs"),
+    # The one-off measurements, each as recorded, and what is worked out from them.
+    ("docs/developing.md", "10.00 s without", "10.05 s without", "gave medians of 10.00 s without and 9.90 s with it"),
+    ("docs/performance.md", "(+1.00%)", "(+0.54%)", "medians 10.00 s and 10.10 s (+1.00%), run by run"),
+    ("docs/performance.md", "0.0%, +1.0%", "0.1%, +1.0%", "run by run \u22121.0%, +2.0%, 0.0%, +1.0%"),
+    ("docs/performance.md", "costs about 2.0 s", "costs about 4.8 s", "imbalance costs about 2.0 s of the wall time"),
+    ("docs/performance.md", "(100.000 ns each); thread", "(2.882 ns each); thread",
+     "thread 0's share holds 0.90 × 10^9 divisions and took 90.0 s (100.000 ns each)"),
+    ("docs/performance.md", "Linux 2.00 s", "Linux 3.00 s", "Linux 2.00 s (3.00, 1.00, 2.00; CPU share 1.90)"),
+    ("docs/performance.md", "(2.00 of without)", "(0.99 of without)", "(2.00 of without)"),
+    ("docs/performance.md", "within 0.5% of", "within 0.3% of", "100.54 s, within 0.5% of the traced 100.0 s"),
+    ("docs/performance.md", "is 10.0% above", "is 0.9% above", "6.6 s, is 10.0% above the divider's bound"),
+    ("docs/performance.md", "| 2.50 µs |", "| 3.70 µs |", "| `BM_EmptyBlockRegion/2` | 2.50 µs |"),
+    ("docs/performance.md", "cost 1.25 times the", "cost 1.38 times the", "nearly serial as assumed but cost 1.25 times"),
+    ("docs/learning.md", "(a speedup of 1.5)", "(a speedup of 2)", "two thirds of its one-thread time (a speedup of 1.5)"),
+    ("docs/developing.md", "(1.5 for 3", "(1.74 for 3", "P / ceil(P / C) cores (1.5 for 3 threads on 2)"),
 ])
 def test_a_document_broken_one_way_is_named_with_the_phrase_it_lacks(data, tmp_path, document, old, new, expected):
     lines = prose_figures.missed(prose_figures.claims(data, 1000), documents(tmp_path, [(document, old, new)]))
     assert len(lines) == 1 and lines[0].startswith(f"{document}: ") and expected in lines[0], lines
+
+
+@pytest.mark.parametrize("old, new, named", [
+    # The paragraph of the overhead names the machine itself.
+    ("On the Intel Xeon: medians", "On that machine: medians", ["the trace's overhead", "the overhead runs' CPU share"]),
+    # The list of the Wine runs has it in the paragraph that leads it.
+    ("Measured on the Intel Xeon under Wine:", "Measured under Wine:",
+     ["the search under Wine", "the run under Wine", "the time Wine adds under the lock", "the writes under Wine",
+      "the two printfs' writes"]),
+])
+def test_a_measurement_away_from_its_machine_is_named(data, tmp_path, old, new, named):
+    lines = prose_figures.missed(prose_figures.claims(data, 1000),
+                                 documents(tmp_path, [("docs/performance.md", old, new)]))
+    assert [line.split(" stands in no passage that names its machine, Intel Xeon ")[0] for line in lines] == \
+        [f"docs/performance.md: {what}" for what in named], lines
+
+
+def test_a_measurement_of_no_known_machine_is_named_until_recorded(data, tmp_path):
+    write_files(data, {"measurements.csv": DATA["measurements.csv"].replace(
+        "fpic_slowdown,5.0,s,2027-01-01,4,Intel Xeon", "fpic_slowdown,5.0,s,2027-01-01,,unknown")})
+    assert prose_figures.missed(prose_figures.claims(data, 1000), documents(tmp_path)) == [
+        "docs/developing.md: the cost of -fPIC: docs/data/measurements.csv names no machine for it; name the "
+        "machine it was measured on beside it, and record it"]
 
 
 def test_about_seven_minutes_may_be_said_rounded_down(data, tmp_path):
@@ -179,6 +296,11 @@ def test_a_document_that_is_not_there_is_named_once(data, tmp_path):
     ("measured-runs.csv", "cpu_model", "processor", "no column cpu_model"),
     ("trace-run.txt", "cpu_model AMD EPYC\n", "", "no cpu_model"),
     ("model-check-costs.txt", "batch_write_ns 400000000", "batch_write_ns four", 'batch_write_ns "four" is no number'),
+    ("measurements.csv", "batch_write_with_flush_median,13.00", "batch_write_with_flush_median,14.00",
+     "batch_write_with_flush_median 14.00 is not the median of batch_write_with_flush_1 to _12"),
+    ("measurements.csv", "fpic_slowdown,", "fpic_slow,", "no figure fpic_slowdown"),
+    ("measurements.csv", "clang_complete_run,300,", "clang_complete_run,3OO,", 'value "3OO" is no number'),
+    ("measurements.csv", "profile_libc,", "profile_search,", "the figure profile_search is recorded twice"),
 ])
 def test_data_that_cannot_give_a_figure_is_refused_naming_the_file(data, file, old, new, reason):
     path = os.path.join(data, file)
@@ -192,7 +314,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     documents(tmp_path)
     arguments = [data, "1000", os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 34 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 72 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")])
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (

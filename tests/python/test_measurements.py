@@ -1,0 +1,36 @@
+"""test_measurements.py: the passages a figure must share with its machine,
+and the differences worked out from recorded figures, on small texts and
+numbers whose right answers are written out by hand."""
+import pytest
+
+from prvocisla_release import measurements
+
+
+@pytest.mark.parametrize("text, expected", [
+    ("One\nparagraph.\n\nAnother  one.\n", ["One paragraph.", "Another one."]),
+    # Each item of a list with the paragraph that leads it; an item may wrap.
+    ("Lead on X:\n\n- first\n  wrapped\n- second\n", ["Lead on X:", "Lead on X: - first wrapped", "Lead on X: - second"]),
+    # A table's rows likewise.
+    ("Table on Y:\n\n| a | 1 |\n| b | 2 |\n", ["Table on Y:", "Table on Y: | a | 1 |", "Table on Y: | b | 2 |"]),
+    # A list at the top has no lead.
+    ("- only\n", ["- only"]),
+])
+def test_a_document_cut_into_passages(text, expected):
+    assert measurements.passages(text) == expected
+
+
+@pytest.mark.parametrize("new, old, places, said", [
+    (8.438, 8.393, 2, "+0.54%"), (9.9, 10.0, 1, "\u22121.0%"), (10.0, 10.0, 1, "+0.0%"), (931.3, 928.473, 1, "+0.3%"),
+])
+def test_a_change_in_percent(new, old, places, said):
+    assert measurements.percent_change(new, old, places) == said
+
+
+@pytest.mark.parametrize("values, against, step, said", [
+    ([67.38, 34.65], [66.87, 34.31], 1, "1%"),   # 0.76% and 0.99%
+    ([102.0], [100.0], 1, "2%"),                 # exactly 2% is within 2%
+    ([102.5, 99.0], [100.0, 100.0], 1, "3%"),
+    ([100.37], [100.0], 0.5, "0.5%"),
+])
+def test_within_the_least_step(values, against, step, said):
+    assert measurements.within_percent(values, against, step) == said
