@@ -155,6 +155,12 @@ output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a quick command CI do
 checks=$((checks + 1))
 grep -q 'learning.md: "study/run scaling --limit 30000001 --runs 1" is no line' <<<"$output" ||
     fail "a quick command CI does not run is not named: $output"
+# A command that is only a part of a line CI runs is not that line.
+fresh_copy
+sed -i 's/^study\/run scaling --limit 30000000 --runs 1$/study\/run scaling --limit 30000000/' \
+    "$work/copy/docs/learning.md"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a quick command that is part of a CI line: the check passed"
 fresh_copy
 # shellcheck disable=SC2016 # backquotes of Markdown, not of the shell
 sed -i '/^## Try it$/,/^## Open the trace$/ s/^```sh$/```text/' "$work/copy/docs/learning.md"

@@ -136,6 +136,7 @@ def run_claims(folder, complete_limit):
     return [
         Claim("README.md", cost, "the complete runs' time", source),
         Claim("README.md", [f"{megabytes(size)} MB `prvocisla.txt`"], "the complete file's size", source),
+        Claim("README.md", [f"Hotovo! Celkovo najdenych: {lines} ```"], "the complete run's closing line", source),
         Claim("README.md", [f"On the project's machine ({one_machine(runs, path)})"],
               "the machine of the complete runs", source),
         Claim("README.md", [f"With {team['threads']} threads on {where}: peak memory about "

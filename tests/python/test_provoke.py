@@ -82,3 +82,28 @@ def test_help_names_the_folder_that_holds_readme(tmp_path, help_text, folder, mi
     (tmp_path / folder / "README.md").write_text("# prvocisla\n", encoding="utf-8")
     found = provoke.readme_place(help_text, str(tmp_path / "bin"))
     assert (found == []) if mismatch is None else (len(found) == 1 and mismatch in found[0])
+
+
+@pytest.mark.parametrize("error", [provoke.Failure("prvocisla_small: Permission denied", provoke.TROUBLE),
+                                   PermissionError(13, "Permission denied")])
+def test_a_case_that_cannot_run_fails_the_check_rather_than_being_skipped(monkeypatch, error):
+    def broken(_runner):
+        raise error
+    definition = {"messages": [{"name": "ONLY", "text": "{ONLY}", "stream": "stderr", "status": 1,
+                                "english": "e", "means": "m", "cause": "c"}], "answers": [], "verifier": []}
+    monkeypatch.setattr(provoke, "CASES", {"ONLY": broken})
+    said = []
+    with pytest.raises(type(error)) as refusal:
+        provoke.provoke(None, definition, {"ONLY": "Jediny!\n"}, said.append)
+    assert "Permission denied" in str(refusal.value) and said == []
+
+
+def test_a_skipped_case_is_said_and_counted_but_is_no_mismatch(monkeypatch):
+    def elsewhere(_runner):
+        raise provoke.Skipped("Windows only")
+    definition = {"messages": [{"name": "ONLY", "text": "{ONLY}", "stream": "stderr", "status": 1,
+                                "english": "e", "means": "m", "cause": "c"}], "answers": [], "verifier": []}
+    monkeypatch.setattr(provoke, "CASES", {"ONLY": elsewhere})
+    said = []
+    assert provoke.provoke(None, definition, {"ONLY": "Jediny!\n"}, said.append) == ([], ["ONLY: Windows only"])
+    assert said == ["SKIPPED: ONLY: Windows only"]
