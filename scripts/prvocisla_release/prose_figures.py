@@ -529,10 +529,31 @@ def bound_claims():
     ]
 
 
+def even_search_part(predicted, serial, fork_join, imbalance):
+    """The part of a predicted run that is the even search: what is left
+    after the serial writes and the regions' fork and join is the busiest
+    share's search, imbalance times the even one."""
+    return (predicted - serial - fork_join) / imbalance / predicted
+
+
+def search_part_claims(folder):
+    """How much of the largest projected run is search, as performance.md says it."""
+    path = os.path.join(folder, "projection.csv")
+    projected = {row["cores"]: row for row in rows(folder, "projection.csv", ["cores", "predicted_seconds",
+                                                                               "serial_write_seconds",
+                                                                               "fork_join_seconds", "imbalance"])}
+    most = max(projected, key=int)
+    part = even_search_part(*(number(projected[most], column, path) for column in
+                              ("predicted_seconds", "serial_write_seconds", "fork_join_seconds", "imbalance")))
+    return [Claim("docs/performance.md", [f"until at {most} cores about {in_words(part)} of the predicted run is search"],
+                  "the projection's even search", "docs/data/projection.csv")]
+
+
 def claims(folder, complete_limit):
     """Every figure the documents state, worked out from the data."""
     return (run_claims(folder, complete_limit) + trace_claims(folder) + model_claims(folder) +
-            validation_claims(folder, complete_limit) + measurement_claims(folder) + bound_claims())
+            validation_claims(folder, complete_limit) + measurement_claims(folder) + bound_claims() +
+            search_part_claims(folder))
 
 
 def prose(text):

@@ -69,8 +69,10 @@ DATA = {
         "fork_join,0.01,0.25,0.04\nwall,99.5,100.04,0.9946\n",
     "model-check-costs.txt": "# unit costs measured 2027-01-02\ndivision_ns 3.0\ndivision_busy_ns 3.0004\n"
                              "batch_write_ns 400000000\nfork_join_ns_2 1500\n",
-    "projection.csv": "cores,predicted_seconds,efficiency,serial_write_seconds\n"
-                      "1,1530.0,1.0,50.0\n2,790.0,0.98,50.0\n4,396.0,0.97,50.0\n8,200.0,0.52,50.0\n",
+    # At 8 cores (200 - 50 - 10) / 1.4 of the 200 s is the even search: a half.
+    "projection.csv": "cores,predicted_seconds,efficiency,serial_write_seconds,fork_join_seconds,imbalance\n"
+                      "1,1530.0,1.0,50.0,0.0,1.0\n2,790.0,0.98,50.0,1.0,1.01\n4,396.0,0.97,50.0,2.0,1.1\n"
+                      "8,200.0,0.52,50.0,10.0,1.4\n",
     "projection-costs.txt": "division_ns 2.0\ndivision_low_ns 1.5\ndivision_high_ns 2.5\ndivision_busy_ns 3.0\n"
                             "division_busy_low_ns 2.75\ndivision_busy_high_ns 3.25\nbatch_write_ns 10000000\n"
                             "fork_join_ns_1 1000\nfork_join_ns_2 2500\nmerge_entry_ns 0.5\n",
@@ -96,6 +98,7 @@ DOCUMENTS = {
                           "it. `-fPIC` keeps the search's functions from being inlined (5.0% slower). ... "
                           "P / ceil(P / C) cores (1.5 for 3 threads on 2).\n",
     "docs/performance.md":
+        "The search shrinks, until at 8 cores about half of the predicted run is search. "
         "The results measured on the project's machine of 2027-01-01 (4 cores of an Intel Xeon; ... on 2 cores of "
         "an AMD EPYC the traced complete run below took 100.0 s with 2 threads, against the 400 s of README's run "
         "on the Intel Xeon, so ... spends all but about 10.0% of each thread's time searching. ... (2027-01-02, "
@@ -210,7 +213,7 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     for claim in made:
         counted[claim.document] = counted.get(claim.document, 0) + 1
     assert counted == {"README.md": 5, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 4,
-                       "docs/performance.md": 57, "docs/learning.md": 5}
+                       "docs/performance.md": 58, "docs/learning.md": 5}
 
 
 @pytest.mark.parametrize("document, old, new, expected", [
@@ -219,6 +222,8 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
      "about 7 minutes on 4 cores of an Intel Xeon (25 on one"),
     ("README.md", "peak memory about 8 MiB", "peak memory about 4 MiB", "With 4 threads on 4 cores of an Intel Xeon:"),
     ("README.md", "najdenych: 1000\n", "najdenych: 1001\n", "Hotovo! Celkovo najdenych: 1000 ```"),
+    ("docs/performance.md", "about half of the predicted", "about a tenth of the predicted",
+     "until at 8 cores about half of the predicted run is search"),
     ("man/prvocisla.1.in", "(120 MB)", "(950 MB)", "writes 123456789 bytes (120 MB) and costs about 7 minutes"),
     ("man/prvocisla.1.in", "on 4 cores of an Intel Xeon;", "on 4 cores;", "on 4 cores of an Intel Xeon;"),
     (prose_figures.HELP, "asi 7 minut", "asi 12 minut", "a na 4 jadrach trva asi 7 minut;"),
@@ -315,9 +320,18 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     documents(tmp_path)
     arguments = [data, "1000", os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 73 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 74 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")])
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
         "minutes on 4 cores of an Intel Xeon (25 on one\" (or 1 more, rounded the other way)\n")
+
+
+@pytest.mark.parametrize("predicted, serial, fork_join, imbalance, part", [
+    (200.0, 50.0, 10.0, 1.4, 0.5),
+    (100.0, 0.0, 0.0, 1.0, 1.0),
+    (100.0, 20.0, 5.0, 1.5, 0.5),
+])
+def test_the_even_search_is_what_the_imbalance_leaves_of_the_search(predicted, serial, fork_join, imbalance, part):
+    assert prose_figures.even_search_part(predicted, serial, fork_join, imbalance) == pytest.approx(part, abs=1e-12)
