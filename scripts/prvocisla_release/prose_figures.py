@@ -137,6 +137,8 @@ def run_claims(folder, complete_limit):
         Claim("README.md", cost, "the complete runs' time", source),
         Claim("README.md", [f"{megabytes(size)} MB `prvocisla.txt`"], "the complete file's size", source),
         Claim("README.md", [f"Hotovo! Celkovo najdenych: {lines} ```"], "the complete run's closing line", source),
+        Claim("README.md", [f"the file holds N lines, of {lines} in a complete run"],
+              "the progress line's meaning (man/messages.json)", source),
         Claim("README.md", [f"On the project's machine ({one_machine(runs, path)})"],
               "the machine of the complete runs", source),
         Claim("README.md", [f"With {team['threads']} threads on {where}: peak memory about "

@@ -88,7 +88,8 @@ DOCUMENTS = {
     "README.md": "It costs about 7 minutes on 4 cores of an Intel Xeon (25 on\none; and writes a 120 MB "
                  "`prvocisla.txt` ... On the project's machine (4 cores of an Intel Xeon), by ... With 4 threads "
                  "on 4 cores of an Intel Xeon: peak memory about 8 MiB; the file: 123456789 bytes, 1000 lines, "
-                 "the last `1000:7919`.\n```\nNajdenych 1 prvocisiel...\nHotovo! Celkovo najdenych: 1000\n```\n",
+                 "the last `1000:7919`.\n```\nNajdenych 1 prvocisiel...\nHotovo! Celkovo najdenych: 1000\n```\n"
+                 "| `Najdenych N prvocisiel...` | output | so far: the file holds N lines, of 1000 in a complete run |\n",
     "man/prvocisla.1.in": "A complete run finds 1000 primes, writes 123456789 bytes (120 MB) and\ncosts about 7 "
                           "minutes on 4 cores of an Intel Xeon; a progress line\n",
     prose_figures.HELP: "Uplny beh do 1000 najde 1000 prvocisiel, zapise 123456789 bajtov\n(120 MB) a na 4 jadrach "
@@ -212,7 +213,7 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     counted = {}
     for claim in made:
         counted[claim.document] = counted.get(claim.document, 0) + 1
-    assert counted == {"README.md": 5, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 4,
+    assert counted == {"README.md": 6, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 4,
                        "docs/performance.md": 58, "docs/learning.md": 5}
 
 
@@ -222,6 +223,7 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
      "about 7 minutes on 4 cores of an Intel Xeon (25 on one"),
     ("README.md", "peak memory about 8 MiB", "peak memory about 4 MiB", "With 4 threads on 4 cores of an Intel Xeon:"),
     ("README.md", "najdenych: 1000\n", "najdenych: 1001\n", "Hotovo! Celkovo najdenych: 1000 ```"),
+    ("README.md", "of 1000 in a complete", "of 1001 in a complete", "the file holds N lines, of 1000 in a complete run"),
     ("docs/performance.md", "about half of the predicted", "about a tenth of the predicted",
      "until at 8 cores about half of the predicted run is search"),
     ("man/prvocisla.1.in", "(120 MB)", "(950 MB)", "writes 123456789 bytes (120 MB) and costs about 7 minutes"),
@@ -320,7 +322,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     documents(tmp_path)
     arguments = [data, "1000", os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 74 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 75 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")])
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
