@@ -1,0 +1,76 @@
+"""presets.py: the builds CMakePresets.json names are what the project's
+checks rely on: every build CI makes with its tests turns warnings into
+errors, fails when a test library is missing and builds the study; the
+sanitizer builds carry their sanitizer, and each test preset promises the
+one its build has: scripts/release presets [FILE]."""
+import json
+import os
+import sys
+
+from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool, unreadable
+
+# What every build with tests must set, and what each sanitizer's build sets.
+STRICT = {"PRVOCISLA_WERROR": "ON", "PRVOCISLA_REQUIRE_TEST_LIBRARIES": "ON", "PRVOCISLA_STUDY": "ON"}
+SANITIZERS = {"PRVOCISLA_SANITIZE": "address", "PRVOCISLA_TSAN": "thread"}
+
+
+def cache_of(presets, name):
+    """A configure preset's cache variables, its parents' first (as CMake
+    takes them: a preset's own win)."""
+    by_name = {preset["name"]: preset for preset in presets["configurePresets"]}
+    if name not in by_name:
+        raise Failure(f"no configure preset {name}", TROUBLE)
+    preset = by_name[name]
+    parents = preset.get("inherits", [])
+    cache = {}
+    for parent in [parents] if isinstance(parents, str) else parents:
+        cache.update(cache_of(presets, parent))
+    cache.update(preset.get("cacheVariables", {}))
+    return cache
+
+
+def mismatches(presets):
+    """What the test presets' builds lack: the strict settings, their
+    sanitizer, and a promise of the sanitizer they have."""
+    found = []
+    for test in presets.get("testPresets", []):
+        name, build = test["name"], test["configurePreset"]
+        cache = cache_of(presets, build)
+        for variable, setting in STRICT.items():
+            if str(cache.get(variable, "OFF")).upper() != setting:
+                found.append(f"the test preset {name} builds {build} without {variable}={setting}")
+        carried = [sanitizer for variable, sanitizer in SANITIZERS.items()
+                   if str(cache.get(variable, "OFF")).upper() == "ON"]
+        promised = test.get("environment", {}).get("PRVOCISLA_PROMISED_SANITIZER")
+        if promised != (carried[0] if carried else "none"):
+            found.append(f"the test preset {name} promises the sanitizer {promised}, its build {build} has "
+                         f"{carried[0] if carried else 'none'}")
+    return found
+
+
+def main(argv):
+    parser = Parser(prog="presets", usage="scripts/release presets [FILE]",
+                    description="Checks that every test preset of FILE (default the project's CMakePresets.json) "
+                                "builds with warnings as errors, required test libraries and the study, and "
+                                "promises the sanitizer its build has. Status 1 naming each mismatch, 2 when FILE "
+                                "cannot be read.")
+    parser.add_argument("file", nargs="?", default=os.path.join(os.path.dirname(os.path.dirname(
+        os.path.dirname(os.path.abspath(__file__)))), "CMakePresets.json"))
+    options = parser.parse_args(argv)
+    try:
+        with open(options.file, encoding="utf-8") as text:
+            presets = json.load(text)
+    except OSError as error:
+        raise unreadable(options.file, error) from error
+    except ValueError as error:
+        raise Failure(f"{options.file}: not a presets file: {error}", TROUBLE) from error
+    found = mismatches(presets)
+    for line in found:
+        print(f"MISMATCH: {line}")
+    if not found:
+        print(f"the {len(presets.get('testPresets', []))} test presets build strictly and promise their sanitizers")
+    return WRONG if found else WELL
+
+
+if __name__ == "__main__":
+    sys.exit(run_tool("presets", main, sys.argv[1:]))
