@@ -1,0 +1,94 @@
+"""ci_lines.py: .ci/run held to what CI must run: it stops at the first failure,
+no command of it is made to pass, every test preset of CMakePresets.json is
+configured, built and tested, every preset that demands the test libraries is
+configured and built, and every checker script runs whole at least once."""
+import glob
+import os
+import re
+
+# The ways a shell line passes whatever its command did.
+MADE_TO_PASS = re.compile(r"\|\|\s*(?:true|:|exit\s+0)(?![\w-])|;\s*(?:true|:)(?![\w-])"
+                          r"|\bset\b[^;|&]*\s\+[a-z]*e|\bset\b[^;|&]*\+o\s+errexit")
+# The options by which a checker skips part of its check or judges something
+# other than the project (its own tests give those).
+SKIPPING = {"scripts/check-install.sh": ("--no-deb",), "scripts/check-docs.sh": ("--write",),
+            "scripts/check-acceptance.sh": ("--subject",), "scripts/check-readme-try.sh": ("--readme",)}
+STRICT_START = "set -euo pipefail"
+
+
+def checker_scripts(root):
+    """The checker scripts of the project at root, as .ci/run names them."""
+    found = glob.glob(os.path.join(root, "scripts", "check-*.sh")) + [
+        os.path.join(root, "scripts", name) for name in ("accept-full-run.sh", "windows-check.sh")]
+    return sorted(os.path.relpath(path, root) for path in found if os.path.isfile(path))
+
+
+def commands(text):
+    """The command lines of a shell script: continuations joined, comments and
+    blank lines dropped, each stripped."""
+    lines = []
+    for line in re.sub(r"\\\n", " ", text).split("\n"):
+        line = re.sub(r"(^|\s)#.*", "", line).strip()
+        if line:
+            lines.append(re.sub(r"\s+", " ", line))
+    return lines
+
+
+def resolved_cache(configure_presets, name):
+    """The cache variables of a configure preset with those it inherits, the
+    first parent named winning, as CMake resolves them."""
+    preset = configure_presets[name]
+    parents = preset.get("inherits", [])
+    cache = {}
+    for parent in reversed([parents] if isinstance(parents, str) else parents):
+        cache.update(resolved_cache(configure_presets, parent))
+    cache.update(preset.get("cacheVariables", {}))
+    return cache
+
+
+def preset_lines(presets):
+    """The lines .ci/run must run in this order, one sequence a preset: for each
+    test preset its configure, build and test line; for each configure preset
+    that demands the test libraries (the developers' builds) its configure and
+    build line."""
+    configure = {preset["name"]: preset for preset in presets.get("configurePresets", [])}
+    builds = {}
+    for preset in presets.get("buildPresets", []):
+        if not preset.get("hidden"):
+            builds.setdefault(preset["configurePreset"], preset["name"])
+    sequences = []
+    for preset in presets.get("testPresets", []):
+        if not preset.get("hidden"):
+            source = preset["configurePreset"]
+            sequences.append([f"cmake --preset {source}", f"cmake --build --preset {builds.get(source, source)}",
+                              f"ctest --preset {preset['name']}"])
+    tested = {sequence[0] for sequence in sequences}
+    for name, preset in configure.items():
+        demanded = str(resolved_cache(configure, name).get("PRVOCISLA_REQUIRE_TEST_LIBRARIES", "OFF"))
+        if not preset.get("hidden") and demanded.upper() == "ON" and f"cmake --preset {name}" not in tested:
+            sequences.append([f"cmake --preset {name}", f"cmake --build --preset {builds.get(name, name)}"])
+    return sequences
+
+
+def ci_faults(text, presets, checkers):
+    """One line for each way the CI script `text` falls short, given the presets
+    (CMakePresets.json, read) and the checker scripts' paths."""
+    lines = commands(text)
+    faults = []
+    if STRICT_START not in lines:
+        faults.append(f"no line \"{STRICT_START}\"")
+    faults += [f"\"{line}\" passes whatever its command did" for line in lines if MADE_TO_PASS.search(line)]
+    for sequence in preset_lines(presets):
+        place = -1
+        for before, line in zip([None] + sequence, sequence):
+            if line not in lines[place + 1:]:
+                faults.append(f"no line \"{line}\"" + (f" after \"{before}\"" if line in lines else ""))
+                break
+            place = lines.index(line, place + 1)
+    for checker in checkers:
+        runs = [line.split()[1:] for line in lines if line.split()[0] == checker]
+        whole = [options for options in runs
+                 if not {option.split("=")[0] for option in options} & set(SKIPPING.get(checker, ()))]
+        if not whole:
+            faults.append(f"{checker} never runs" + (" whole" if runs else ""))
+    return faults

@@ -1,0 +1,93 @@
+"""test_ci_lines.py: .ci/run held to what CI must run, on small CI scripts broken
+one way a row, and the project's own .ci/run against its presets and scripts."""
+import json
+import os
+
+import pytest
+
+from prvocisla_release.ci_lines import checker_scripts, ci_faults, preset_lines
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PRESETS = {
+    "configurePresets": [
+        {"name": "base", "hidden": True, "cacheVariables": {"CMAKE_BUILD_TYPE": "Release"}},
+        {"name": "strict", "hidden": True, "inherits": "base",
+         "cacheVariables": {"PRVOCISLA_REQUIRE_TEST_LIBRARIES": "ON"}},
+        {"name": "lenient", "hidden": True, "cacheVariables": {"PRVOCISLA_REQUIRE_TEST_LIBRARIES": "OFF"}},
+        {"name": "dev", "inherits": "strict"},
+        {"name": "bench", "inherits": ["strict", "lenient"]},       # the first parent wins
+        {"name": "mixed", "inherits": ["lenient", "strict"]},
+        {"name": "release", "inherits": "base"},
+        {"name": "own", "inherits": "base", "cacheVariables": {"PRVOCISLA_REQUIRE_TEST_LIBRARIES": "ON"}}],
+    "buildPresets": [{"name": "dev", "configurePreset": "dev"}, {"name": "bench-all", "configurePreset": "bench"},
+                     {"name": "release", "configurePreset": "release"}],
+    "testPresets": [{"name": "dev-tests", "configurePreset": "dev"}],
+}
+CHECKERS = ["scripts/accept-full-run.sh", "scripts/check-docs.sh", "scripts/check-install.sh"]
+GOOD = """#!/usr/bin/env bash
+# CI: every build, test and check.
+set -euo pipefail
+cmake --preset dev
+cmake --build --preset dev
+ctest --preset dev-tests
+cmake --preset bench
+cmake --build --preset bench-all
+cmake --preset own
+cmake --build --preset own
+scripts/check-install.sh
+scripts/accept-full-run.sh --limit 3000017
+scripts/check-docs.sh
+"""
+
+
+def test_the_presets_give_each_tested_and_each_demanding_preset_its_lines_in_order():
+    assert preset_lines(PRESETS) == [
+        ["cmake --preset dev", "cmake --build --preset dev", "ctest --preset dev-tests"],
+        ["cmake --preset bench", "cmake --build --preset bench-all"],
+        ["cmake --preset own", "cmake --build --preset own"]]
+
+
+@pytest.mark.parametrize("old, new, faults", [
+    ("", "", []),
+    ("set -euo pipefail\n", "", ["no line \"set -euo pipefail\""]),
+    ("set -euo pipefail", "set -uo pipefail", ["no line \"set -euo pipefail\""]),
+    ("ctest --preset dev-tests\n", "ctest --preset dev-tests || true\n",
+     ["\"ctest --preset dev-tests || true\" passes whatever its command did",
+      "no line \"ctest --preset dev-tests\""]),
+    ("scripts/check-docs.sh\n", "scripts/check-docs.sh || :\n",
+     ["\"scripts/check-docs.sh || :\" passes whatever its command did"]),
+    ("cmake --build --preset dev\n", "cmake --build --preset dev; true\n",
+     ["\"cmake --build --preset dev; true\" passes whatever its command did",
+      "no line \"cmake --build --preset dev\""]),
+    ("scripts/check-install.sh\n", "set +e\nscripts/check-install.sh\n",
+     ["\"set +e\" passes whatever its command did"]),
+    ("ctest --preset dev-tests\n", "ctest --preset dev-tests -E slow\n", ["no line \"ctest --preset dev-tests\""]),
+    ("ctest --preset dev-tests\n", "ctest \\\n    --preset dev-tests\n", []),      # a continued line is one
+    ("cmake --build --preset dev\nctest --preset dev-tests\n", "ctest --preset dev-tests\ncmake --build --preset dev\n",
+     ["no line \"ctest --preset dev-tests\" after \"cmake --build --preset dev\""]),
+    ("cmake --build --preset bench-all\n", "", ["no line \"cmake --build --preset bench-all\""]),
+    ("cmake --preset own\n", "# cmake --preset own\n", ["no line \"cmake --preset own\""]),
+    ("scripts/check-docs.sh\n", "", ["scripts/check-docs.sh never runs"]),
+    ("scripts/check-docs.sh\n", "echo scripts/check-docs.sh\n", ["scripts/check-docs.sh never runs"]),
+    ("scripts/check-docs.sh\n", "scripts/check-docs.sh --write\n", ["scripts/check-docs.sh never runs whole"]),
+    ("scripts/check-install.sh\n", "scripts/check-install.sh --no-deb\n",
+     ["scripts/check-install.sh never runs whole"]),
+    ("scripts/check-install.sh\n", "scripts/check-install.sh --build build-clang\n", []),
+])
+def test_each_way_a_ci_script_falls_short_is_named(old, new, faults):
+    assert old in GOOD
+    assert ci_faults(GOOD.replace(old, new), PRESETS, CHECKERS) == faults
+
+
+def test_the_checkers_are_the_check_scripts_and_the_two_named_ones(tmp_path):
+    for name in ("check-docs.sh", "check-stops.sh", "common.sh", "accept-full-run.sh", "release"):
+        (tmp_path / "scripts").mkdir(exist_ok=True)
+        (tmp_path / "scripts" / name).write_text("")
+    assert checker_scripts(str(tmp_path)) == [
+        "scripts/accept-full-run.sh", "scripts/check-docs.sh", "scripts/check-stops.sh"]
+
+
+def test_the_projects_ci_runs_every_preset_and_every_checker_whole():
+    with open(os.path.join(ROOT, ".ci", "run"), encoding="utf-8") as ci, \
+            open(os.path.join(ROOT, "CMakePresets.json"), encoding="utf-8") as presets:
+        assert ci_faults(ci.read(), json.load(presets), checker_scripts(ROOT)) == []
