@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # check-acceptance.sh: the judgements of scripts/accept-full-run.sh. A run whose
-# console claims a wrong total, greets from a thread its team lacks, or whose
-# program fails after a right console, must be rejected and write no row; a
+# console claims a wrong total, greets from a thread its team lacks, whose
+# program fails after a right console, or whose file holds one wrong prime
+# under a right console (which only the verifier sees), must be rejected and
+# write no row; a
 # nested team and a team held by OMP_THREAD_LIMIT are recorded as given; a
 # true run whose team changes between its regions (libgomp's dynamic team,
 # steered by a preloaded load average) must be accepted, and its row lands in the relative --out it was given from
@@ -40,19 +42,31 @@ out="$work/out"
 mkdir "$out"
 
 # Short runs, each broken by a wrapper: the closing line's total turned into 1,
-# a right console with a failed exit, or a greeting from a thread the team
-# does not have. Each is REJECTED, status 1, no row.
+# a right console with a failed exit, a greeting from a thread the team does
+# not have, or a right console and exit with the file's second line turned
+# into 4, no prime. Each is REJECTED, status 1, no row; the wrong prime by
+# the verifier.
 small=$(small_search_limit)
 printf '#!/bin/sh\n"$@" | sed -E "\\$ s/[0-9]+$/1/"\n' >"$work/wrong-total.sh"
 printf '#!/bin/sh\n"$@"\nexit 3\n' >"$work/failed-exit.sh"
 printf '#!/bin/sh\n"$@" | sed -E "1 s/[0-9]+$/7/"\n' >"$work/wrong-greeting.sh"
-chmod +x "$work/wrong-total.sh" "$work/failed-exit.sh" "$work/wrong-greeting.sh"
-for wrapper in wrong-total failed-exit wrong-greeting; do
+cat >"$work/wrong-prime.sh" <<'WRAPPER'
+#!/bin/sh
+"$@"
+status=$?
+sed -i '2 s/:[0-9]*$/:4/' prvocisla.txt
+exit $status
+WRAPPER
+chmod +x "$work/wrong-total.sh" "$work/failed-exit.sh" "$work/wrong-greeting.sh" "$work/wrong-prime.sh"
+for wrapper in wrong-total failed-exit wrong-greeting wrong-prime; do
     status=0
     PRVOCISLA_RUN_WRAPPER="$work/$wrapper.sh" "$subject" --limit "$small" --out "$out" \
         >"$log" 2>&1 </dev/null || status=$?
     [[ $status -eq 1 ]] || mismatch "a run with a $wrapper: status $status, expected 1"
     grep -q '^REJECTED' "$log" || mismatch "a run with a $wrapper was not REJECTED"
+    # The wrong prime is the verifier's to find: any other reason hides a verdict lost.
+    [[ $wrapper != wrong-prime ]] || grep -q '^MISMATCH: prvocisla-verify rejected' "$log" ||
+        mismatch "a run with a wrong-prime was not rejected by prvocisla-verify"
     [[ ! -e $out/measured-runs.csv ]] || mismatch "a rejected run wrote a row"
     echo "a run with a $wrapper: status $status, $(grep -E '^(REJECTED|ACCEPTED)' "$log")"
 done
@@ -105,4 +119,4 @@ if (( failures > 0 )); then
     echo "FAILED: $failures mismatch(es)"
     exit 1
 fi
-echo "$(basename "$subject") judged all seven right"
+echo "$(basename "$subject") judged all eight right"

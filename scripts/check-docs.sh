@@ -30,11 +30,13 @@ end, and each document must hold the tables it is known to hold; lines may end
 in LF or CR LF, and the last may have none. Each command of the shell block
 under \"## Try it\" in docs/learning.md must be a line of .ci/run. Every
 figure that README.md, man/prvocisla.1.in, docs/*.md and prvocisla --help
-state in prose must be what docs/data/ gives (scripts/release prose-figures),
+state in prose must be what docs/data/ gives, and each limit that README.md
+and man/prvocisla-verify.1.in state what the facts give (scripts/release
+prose-figures),
 each document that lacks one named with the phrase expected; --write leaves
 the prose alone.
 Needs bash (4.4 or newer) and Debian's python3, and cmake and g++ to build the
-facts file (the complete search limit) and the program (its --help) in
+facts file (the limits) and the program (its --help) in
 build-scripts/facts/ the first time."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -159,7 +161,7 @@ fi
 # sentence of its own.
 program_help "$work/help.txt"
 prose=0
-"$root/scripts/release" prose-figures "$docs/data" "$COMPLETE_SEARCH_LIMIT" "$root" "$work/help.txt" || prose=$?
+"$root/scripts/release" prose-figures "$docs/data" "$FACTS_FILE" "$root" "$work/help.txt" || prose=$?
 (( prose != 2 )) || { echo "$(basename "$0"): cannot check the prose against the data in $docs/data" >&2; exit 2; }
 (( prose == 0 )) || status=1
 exit "$status"

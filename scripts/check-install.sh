@@ -43,13 +43,8 @@ echo "== cmake --install into a staging folder"
 stage="$work/stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 (cd "$stage" && find . -type f | sort)
-for file in bin/prvocisla bin/prvocisla_small bin/prvocisla-verify share/man/man1/prvocisla.1.gz \
-            share/man/man1/prvocisla_small.1.gz share/man/man1/prvocisla-verify.1.gz share/doc/prvocisla/README.md \
-            share/doc/prvocisla/changelog.Debian.gz; do
-    [[ -f $stage/$file ]] || mismatch "the staged install has no $file"
-done
-# The study of the program is built here but never installed.
-! grep -q 'model\|trace\|bench' <(cd "$stage" && find . -type f) || mismatch "the staged install holds a study tool"
+# Every file a user needs; the study of the program is built here but never installed.
+judged pages staged "$stage"
 
 # The lines of the rendered page's section $1, on standard input (the exit
 # statuses' entries).
@@ -82,7 +77,7 @@ done
 echo "== the manual pages: mandoc -T lint, and every option of --help in them"
 for name in prvocisla prvocisla_small prvocisla-verify; do
     page="$stage/share/man/man1/$name.1.gz"
-    mandoc -T lint -W warning "$page" || mismatch "mandoc finds faults in $name.1"
+    judged pages lint --name "$name" "$page"
     mandoc -T ascii "$page" >"$work/$name.txt"
     judged pages options --name "$name" "$work/$name.txt" "$work/help-$name.txt"
     judged pages footer --name "$name" --facts "$FACTS_FILE" "$work/$name.txt"

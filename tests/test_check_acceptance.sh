@@ -41,12 +41,16 @@ if [[ \$limit -eq 100000000 ]]; then
     exit 0
 fi
 case \${PRVOCISLA_RUN_WRAPPER:-} in
-    *wrong-total*|*failed-exit*|*wrong-greeting*)
+    *wrong-total*|*failed-exit*|*wrong-greeting*|*wrong-prime*)
         case \$fault in
+            accepts-wrong-prime) [[ \$PRVOCISLA_RUN_WRAPPER != *wrong-prime* ]] || { echo ACCEPTED; exit 0; } ;;
+            wrong-prime-not-verified) [[ \$PRVOCISLA_RUN_WRAPPER != *wrong-prime* ]] ||
+                { echo "MISMATCH: the run's figures cannot be read"; echo "REJECTED: 1 mismatch(es)"; exit 1; } ;;
             accepts-broken) echo ACCEPTED; exit 0 ;;
             rejects-with-0) echo "REJECTED: 1 mismatch(es)"; exit 0 ;;
             rejected-writes-row) mkdir -p "\$out"; echo row >"\$out/measured-runs.csv" ;;
         esac
+        [[ \$PRVOCISLA_RUN_WRAPPER != *wrong-prime* ]] || echo "MISMATCH: prvocisla-verify rejected the file"
         echo "REJECTED: 1 mismatch(es)"
         exit 1 ;;
 esac
@@ -71,8 +75,10 @@ while IFS='|' read -r fault status says; do
     check "$fault: status $status (got $got: $(tail -n 3 "$work/$fault.log" | tr '\n' ' '))" test "$got" -eq "$status"
     check "$fault: says \"$says\"" grep -qF -- "$says" "$work/$fault.log"
 done <<ROWS
-none|0|judged all seven right
+none|0|judged all eight right
 accepts-broken|1|MISMATCH: a run with a wrong-total was not REJECTED
+accepts-wrong-prime|1|MISMATCH: a run with a wrong-prime was not REJECTED
+wrong-prime-not-verified|1|MISMATCH: a run with a wrong-prime was not rejected by prvocisla-verify
 rejects-with-0|1|MISMATCH: a run with a wrong-total: status 0, expected 1
 rejected-writes-row|1|MISMATCH: a rejected run wrote a row
 drops-settings|1|MISMATCH: OMP_NUM_THREADS=4,2 OMP_THREAD_LIMIT=1: status 0, row '1,scripts/accept-full-run.sh --limit

@@ -33,7 +33,7 @@ fresh_copy() {
     cp -r "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$root/scripts/release" \
         "$root/scripts/prvocisla_release" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"
-    mkdir -p "$work/copy/man" && cp "$root/man/prvocisla.1.in" "$work/copy/man/"
+    mkdir -p "$work/copy/man" && cp "$root/man/prvocisla.1.in" "$root/man/prvocisla-verify.1.in" "$work/copy/man/"
     cp "$root"/docs/*.md "$work/copy/docs/" && cp "$root"/docs/data/*.csv "$root"/docs/data/*.txt "$work/copy/docs/data/"
     cp "$root/.ci/run" "$work/copy/ci-run" && mkdir -p "$work/copy/.ci" && mv "$work/copy/ci-run" "$work/copy/.ci/run"
 }
@@ -75,15 +75,19 @@ for entry in "${cases[@]}"; do
     fi
 done
 
-# A figure of the prose changed, in README and in --help: the check fails
-# naming the document and the phrase the data gives.
+# A figure of the prose changed, in README and in --help, and a limit in the
+# verifier's page: the check fails naming the document and the phrase the
+# data or the facts give.
 fresh_copy
 sed -i 's/(23 on$/(32 on/' "$work/copy/README.md"
 sed -i 's/asi 12 minut/asi 21 minut/' "$PRVOCISLA_HELP"
+most_threads=$("$root/scripts/release" facts "$PRVOCISLA_FACTS" MOST_THREADS)
+sed -i "s/^At most $most_threads\.\$/At most 4096./" "$work/copy/man/prvocisla-verify.1.in"
 checks=$((checks + 1))
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a figure of the prose changed: the check passed"
 for expected in '^README.md: .*expected "about 11 minutes on 2 cores of an AMD EPYC (23 on one"' \
-                '^prvocisla --help: .*expected ".* a na 2 jadrach trva asi 11 minut;"'; do
+                '^prvocisla --help: .*expected ".* a na 2 jadrach trva asi 11 minut;"' \
+                "^man/prvocisla-verify.1.in: --threads' most .*expected \"At most $most_threads.\""; do
     checks=$((checks + 1))
     grep -q "$expected" <<<"$output" || fail "a figure of the prose changed is not named by /$expected/: $output"
 done

@@ -1,4 +1,4 @@
-// test_facts.cpp: prvocisla-facts prints the header's own values, compared
+// test_facts.cpp: prvocisla-facts prints the headers' own values, compared
 // with the constants compiled into this test.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "prvocisla.h"
 #include "tool_status.h"
+#include "verify.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ TEST(Facts, JsonHoldsEveryValueOfTheHeader)
     const expected_fact facts[] = {
         {"COMPLETE_SEARCH_LIMIT", std::to_string(COMPLETE_SEARCH_LIMIT)},
         {"SMALL_SEARCH_LIMIT", std::to_string(SMALL_SEARCH_LIMIT)},
+        {"BLOCK_SPAN", std::to_string(BLOCK_SPAN)},
+        {"PENDING_CAPACITY", std::to_string(PENDING_CAPACITY)},
+        {"MOST_THREADS", std::to_string(MOST_THREADS)},
+        {"MOST_BANNER_THREADS", std::to_string(MOST_BANNER_THREADS)},
         {"VERSION", json_string(PRVOCISLA_VERSION)},
         {"RELEASE_DATE", json_string(PRVOCISLA_RELEASE_DATE)},
         {"GREETING_FORMAT", json_string(GREETING_FORMAT)},

@@ -1,6 +1,7 @@
 // prvocisla_facts.cpp: prints the facts that the scripts need, as JSON: from the
-// shared header the complete search limit, every console text by its name and
-// the statuses every tool ends with; from the build the small build's limit,
+// shared header the complete search limit, the block's span, the batch's
+// capacity, every console text by its name and the statuses every tool ends
+// with; from the verifier's header the limits its page states; from the build the small build's limit,
 // the version and the release date. The build writes it to
 // prvocisla-facts.json, so that no script reads the sources' text.
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "prvocisla.h"
 #include "tool_status.h"
+#include "verify.h"
 
 namespace {
 
@@ -73,13 +75,17 @@ int main(int argc, char **argv)
     tool_start("prvocisla-facts");
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0) {
-            std::printf("usage: prvocisla-facts\nPrints the search limit, the console's texts and the statuses as JSON.\n");
+            std::printf("usage: prvocisla-facts\nPrints the search limit, the verifier's limits, the console's texts and the statuses as JSON.\n");
             return tool_finish(TOOL_WELL);
         }
         tool_usage("takes no arguments");
     }
     std::printf("{\n  \"COMPLETE_SEARCH_LIMIT\": %lld,\n  \"SMALL_SEARCH_LIMIT\": %lld,\n", COMPLETE_SEARCH_LIMIT,
                 SMALL_SEARCH_LIMIT);
+    std::printf("  \"BLOCK_SPAN\": %lld,\n  \"PENDING_CAPACITY\": %d,\n", BLOCK_SPAN,
+                static_cast<int>(PENDING_CAPACITY));
+    std::printf("  \"MOST_THREADS\": %lld,\n  \"MOST_BANNER_THREADS\": %lld,\n", MOST_THREADS,
+                MOST_BANNER_THREADS);
     std::printf("  \"VERSION\": ");
     print_json_string(PRVOCISLA_VERSION);
     std::printf(",\n  \"RELEASE_DATE\": ");

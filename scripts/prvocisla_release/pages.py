@@ -1,5 +1,5 @@
-"""pages.py: the judgements of an install's manual pages, README and changelog,
-each on texts that check-install.sh renders or finds:
+"""pages.py: the judgements of an install's files, manual pages, README and
+changelog, each on what check-install.sh stages, renders or finds:
 scripts/release pages JUDGEMENT [OPTION...] FILE... Each judgement prints its
 mismatches, one a line, and ends with 1 when there is one; examples prints
 a page's commands instead."""
@@ -8,10 +8,11 @@ import email.utils
 import gzip
 import os
 import re
+import subprocess
 import sys
 
 from . import facts as facts_file
-from .status import WRONG, Parser, run_tool, unreadable
+from .status import TROUBLE, WRONG, Failure, Parser, run_tool, unreadable
 
 # What a renderer prints for bold, "X\bX", and underline, "_\bX", kept as the letter.
 OVERSTRIKE = re.compile(".\b")
@@ -156,6 +157,62 @@ def example_commands(text):
     return [line.lstrip(" ") for line in section(text, "EXAMPLES") if re.match(" {10}", line)]
 
 
+# What an install puts in its prefix: the programs, their pages, README and the changelog.
+STAGED_FILES = ("bin/prvocisla", "bin/prvocisla_small", "bin/prvocisla-verify", "share/man/man1/prvocisla.1.gz",
+                "share/man/man1/prvocisla_small.1.gz", "share/man/man1/prvocisla-verify.1.gz",
+                "share/doc/prvocisla/README.md", "share/doc/prvocisla/changelog.Debian.gz")
+# The study's targets (study/*/CMakeLists.txt) and its Python package: built by
+# the developers, never installed.
+STUDY_TARGETS = ("prvocisla_work_model", "prvocisla-model", "prvocisla-model-check", "prvocisla_trace",
+                 "prvocisla-trace-report", "prvocisla_bench", "model_tests", "tool_status_tests",
+                 "trace_report_tests", "trace_tests", "trace_probe", "prvocisla_study")
+
+
+def study_tool(path):
+    """Whether a staged path is, or lies in, one of the study's targets: a
+    part of it named so, a library's "lib" and any extension aside."""
+    for part in path.split("/"):
+        stem = part.split(".", 1)[0]
+        if stem in STUDY_TARGETS or (stem.startswith("lib") and stem[3:] in STUDY_TARGETS):
+            return True
+    return False
+
+
+def staged_mismatches(files):
+    """The staged install (its files' paths under the prefix) holds every file
+    a user needs and none of the study's."""
+    present = set(files)
+    return [f"the staged install has no {file}" for file in STAGED_FILES if file not in present] + \
+        [f"the staged install holds a study tool: {file}" for file in sorted(files) if study_tool(file)]
+
+
+def staged_files(stage):
+    """The paths of every file under the staging folder, relative to it."""
+    def refuse(error):
+        raise unreadable(error.filename, error)
+    try:
+        os.listdir(stage)
+    except OSError as error:
+        raise unreadable(stage, error) from error
+    return [os.path.relpath(os.path.join(folder, name), stage)
+            for folder, _, names in os.walk(stage, onerror=refuse) for name in names]
+
+
+def lint_mismatches(name, page):
+    """mandoc -T lint -W warning finds no fault in the page; a fault is named
+    with mandoc's first lines. No mandoc is a refusal."""
+    read(page)
+    try:
+        linted = subprocess.run(["mandoc", "-T", "lint", "-W", "warning", page], capture_output=True, text=True,
+                                check=False)
+    except OSError as error:
+        raise Failure(f"cannot run mandoc: {error.strerror or error}", TROUBLE) from error
+    if linted.returncode == 0:
+        return []
+    said = (linted.stdout + linted.stderr).strip().split("\n")[:3]
+    return [f"mandoc finds faults in {name}.1 (status {linted.returncode}): {'; '.join(said)}"]
+
+
 def read(path):
     """A file's text, gzip's too (a page's source, the changelog), or a refusal naming it."""
     try:
@@ -198,6 +255,10 @@ def judge(options):
         return broken_texts(options.name, options.at, rendered(options.page), console_of(options.facts))
     if options.judgement == "readme-folder":
         return readme_mismatches(rendered(options.page), options.docdir)
+    if options.judgement == "lint":
+        return lint_mismatches(options.name, options.page)
+    if options.judgement == "staged":
+        return staged_mismatches(staged_files(options.stage))
     if options.judgement == "changelog":
         return changelog_mismatches(read(options.changelog), release_of(options.facts))
     commands = example_commands(rendered(options.page))
@@ -209,8 +270,8 @@ def judge(options):
 
 def main(argv):
     parser = Parser(prog="pages", usage="scripts/release pages JUDGEMENT [OPTION...]",
-                    description="Judges an install's pages, README and changelog; PAGE is a rendered page "
-                                "(its overstrikes are read as letters). Prints each mismatch, one a line: "
+                    description="Judges an install's files, pages, README and changelog; PAGE is a rendered "
+                                "page (its overstrikes are read as letters) but for lint. Prints each mismatch, one a line: "
                                 "status 1 when there is one, 2 when a file cannot be read.")
     judgements = parser.add_subparsers(dest="judgement", required=True, metavar="JUDGEMENT")
 
@@ -236,6 +297,9 @@ def main(argv):
               "--name", "--at", "--facts", "page")
     judgement("readme-folder", "the folder prvocisla(1)'s PAGE (rendered wide) names for README is DOCDIR "
               "and holds README.md", "--docdir", "page")
+    judgement("lint", "mandoc -T lint -W warning finds nothing in PAGE (a page's source, gzip's too)",
+              "--name", "page")
+    judgement("staged", "STAGE, an install's prefix, holds every file a user needs and no study tool", "stage")
     judgement("changelog", "the changelog (gzip's too) is dated by FACTS' release date at 12:00 UTC",
               "--facts", "changelog")
     judgement("examples", "prints the commands of PAGE's EXAMPLES, one a line; 1 when there is none",

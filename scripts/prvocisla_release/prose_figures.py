@@ -1,14 +1,16 @@
-"""prose_figures.py: the figures that README.md, the manual page, docs/*.md
+"""prose_figures.py: the figures that README.md, the manual pages, docs/*.md
 and the program's --help state in their prose, each worked out here from the
 measured data in docs/data/ (read by column name), with the machine it was
-measured on, and looked for in its document:
-scripts/release prose-figures DATA_FOLDER COMPLETE_LIMIT ROOT HELP_FILE"""
+measured on, or taken from the build's facts (the limits of the program and
+of its verifier), and looked for in its document:
+scripts/release prose-figures DATA_FOLDER FACTS ROOT HELP_FILE"""
 import math
 import os
 import statistics
 import sys
 from collections import namedtuple
 
+from . import facts as facts_file
 from .busy import LEAST_CPU_SHARE, team_share
 from .docs_table import number, rows
 from .measurements import UNKNOWN, Measured, passages, percent_change, within_percent
@@ -551,6 +553,42 @@ def search_part_claims(folder):
                   "the projection's even search", "docs/data/projection.csv")]
 
 
+# The facts the verifier's page and README state, by their constants' names.
+LIMIT_FACTS = ("COMPLETE_SEARCH_LIMIT", "SMALL_SEARCH_LIMIT", "BLOCK_SPAN", "PENDING_CAPACITY", "MOST_THREADS",
+               "MOST_BANNER_THREADS")
+
+
+def limits_of(path):
+    """The limit facts of a prvocisla-facts.json, each a whole number."""
+    facts = facts_file.load_facts(path)
+    limits = {name: facts_file.fact(facts, name, path) for name in LIMIT_FACTS}
+    for name, said in limits.items():
+        if not said.isdigit():
+            raise Failure(f"{path}: {name} \"{said}\" is no whole number", TROUBLE)
+    return {name: int(said) for name, said in limits.items()}
+
+
+def limit_claims(limits):
+    """The limits of the verifier that its page and README state, as the
+    headers define them (the facts)."""
+    page, source = "man/prvocisla-verify.1.in", "the facts"
+    return [
+        Claim(page, [f"The search limit of the run (default {limits['COMPLETE_SEARCH_LIMIT']})."],
+              "--limit's default", f"{source}' COMPLETE_SEARCH_LIMIT"),
+        Claim(page, [f"the blocks of {limits['BLOCK_SPAN']} numbers come in ascending order"], "the block's span",
+              f"{source}' BLOCK_SPAN"),
+        Claim(page, [f"At most {limits['MOST_THREADS']}."], "--threads' most", f"{source}' MOST_THREADS"),
+        Claim(page, [f"the banner with T to {limits['MOST_BANNER_THREADS']} threads"], "the banner's most threads",
+              f"{source}' MOST_BANNER_THREADS"),
+        Claim(page, [f"a progress line for every {limits['PENDING_CAPACITY']} lines of the file"],
+              "the lines a progress line stands for", f"{source}' PENDING_CAPACITY"),
+        Claim(page, [f"prvocisla-verify prvocisla.txt \\-\\-limit {limits['SMALL_SEARCH_LIMIT']} "],
+              "the small build's limit in EXAMPLES", f"{source}' SMALL_SEARCH_LIMIT"),
+        Claim("README.md", [f"every prime below N (default {limits['COMPLETE_SEARCH_LIMIT']}) exactly once"],
+              "the verifier's default limit", f"{source}' COMPLETE_SEARCH_LIMIT"),
+    ]
+
+
 def claims(folder, complete_limit):
     """Every figure the documents state, worked out from the data."""
     return (run_claims(folder, complete_limit) + trace_claims(folder) + model_claims(folder) +
@@ -612,18 +650,19 @@ def missed(claims_made, texts):
 
 
 def main(argv):
-    parser = Parser(prog="prose-figures", usage="scripts/release prose-figures DATA_FOLDER COMPLETE_LIMIT ROOT "
-                                                "HELP_FILE",
-                    description="Checks that README.md, man/prvocisla.1.in, docs/*.md under ROOT and the "
-                                "program's --help in HELP_FILE state each figure of their prose as the data "
-                                "in DATA_FOLDER gives it, with the machine it was measured on. Status 1 naming "
-                                "each document and the phrase it lacks, 2 when the data cannot be read.")
+    parser = Parser(prog="prose-figures", usage="scripts/release prose-figures DATA_FOLDER FACTS ROOT HELP_FILE",
+                    description="Checks that README.md, the manual pages' sources (man/*.1.in), docs/*.md under "
+                                "ROOT and the program's --help in HELP_FILE state each figure of their prose as "
+                                "the data in DATA_FOLDER gives it, with the machine it was measured on, or as "
+                                "FACTS (prvocisla-facts.json) gives the limits. Status 1 naming each document and "
+                                "the phrase it lacks, 2 when the data or the facts cannot be read.")
     parser.add_argument("folder", metavar="DATA_FOLDER")
-    parser.add_argument("complete_limit", type=int, metavar="COMPLETE_LIMIT")
+    parser.add_argument("facts", metavar="FACTS")
     parser.add_argument("root", metavar="ROOT")
     parser.add_argument("help_file", metavar="HELP_FILE")
     options = parser.parse_args(argv)
-    made = claims(options.folder, options.complete_limit)
+    limits = limits_of(options.facts)
+    made = claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits)
     lines = missed(made, read_documents(options.root, options.help_file, {claim.document for claim in made}))
     for line in lines:
         print(line)

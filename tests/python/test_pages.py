@@ -1,14 +1,18 @@
 """test_pages.py: each judgement of an install's pages, README and changelog
 on small hand-made texts, a right one passing and a broken one named with
 check-install.sh's words."""
+import glob
 import json
 import os
+import re
+import shutil
 import subprocess
 
 import pytest
 
 from conftest import ROOT
 from prvocisla_release import pages
+from prvocisla_release.status import Failure
 
 RELEASE = os.path.join(ROOT, "scripts", "release")
 
@@ -200,4 +204,66 @@ def test_a_page_that_cannot_be_read_is_refused_with_2(tmp_path):
     missing = str(tmp_path / "none.txt")
     ran = subprocess.run([RELEASE, "pages", "examples", "--name", "prvocisla", missing],
                          capture_output=True, text=True, check=False)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (2, "", f"pages: {missing}: No such file or directory\n")
+
+
+LINTED_PAGE = '.TH TEST 1 2026-12-15 "prvocisla 1.0.0" "User Commands"\n.SH NAME\ntest \\- a tiny page\n' \
+    '.SH DESCRIPTION\nA page.\n'
+
+
+@pytest.mark.skipif(shutil.which("mandoc") is None, reason="mandoc (Debian package mandoc) is not installed")
+@pytest.mark.parametrize("tail, mismatches", [
+    ("", []),
+    (".PP\n.PP\nMore.\n", ["mandoc finds faults in test.1 (status 2): mandoc: {page}:6:2: WARNING: skipping "
+                            "paragraph macro: PP empty"]),
+], ids=["clean", "an empty paragraph"])
+def test_mandoc_lint_faults_are_mismatches_naming_the_page(tmp_path, tail, mismatches):
+    page = tmp_path / "test.1"
+    page.write_text(LINTED_PAGE + tail)
+    assert pages.lint_mismatches("test", str(page)) == [m.format(page=page) for m in mismatches]
+
+
+def test_lint_without_mandoc_is_refused_with_2(tmp_path, monkeypatch):
+    page = tmp_path / "test.1"
+    page.write_text(LINTED_PAGE)
+    monkeypatch.setenv("PATH", str(tmp_path))
+    with pytest.raises(Failure) as refusal:
+        pages.lint_mismatches("test", str(page))
+    assert (refusal.value.status, str(refusal.value)) == (2, "cannot run mandoc: No such file or directory")
+
+
+RIGHT_STAGE = list(pages.STAGED_FILES) + ["share/doc/prvocisla/copyright"]
+
+
+@pytest.mark.parametrize("files, mismatches", [
+    (RIGHT_STAGE, []),
+    ([file for file in RIGHT_STAGE if file != "bin/prvocisla-verify"],
+     ["the staged install has no bin/prvocisla-verify"]),
+    (RIGHT_STAGE + ["bin/prvocisla-model-check"], ["the staged install holds a study tool: bin/prvocisla-model-check"]),
+    (RIGHT_STAGE + ["lib/libprvocisla_trace.so"], ["the staged install holds a study tool: lib/libprvocisla_trace.so"]),
+    (RIGHT_STAGE + ["libexec/prvocisla/prvocisla_bench"],
+     ["the staged install holds a study tool: libexec/prvocisla/prvocisla_bench"]),
+    (RIGHT_STAGE + ["lib/python3/prvocisla_study/cpu.py"],
+     ["the staged install holds a study tool: lib/python3/prvocisla_study/cpu.py"]),
+], ids=["right", "a program missing", "the model check", "the trace tool", "the benchmarks", "the study's package"])
+def test_the_staged_files_are_the_users_and_none_of_the_study(files, mismatches):
+    assert pages.staged_mismatches(files) == mismatches
+
+
+def test_every_target_of_the_study_is_known_as_a_study_tool():
+    made = set()
+    for cmake in glob.glob(os.path.join(ROOT, "study", "**", "CMakeLists.txt"), recursive=True):
+        with open(cmake, encoding="utf-8") as text:
+            made.update(re.findall(r"add_(?:executable|library)\((\S+)", text.read()))
+    assert made and made <= set(pages.STUDY_TARGETS)
+
+
+def test_the_staged_judgement_walks_the_stage(tmp_path):
+    for file in RIGHT_STAGE[1:]:
+        (tmp_path / file).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / file).write_text("")
+    ran = subprocess.run([RELEASE, "pages", "staged", str(tmp_path)], capture_output=True, text=True, check=False)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (1, "the staged install has no bin/prvocisla\n", "")
+    missing = str(tmp_path / "none")
+    ran = subprocess.run([RELEASE, "pages", "staged", missing], capture_output=True, text=True, check=False)
     assert (ran.returncode, ran.stdout, ran.stderr) == (2, "", f"pages: {missing}: No such file or directory\n")

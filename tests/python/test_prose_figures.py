@@ -2,6 +2,7 @@
 hand-made data whose right phrases are written out here, and documents
 broken one way each (a figure changed, the machine missing) named with the
 phrase they lack."""
+import json
 import os
 
 import pytest
@@ -168,10 +169,11 @@ def data(tmp_path):
     return folder
 
 
-def documents(tmp_path, changes=()):
-    """The documents above with each (document, text, in its place) change made,
-    written under tmp_path/root, --help as tmp_path/help.txt; their prose."""
-    texts = dict(DOCUMENTS)
+def documents(tmp_path, changes=(), extra=None):
+    """The documents above and the extra ones, with each (document, text, in
+    its place) change made, written under tmp_path/root, --help as
+    tmp_path/help.txt; their prose."""
+    texts = {**DOCUMENTS, **(extra or {})}
     for name, old, new in changes:
         assert old in texts[name], (name, old)
         texts[name] = texts[name].replace(old, new)
@@ -179,7 +181,7 @@ def documents(tmp_path, changes=()):
                                                  if name != prose_figures.HELP})
     write_files(tmp_path, {"help.txt": texts[prose_figures.HELP]})
     return prose_figures.read_documents(os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt"),
-                                        set(DOCUMENTS))
+                                        set(texts))
 
 
 @pytest.mark.parametrize("seconds, minutes", [(400, [7, 6]), (1500, [25]), (687.33, [11, 12]), (1377.71, [23, 22])])
@@ -318,12 +320,72 @@ def test_data_that_cannot_give_a_figure_is_refused_naming_the_file(data, file, o
     assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{path}: {reason}")
 
 
+# Limits made up, none the program's, so that a figure taken from elsewhere fails.
+LIMITS = {"COMPLETE_SEARCH_LIMIT": 1000, "SMALL_SEARCH_LIMIT": 317, "BLOCK_SPAN": 50, "PENDING_CAPACITY": 70,
+          "MOST_THREADS": 64, "MOST_BANNER_THREADS": 99}
+VERIFY_PAGE = """.BI \\-\\-limit " N"
+The search limit of the run (default 1000).
+else; and that the blocks of 50 numbers come in ascending order.
+share holds primes, each group its whole share.
+At most 64.
+order, an empty line, the banner with T to 99 threads, an empty
+line, a progress line for every 70 lines of the file and the closing
+prvocisla-verify prvocisla.txt \\-\\-limit 317 \\-\\-threads 2
+"""
+VERIFY_README = "the numbering, every prime below N (default 1000) exactly\nonce, the blocks in order\n"
+
+
+@pytest.mark.parametrize("old, new, expected", [
+    (None, None, None),
+    ("(default 1000).", "(default 1000000000).", "man/prvocisla-verify.1.in: --limit's default is not as the facts' "
+     "COMPLETE_SEARCH_LIMIT gives it: expected \"The search limit of the run (default 1000).\""),
+    ("of 50 numbers", "of 100000 numbers", "man/prvocisla-verify.1.in: the block's span is not as the facts' "
+     "BLOCK_SPAN gives it: expected \"the blocks of 50 numbers come in ascending order\""),
+    ("At most 64.", "At most 4096.", "man/prvocisla-verify.1.in: --threads' most is not as the facts' MOST_THREADS "
+     "gives it: expected \"At most 64.\""),
+    ("to 99 threads", "to 2147483647 threads", "man/prvocisla-verify.1.in: the banner's most threads is not as the "
+     "facts' MOST_BANNER_THREADS gives it: expected \"the banner with T to 99 threads\""),
+    ("every 70 lines", "every 100000 lines", "man/prvocisla-verify.1.in: the lines a progress line stands for is not "
+     "as the facts' PENDING_CAPACITY gives it: expected \"a progress line for every 70 lines of the file\""),
+    ("limit 317", "limit 3000017", "man/prvocisla-verify.1.in: the small build's limit in EXAMPLES is not as the "
+     "facts' SMALL_SEARCH_LIMIT gives it: expected \"prvocisla-verify prvocisla.txt \\-\\-limit 317 \""),
+], ids=["right", "the default limit", "the block", "the most threads", "the banner", "the progress", "the example"])
+def test_the_verifiers_limits_are_the_facts(old, new, expected):
+    texts = {"man/prvocisla-verify.1.in": VERIFY_PAGE.replace(old, new) if old else VERIFY_PAGE,
+             "README.md": VERIFY_README}
+    assert prose_figures.missed(prose_figures.limit_claims(LIMITS), texts) == ([expected] if expected else [])
+
+
+def test_the_readmes_default_limit_is_the_facts():
+    texts = {"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": VERIFY_README.replace("1000", "100")}
+    assert prose_figures.missed(prose_figures.limit_claims(LIMITS), texts) == [
+        "README.md: the verifier's default limit is not as the facts' COMPLETE_SEARCH_LIMIT gives it: expected "
+        "\"every prime below N (default 1000) exactly once\""]
+
+
+@pytest.mark.parametrize("facts, reason", [
+    ({"MOST_THREADS": 64}, "no BLOCK_SPAN"),
+    ({"BLOCK_SPAN": "fifty"}, 'BLOCK_SPAN "fifty" is no whole number'),
+], ids=["a limit missing", "a limit no number"])
+def test_facts_that_cannot_give_a_limit_are_refused_naming_the_file(tmp_path, facts, reason):
+    limits = {name: value for name, value in LIMITS.items() if name != "BLOCK_SPAN"}
+    path = tmp_path / "facts.json"
+    path.write_text(json.dumps({**limits, **facts, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
+    with pytest.raises(Failure) as refusal:
+        prose_figures.limits_of(str(path))
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{path}: {reason}")
+
+
 def test_the_tools_status_and_report(data, tmp_path, capsys):
-    documents(tmp_path)
-    arguments = [data, "1000", os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
+    readme = DOCUMENTS["README.md"] + VERIFY_README
+    documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme})
+    facts = tmp_path / "facts.json"
+    facts.write_text(json.dumps({**LIMITS, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
+    arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 75 figures of the prose agree with the data\n"
-    documents(tmp_path, [("README.md", "(25 on", "(32 on")])
+    assert capsys.readouterr().out == "the 82 figures of the prose agree with the data\n"
+    documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={"man/prvocisla-verify.1.in": VERIFY_PAGE,
+                                                                   "README.md": readme})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
