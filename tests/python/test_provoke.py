@@ -107,3 +107,13 @@ def test_a_skipped_case_is_said_and_counted_but_is_no_mismatch(monkeypatch):
     said = []
     assert provoke.provoke(None, definition, {"ONLY": "Jediny!\n"}, said.append) == ([], ["ONLY: Windows only"])
     assert said == ["SKIPPED: ONLY: Windows only"]
+
+
+def test_a_program_that_cannot_start_is_a_refusal_naming_it(tmp_path):
+    (tmp_path / "bin").mkdir()
+    (tmp_path / "work").mkdir()
+    runner = provoke.Runner(str(tmp_path / "bin"), str(tmp_path / "work"), None)
+    with pytest.raises(provoke.Failure) as refusal:
+        provoke.refused(runner)
+    assert refusal.value.status == provoke.TROUBLE
+    assert str(refusal.value) == f"{tmp_path / 'bin' / 'prvocisla'}: No such file or directory"
