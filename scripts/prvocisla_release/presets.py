@@ -29,9 +29,54 @@ def cache_of(presets, name):
     return cache
 
 
+# The users' own build, which takes the compiler's warnings as they come.
+USER_PRESETS = ("release",)
+# The build presets' most jobs: the project's machines have 2 cores.
+MOST_JOBS = 2
+
+
+def compiler_of(cache):
+    """The toolchain a build uses: clang when it names Clang's compiler, else g++."""
+    return "clang" if "clang" in str(cache.get("CMAKE_CXX_COMPILER", "")) else "g++"
+
+
+def whole_presets(presets):
+    """The rules over all presets together: every configure preset but the
+    users' turns warnings into errors; the test presets run every test, cover
+    both sanitizers and both toolchains, the race checker's with Clang; no
+    build runs more jobs than the cores."""
+    found = []
+    for preset in presets["configurePresets"]:
+        if preset.get("hidden") or preset["name"] in USER_PRESETS:
+            continue
+        if str(cache_of(presets, preset["name"]).get("PRVOCISLA_WERROR", "OFF")).upper() != "ON":
+            found.append(f"the configure preset {preset['name']} builds without PRVOCISLA_WERROR=ON")
+    carried, toolchains = set(), set()
+    for test in presets.get("testPresets", []):
+        if "filter" in test:
+            found.append(f"the test preset {test['name']} runs only some of the tests (a filter)")
+        cache = cache_of(presets, test["configurePreset"])
+        toolchains.add(compiler_of(cache))
+        for variable, sanitizer in SANITIZERS.items():
+            if str(cache.get(variable, "OFF")).upper() == "ON":
+                carried.add(sanitizer)
+                if sanitizer == "thread" and compiler_of(cache) != "clang":
+                    found.append(f"the test preset {test['name']} checks races without Clang, whose libomp the "
+                                 "race checker needs")
+    for sanitizer in sorted(set(SANITIZERS.values()) - carried):
+        found.append(f"no test preset builds with the {sanitizer} sanitizer")
+    for toolchain in sorted({"g++", "clang"} - toolchains):
+        found.append(f"no test preset builds with {toolchain}")
+    for build in presets.get("buildPresets", []):
+        if build.get("jobs", 1) > MOST_JOBS:
+            found.append(f"the build preset {build['name']} runs {build['jobs']} jobs, more than {MOST_JOBS}")
+    return found
+
+
 def mismatches(presets):
     """What the test presets' builds lack: the strict settings, their
-    sanitizer, and a promise of the sanitizer they have."""
+    sanitizer, and a promise of the sanitizer they have; then the rules
+    over all presets."""
     found = []
     for test in presets.get("testPresets", []):
         name, build = test["name"], test["configurePreset"]
@@ -45,7 +90,7 @@ def mismatches(presets):
         if promised != (carried[0] if carried else "none"):
             found.append(f"the test preset {name} promises the sanitizer {promised}, its build {build} has "
                          f"{carried[0] if carried else 'none'}")
-    return found
+    return found + whole_presets(presets)
 
 
 def main(argv):
