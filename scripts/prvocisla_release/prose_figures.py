@@ -349,6 +349,10 @@ def measured_claim(measured, figure, what, phrases, source=""):
 
 
 def rounds(measured, stem, count):
+    """The values of a figure's rounds, which must all come from one machine."""
+    machines = {(measured.row(f"{stem}_{k}")["cores"], measured.machine(f"{stem}_{k}")) for k in range(1, count + 1)}
+    if len(machines) > 1:
+        raise Failure(f"{measured.path}: the rounds of {stem} were measured on different machines", TROUBLE)
     return [measured.value(f"{stem}_{k}") for k in range(1, count + 1)]
 
 

@@ -33,6 +33,9 @@ def tree(folder, werror, commands):
     ("ON", [("../common/c.cpp", ["-Wall", "-Werror"])],                 # relative to its directory
      ["common/c.cpp is compiled without -Wextra"]),
     ("OFF", [(f"{SOURCE}/tools/t.cpp", ["-Wall", "-Wextra"])], []),      # no -Werror asked for
+    ("TRUE", [(f"{SOURCE}/tools/t.cpp", ["-Wall", "-Wextra"])],         # CMake's other words for on
+     ["tools/t.cpp is compiled without -Werror"]),
+    ("yes", [(f"{SOURCE}/tools/t.cpp", ["-Wall", "-Wextra"])], ["tools/t.cpp is compiled without -Werror"]),
     ("OFF", [(f"{SOURCE}/tools/t.cpp", ["-Wextra"])], ["tools/t.cpp is compiled without -Wall"]),
     ("ON", [(f"{SOURCE}/src/main.cpp", STRICT),                          # not the project's own sources
             (f"{SOURCE}/build/CMakeFiles/CompilerIdCXX/id.cpp", []), ("/usr/src/googletest/gtest.cc", [])], []),

@@ -8,13 +8,15 @@ import pytest
 from prvocisla_release import messages
 from prvocisla_release.status import TROUBLE, WRONG, Failure
 
-CONSOLE = {"GREETING_FORMAT": "Ahoj z vlakna %d\n", "FULL": "Plno!\n", "OPEN_FORMAT": "Neda sa: %s\n",
+CONSOLE = {"GREETING_FORMAT": "Ahoj z vlakna %d\n", "DONE": "Hotovo: %lld\n", "FULL": "Plno!\n", "OPEN_FORMAT": "Neda sa: %s\n",
            "USAGE_FORMAT": "Pouzitie: %s [--help | -h]\n"}
 
 DEFINITION = {
     "messages": [
         {"name": "GREETING_FORMAT", "text": "{GREETING_FORMAT:N}", "stream": "stdout", "status": None,
          "english": "hello", "means": "one a thread"},
+        {"name": "DONE", "text": "{DONE:N}", "stream": "stdout", "status": 0, "english": "done",
+         "means": "all of it", "cause": "all was done"},
         {"name": "FULL", "text": "{FULL}", "stream": "stdout", "status": 1, "english": "full",
          "means": "the disk is full", "cause": "a write failed"},
         {"name": "OPEN_FORMAT", "text": "{OPEN_FORMAT:REASON}", "then": ["{USAGE_FORMAT:prog}"], "stream": "stderr",
@@ -90,6 +92,7 @@ def test_readme_table_gives_every_message_its_stream_meaning_and_status():
         "| message | on | means | status |",
         "|---|---|---|---:|",
         "| `Ahoj z vlakna N` | output | hello: one a thread |  |",
+        "| `Hotovo: N` | output | done: all of it | 0 |",
         "| `Plno!` | output | full: the disk is full | 1 |",
         "| `Neda sa: REASON`<br>`Pouzitie: prog [--help \\| -h]` | error | cannot open: see `prog -h` | 1 |",
         "| `Plno!` | error | again: twice | 2 |",
@@ -101,7 +104,7 @@ def test_readme_table_gives_every_message_its_stream_meaning_and_status():
 
 def test_exit_status_lists_every_cause_under_its_status():
     assert messages.roff_exit_status(DEFINITION, CONSOLE) == [
-        ".TP", ".B 0", "A \\fB\\-\\-help\\fR request was answered.",
+        ".TP", ".B 0", "All was done or a \\fB\\-\\-help\\fR request was answered.",
         ".TP", ".B 1", "A write failed or the file could not be opened.",
         ".TP", ".B 2", "An option was refused.",
     ]

@@ -311,6 +311,9 @@ def test_a_document_that_is_not_there_is_named_once(data, tmp_path):
     ("measurements.csv", "fpic_slowdown,", "fpic_slow,", "no figure fpic_slowdown"),
     ("measurements.csv", "clang_complete_run,300,", "clang_complete_run,3OO,", 'value "3OO" is no number'),
     ("measurements.csv", "profile_libc,", "profile_search,", "the figure profile_search is recorded twice"),
+    ("measurements.csv", "wine_run_wine_round_2,4.00,s,2027-01-01,4,Intel Xeon,",
+     "wine_run_wine_round_2,4.00,s,2027-01-01,4,AMD EPYC,",
+     "the rounds of wine_run_wine_round were measured on different machines"),
 ])
 def test_data_that_cannot_give_a_figure_is_refused_naming_the_file(data, file, old, new, reason):
     path = os.path.join(data, file)

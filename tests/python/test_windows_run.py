@@ -82,10 +82,12 @@ def test_a_run_leaves_a_held_file_alone_and_says_so(status, after, stderr, misma
     (1, True, b"Ahoj z vlakna 0\r\n", f"{REFUSAL}\r\n".encode(), REFUSAL,
      ['cmd /c "... > f": the emptied file was written']),
     (1, False, FILE + b"Ahoj z vlakna 0\r\n", None, None, ['cmd /c "... > f": the file changed']),
+    # The same length, other bytes: a file overwritten in place is changed too.
+    (1, False, FILE[:-3] + b"9\r\n", None, None, ['cmd /c "... > f": the file changed']),
     (1, True, b"", b"", REFUSAL, ['cmd /c "... > f": standard error is not the refusal']),
     (1, True, b"", None, REFUSAL, ['cmd /c "... > f": standard error is not the refusal']),
 ], ids=["emptied by >", "kept", "exit 0", "the emptied file written", "the kept file written",
-        "no refusal", "no errors file"])
+        "the kept file overwritten in place", "no refusal", "no errors file"])
 def test_a_console_redirected_into_the_file(status, emptied, after, errors, refusal, mismatches):
     assert windows_run.redirected_mismatches("> f", status, emptied, after, FILE, errors, refusal) == mismatches
 
