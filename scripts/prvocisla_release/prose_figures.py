@@ -5,6 +5,7 @@ measured on, or taken from the build's facts (the limits of the program and
 of its verifier), and looked for in its document:
 scripts/release prose-figures DATA_FOLDER FACTS ROOT HELP_FILE"""
 import math
+import re
 import os
 import statistics
 import sys
@@ -19,7 +20,7 @@ from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool, unreadable
 # A figure a document must state: one of its phrases (a figure said "about"
 # may be rounded either way), what it is and the data it comes from; and
 # the processor, when there is one, that the passage of the phrase must name.
-Claim = namedtuple("Claim", "document phrases what source machine", defaults=(None,))
+Claim = namedtuple("Claim", "document phrases what source machine cores", defaults=(None, None))
 
 # The name under which the program's --help is a document.
 HELP = "prvocisla --help"
@@ -345,7 +346,7 @@ def measured_claim(measured, figure, what, phrases, source=""):
     row = measured.row(figure)
     sources = "docs/data/measurements.csv" + (f", {source}" if source else "")
     return Claim(row["document"], phrases if isinstance(phrases, list) else [phrases], what, sources,
-                 row["cpu_model"] or None)
+                 row["cpu_model"] or None, row["cores"] or None)
 
 
 def rounds(measured, stem, count):
@@ -621,10 +622,16 @@ def read_documents(root, help_file, names):
     return texts
 
 
+def cores_said(passage, machine):
+    """The core counts a passage gives the machine: "2 cores of an AMD EPYC"."""
+    return set(re.findall(r"(\d+) cores of (?:an? )?" + re.escape(machine), passage))
+
+
 def beside_machine(claim, text):
     """Whether a passage of the text holds one of the claim's phrases and
-    names its machine."""
-    return any(claim.machine in passage and any(phrase in passage for phrase in claim.phrases)
+    names its machine, with the claim's core count wherever it gives one."""
+    return any(claim.machine in passage and any(phrase in passage for phrase in claim.phrases) and
+               (claim.cores is None or cores_said(passage, claim.machine) <= {claim.cores})
                for passage in passages(text))
 
 

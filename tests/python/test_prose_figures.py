@@ -285,6 +285,14 @@ def test_a_measurement_of_no_known_machine_is_named_until_recorded(data, tmp_pat
         "machine it was measured on beside it, and record it"]
 
 
+def test_a_measurement_of_another_core_count_than_its_passage_says_is_named(data, tmp_path):
+    write_files(data, {"measurements.csv": DATA["measurements.csv"].replace(
+        "fpic_slowdown,5.0,s,2027-01-01,4,Intel Xeon", "fpic_slowdown,5.0,s,2027-01-01,8,Intel Xeon")})
+    lines = prose_figures.missed(prose_figures.claims(data, 1000), documents(tmp_path))
+    assert len(lines) == 1 and lines[0].startswith(
+        "docs/developing.md: the cost of -fPIC stands in no passage that names its machine, Intel Xeon"), lines
+
+
 def test_about_seven_minutes_may_be_said_rounded_down(data, tmp_path):
     changes = [("README.md", "about 7 minutes", "about 6 minutes"), (prose_figures.HELP, "asi 7", "asi 6")]
     assert prose_figures.missed(prose_figures.claims(data, 1000), documents(tmp_path, changes)) == []
