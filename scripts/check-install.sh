@@ -38,6 +38,10 @@ fi
 
 load_facts
 make_work_folder
+# A tool that fails on the way (mandoc's 5 for a page that is not there) is a
+# failed check, status 1, whatever its own status.
+set -E
+trap 'exit 1' ERR
 
 echo "== cmake --install into a staging folder"
 stage="$work/stage"
@@ -45,6 +49,10 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 (cd "$stage" && find . -type f | sort)
 # Every file a user needs; the study of the program is built here but never installed.
 judged pages staged "$stage"
+if (( failures > 0 )); then
+    echo "FAILED: the staged install lacks what the rest of the check reads"
+    exit 1
+fi
 
 # The lines of the rendered page's section $1, on standard input (the exit
 # statuses' entries).

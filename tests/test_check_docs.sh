@@ -33,7 +33,7 @@ fresh_copy() {
     cp -r "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$root/scripts/release" \
         "$root/scripts/prvocisla_release" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"
-    mkdir -p "$work/copy/man" && cp "$root/man/prvocisla.1.in" "$root/man/prvocisla-verify.1.in" "$work/copy/man/"
+    mkdir -p "$work/copy/man" && cp "$root/man/prvocisla.1.in" "$root/man/prvocisla-verify.1.in" "$root/man/prvocisla_small.1.in" "$work/copy/man/"
     cp "$root"/docs/*.md "$work/copy/docs/" && cp "$root"/docs/data/*.csv "$root"/docs/data/*.txt "$work/copy/docs/data/"
     cp "$root/.ci/run" "$work/copy/ci-run" && mkdir -p "$work/copy/.ci" && mv "$work/copy/ci-run" "$work/copy/.ci/run"
 }

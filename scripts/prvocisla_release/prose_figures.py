@@ -13,6 +13,7 @@ from collections import namedtuple
 
 from . import facts as facts_file
 from .busy import LEAST_CPU_SHARE, team_share
+from . import messages
 from .docs_table import number, rows
 from .measurements import UNKNOWN, Measured, passages, percent_change, within_percent
 from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool, unreadable
@@ -594,6 +595,28 @@ def limit_claims(limits):
     ]
 
 
+def refusal_status(definition, path):
+    """The status the definition gives a refused option."""
+    for entry in definition["messages"]:
+        if entry["name"] == "REFUSED_PREFIX_FORMAT":
+            return entry["status"]
+    raise Failure(f"{path}: no message REFUSED_PREFIX_FORMAT", TROUBLE)
+
+
+def status_claims(definition, path):
+    """The refused option's status where the pages' and README's prose say it,
+    as the messages' definition gives it."""
+    status, source = refusal_status(definition, path), "man/messages.json"
+    return [
+        Claim("man/prvocisla_small.1.in", [f"any other option is refused with status {status}."],
+              "a refused option's status", source),
+        Claim("man/prvocisla.1.in", [f"status {status}, and touches no file; other arguments are ignored."],
+              "a refused option's status", source),
+        Claim("README.md", [f"is refused with status {status}, its control bytes"], "a refused option's status",
+              source),
+    ]
+
+
 def claims(folder, complete_limit):
     """Every figure the documents state, worked out from the data."""
     return (run_claims(folder, complete_limit) + trace_claims(folder) + model_claims(folder) +
@@ -673,7 +696,9 @@ def main(argv):
     parser.add_argument("help_file", metavar="HELP_FILE")
     options = parser.parse_args(argv)
     limits = limits_of(options.facts)
-    made = claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits)
+    definition_path = os.path.join(options.root, "man", "messages.json")
+    made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) +
+            status_claims(messages.load_definition(definition_path), definition_path))
     lines = missed(made, read_documents(options.root, options.help_file, {claim.document for claim in made}))
     for line in lines:
         print(line)

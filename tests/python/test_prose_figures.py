@@ -387,16 +387,45 @@ def test_facts_that_cannot_give_a_limit_are_refused_naming_the_file(tmp_path, fa
     assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{path}: {reason}")
 
 
+# The refused option's status as the pages' and README's prose say it.
+STATUS_PROSE = {"man/prvocisla_small.1.in": "no arguments; any other option is refused with status 2.\n",
+                "man/prvocisla.1.in": "status 2, and touches no file; other arguments are ignored.\n",
+                "README.md": "an option is refused with status 2, its control bytes shown\n"}
+REFUSED = {"messages": [{"name": "REFUSED_PREFIX_FORMAT", "status": 2}]}
+
+
+@pytest.mark.parametrize("document", sorted(STATUS_PROSE))
+def test_a_refused_option_s_status_is_the_definition_s(tmp_path, document):
+    made = prose_figures.status_claims(REFUSED, "messages.json")
+    texts = {name: text for name, text in STATUS_PROSE.items()}
+    assert prose_figures.missed(made, texts) == []
+    texts[document] = texts[document].replace("status 2", "status 1")
+    lines = prose_figures.missed(made, texts)
+    assert len(lines) == 1 and lines[0].startswith(f"{document}: a refused option's status is not as "
+                                                   "man/messages.json gives it"), lines
+    assert prose_figures.missed(prose_figures.status_claims({"messages": [{"name": "REFUSED_PREFIX_FORMAT",
+                                                                           "status": 1}]}, "m"),
+                                {**STATUS_PROSE, document: texts[document]}) != []
+
+
 def test_the_tools_status_and_report(data, tmp_path, capsys):
-    readme = DOCUMENTS["README.md"] + VERIFY_README
-    documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme})
+    readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"]
+    documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
+                               "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
+                               "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] +
+                               STATUS_PROSE["man/prvocisla.1.in"]})
+    with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "man",
+                           "messages.json"), encoding="utf-8") as definition:
+        write_files(os.path.join(tmp_path, "root"), {"man/messages.json": definition.read()})
     facts = tmp_path / "facts.json"
     facts.write_text(json.dumps({**LIMITS, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 82 figures of the prose agree with the data\n"
-    documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={"man/prvocisla-verify.1.in": VERIFY_PAGE,
-                                                                   "README.md": readme})
+    assert capsys.readouterr().out == "the 85 figures of the prose agree with the data\n"
+    documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
+        "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
+        "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
+        "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"]})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
