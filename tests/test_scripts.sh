@@ -209,4 +209,11 @@ printf 'a,b\n1,2\n' >"$work/table.csv"
 check "a CSV column is found by name" test "$(csv_columns "$work/table.csv" b a | tail -n 1)" = "2,1"
 check "a missing CSV column fails" fails csv_columns "$work/table.csv" c 2>/dev/null
 
+# judged: each line a judgement prints is a mismatch; trouble (2) ends the
+# script with 2, as the status rule says.
+printf 'a,b\n' >"$work/no-column.csv"
+bash -c "root='$root'; source '$root/scripts/common.sh'; judged columns '$work/no-column.csv' c; echo went on" \
+    >/dev/null 2>&1
+check "a judgement's trouble ends the script with 2" test $? -eq 2
+check "a judgement that holds is no mismatch" bash -c "root='$root'; source '$root/scripts/common.sh'; judged columns '$work/table.csv' a >/dev/null; (( failures == 0 ))"
 checks_summary

@@ -14,6 +14,12 @@ MADE_TO_PASS = re.compile(r"\|\|\s*(?:true|:|exit\s+0)(?![\w-])|;\s*(?:true|:)(?
 SKIPPING = {"scripts/check-install.sh": ("--no-deb",), "scripts/check-docs.sh": ("--write",),
             "scripts/check-acceptance.sh": ("--subject",), "scripts/check-readme-try.sh": ("--readme",)}
 STRICT_START = "set -euo pipefail"
+# The one "||" a line of CI may hold: the install step's list of what is missing.
+ALLOWED_OR = re.compile(r"\|\|\s*missing\+=")
+# The scripts that start runs, each of which CI sends TERM during one; and the
+# benchmarks, run once briefly so that they cannot rot.
+STOPPED = ("scripts/accept-full-run.sh", "study/run scaling", "study/run trace", "study/run projection")
+BENCHMARKS = "build-bench/study/bench/prvocisla_bench"
 
 
 def checker_scripts(root):
@@ -77,7 +83,13 @@ def ci_faults(text, presets, checkers):
     faults = []
     if STRICT_START not in lines:
         faults.append(f"no line \"{STRICT_START}\"")
-    faults += [f"\"{line}\" passes whatever its command did" for line in lines if MADE_TO_PASS.search(line)]
+    faults += [f"\"{line}\" passes whatever its command did" for line in lines
+               if MADE_TO_PASS.search(line) or ("||" in line and not ALLOWED_OR.search(line))]
+    for script in STOPPED:
+        if not any(line.startswith(f"scripts/check-stops.sh -- {script} ") for line in lines):
+            faults.append(f"no line stops {script} with scripts/check-stops.sh")
+    if not any(line.startswith(BENCHMARKS + " ") for line in lines):
+        faults.append(f"the benchmarks ({BENCHMARKS}) never run")
     for sequence in preset_lines(presets):
         place = -1
         for before, line in zip([None] + sequence, sequence):
@@ -92,3 +104,44 @@ def ci_faults(text, presets, checkers):
         if not whole:
             faults.append(f"{checker} never runs" + (" whole" if runs else ""))
     return faults
+
+
+def unchecked_shell(text, root):
+    """The project's shell files that the shellcheck line of CI leaves out."""
+    checked = set()
+    for line in commands(text):
+        words = line.split()
+        if words and words[0] == "shellcheck":
+            for word in words[1:]:
+                checked.update(os.path.relpath(path, root) for path in glob.glob(os.path.join(root, word)))
+    return [path for path in shell_files(root) if path not in checked]
+
+
+def shell_files(root):
+    """The project's shell files: every *.sh, and each script whose first line
+    starts bash, in the folders that hold them."""
+    found = []
+    for folder in ("scripts", "tests", "study", ".ci"):
+        for path in glob.glob(os.path.join(root, folder, "**", "*"), recursive=True):
+            if not os.path.isfile(path) or "__pycache__" in path:
+                continue
+            with open(path, "rb") as file:
+                first = file.readline()
+            if path.endswith(".sh") or first.startswith(b"#!") and b"bash" in first:
+                found.append(os.path.relpath(path, root))
+    return sorted(found)
+
+
+def lax_scripts(root):
+    """The scripts that would go on past a failed command: each that is run
+    (not sourced, as common.sh is) must say set -euo pipefail."""
+    scripts = [path for path in glob.glob(os.path.join(root, "scripts", "*.sh")) if not path.endswith("common.sh")]
+    scripts += [os.path.join(root, name) for name in ("scripts/release", "study/run", ".ci/run")]
+    lax = []
+    for path in sorted(scripts):
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8") as text:
+            if STRICT_START not in commands(text.read()):
+                lax.append(os.path.relpath(path, root))
+    return lax

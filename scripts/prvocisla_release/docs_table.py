@@ -59,6 +59,8 @@ def projection(folder, _complete_limit):
              "|---:|---:|---:|---:|---:|---:|---:|"]
     for row in rows(folder, "projection.csv", PROJECTION_COLUMNS):
         v = {column: number(row, column, path) for column in row}
+        if not v["predicted_low_seconds"] <= v["predicted_seconds"] <= v["predicted_high_seconds"]:
+            raise Failure(f"{path}: the prediction of {row['cores']} cores lies outside its band", TROUBLE)
         lines.append(f"| {int(v['cores'])} | {v['predicted_seconds']:.1f} ({v['predicted_low_seconds']:.1f} to "
                      f"{v['predicted_high_seconds']:.1f}) | {v['speedup']:.2f} | {100 * v['efficiency']:.1f}% | "
                      f"{v['imbalance']:.4f} | {v['serial_write_seconds']:.2f} | {v['fork_join_seconds']:.2f} |")

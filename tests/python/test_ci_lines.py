@@ -5,7 +5,8 @@ import os
 
 import pytest
 
-from prvocisla_release.ci_lines import checker_scripts, ci_faults, preset_lines
+from prvocisla_release.ci_lines import (checker_scripts, ci_faults, lax_scripts, preset_lines, shell_files,
+                                        unchecked_shell)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PRESETS = {
@@ -37,6 +38,11 @@ cmake --build --preset own
 scripts/check-install.sh
 scripts/accept-full-run.sh --limit 3000017
 scripts/check-docs.sh
+build-bench/study/bench/prvocisla_bench --benchmark_min_time=0.01
+scripts/check-stops.sh -- scripts/accept-full-run.sh --limit 100000000
+scripts/check-stops.sh -- study/run scaling --limit 20000000 --runs 9
+scripts/check-stops.sh -- study/run trace --limit 20000000 --overhead 9
+scripts/check-stops.sh -- study/run projection --bench-time 5
 """
 
 
@@ -73,6 +79,12 @@ def test_the_presets_give_each_tested_and_each_demanding_preset_its_lines_in_ord
     ("scripts/check-install.sh\n", "scripts/check-install.sh --no-deb\n",
      ["scripts/check-install.sh never runs whole"]),
     ("scripts/check-install.sh\n", "scripts/check-install.sh --build build-clang\n", []),
+    ("scripts/check-docs.sh\n", "scripts/check-docs.sh || echo the docs differ\n",
+     ["\"scripts/check-docs.sh || echo the docs differ\" passes whatever its command did"]),
+    ("scripts/check-stops.sh -- study/run trace --limit 20000000 --overhead 9\n", "",
+     ["no line stops study/run trace with scripts/check-stops.sh"]),
+    ("build-bench/study/bench/prvocisla_bench --benchmark_min_time=0.01\n", "",
+     ["the benchmarks (build-bench/study/bench/prvocisla_bench) never run"]),
 ])
 def test_each_way_a_ci_script_falls_short_is_named(old, new, faults):
     assert old in GOOD
@@ -91,3 +103,37 @@ def test_the_projects_ci_runs_every_preset_and_every_checker_whole():
     with open(os.path.join(ROOT, ".ci", "run"), encoding="utf-8") as ci, \
             open(os.path.join(ROOT, "CMakePresets.json"), encoding="utf-8") as presets:
         assert ci_faults(ci.read(), json.load(presets), checker_scripts(ROOT)) == []
+
+
+def test_the_install_steps_list_of_what_is_missing_is_the_one_or_allowed():
+    text = GOOD.replace("set -euo pipefail\n", "set -euo pipefail\ndpkg -s cmake >/dev/null 2>&1 || missing+=(cmake)\n")
+    assert ci_faults(text, PRESETS, CHECKERS) == []
+
+
+def test_a_shell_file_the_shellcheck_line_leaves_out_is_named(tmp_path):
+    for name, text in [("scripts/a.sh", "echo a\n"), ("scripts/release", "#!/usr/bin/env bash\n"),
+                       ("scripts/tool.py", "#!/usr/bin/python3\n"), ("tests/t.sh", "echo t\n"),
+                       (".ci/run", "#!/usr/bin/env bash\n")]:
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_text(text)
+    assert shell_files(str(tmp_path)) == [".ci/run", "scripts/a.sh", "scripts/release", "tests/t.sh"]
+    assert unchecked_shell("shellcheck scripts/*.sh scripts/release tests/*.sh .ci/run\n", str(tmp_path)) == []
+    assert unchecked_shell("shellcheck scripts/*.sh\n", str(tmp_path)) == [".ci/run", "scripts/release", "tests/t.sh"]
+
+
+def test_the_projects_shellcheck_line_covers_every_shell_file():
+    with open(os.path.join(ROOT, ".ci", "run"), encoding="utf-8") as ci:
+        assert unchecked_shell(ci.read(), ROOT) == []
+
+
+def test_a_script_that_goes_on_past_a_failure_is_named(tmp_path):
+    for name, text in [("scripts/check-a.sh", "#!/usr/bin/env bash\nset -euo pipefail\n"),
+                       ("scripts/check-b.sh", "#!/usr/bin/env bash\n# set -euo pipefail\nset -uo pipefail\n"),
+                       ("scripts/common.sh", "# sourced\n"), ("study/run", "#!/usr/bin/env bash\n")]:
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_text(text)
+    assert lax_scripts(str(tmp_path)) == ["scripts/check-b.sh", "study/run"]
+
+
+def test_the_projects_scripts_stop_at_a_failure():
+    assert lax_scripts(ROOT) == []

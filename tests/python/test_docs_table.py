@@ -75,11 +75,14 @@ def test_each_table_from_its_csv(data, name):
      "scaling.csv: median_seconds \"x\" is no number"),
     ("projection.csv", "cores,predicted_seconds,predicted_low_seconds,predicted_high_seconds\n1,1,1,1\n",
      "projection.csv: no row of 2 cores for the measured run"),
+    # A band whose low end lies above the prediction.
+    ("projection.csv", FILES["projection.csv"].replace("1,1381.187,", "1,1360.0,"),
+     "projection.csv: the prediction of 1 cores lies outside its band"),
 ])
 def test_a_broken_csv_is_refused_naming_it(data, file, text, reason):
     with open(os.path.join(data, file), "w", encoding="utf-8") as broken:
         broken.write(text)
-    table = "scaling" if file == "scaling.csv" else "validation"
+    table = {"scaling.csv": "scaling"}.get(file, "validation" if "no row" in reason else "projection")
     with pytest.raises(Failure) as refusal:
         docs_table.TABLES[table](data, FULL)
     assert (refusal.value.status, str(refusal.value)) == (TROUBLE, os.path.join(data, reason))

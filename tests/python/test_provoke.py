@@ -13,6 +13,7 @@ from prvocisla_release import provoke
     ("Ahoj z vlakna N", "Ahoj z vlakna 0\nAhoj z vlakna 12\n", True),
     ("Ahoj z vlakna N", "Ahoj z vlakna x\n", False),
     ("Ahoj z vlakna N", "Ahoj z vlakna 1 navyse\n", False),
+    ("Ahoj z vlakna N", "Iny text. Ahoj z vlakna 1\n", False),          # the tail of another line
     ("Subor sa neda otvorit: REASON", "Subor sa neda otvorit: Is a directory\r\n", True),
     ("Subor sa neda otvorit: REASON", "Subor sa neda otvorit: \n", False),
     ("prvocisla: neznama volba 'OPTION'", "prvocisla: neznama volba ''\n", True),
