@@ -2,6 +2,7 @@
 it: README's tables and the manual pages' EXIT STATUS and DIAGNOSTICS, on a
 small definition whose right output is written out here by hand."""
 import json
+import os
 
 import pytest
 
@@ -143,3 +144,19 @@ def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
         with pytest.raises(Failure) as refusal:
             messages.fill_page(name, template, DEFINITION, CONSOLE)
         assert refusal.value.status == TROUBLE and reason in str(refusal.value), name
+
+
+@pytest.mark.skipif("PRVOCISLA_BUILD" not in os.environ, reason="CTest names the build under test")
+@pytest.mark.parametrize("page", sorted(messages.PAGE_SECTIONS))
+def test_the_built_pages_are_what_the_definition_makes_now(page):
+    # A page the build did not make anew after the definition changed says
+    # what the program no longer does.
+    build = os.environ["PRVOCISLA_BUILD"]
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    if not os.path.isdir(os.path.join(build, "man")):
+        pytest.skip("this build makes no manual pages")
+    console = messages.load_facts(os.path.join(build, "prvocisla-facts.json"))["console"]
+    definition = messages.load_definition(os.path.join(root, "man", "messages.json"))
+    with open(os.path.join(build, "man", "configured", f"{page}.1"), encoding="utf-8") as template, \
+            open(os.path.join(build, "man", f"{page}.1"), encoding="utf-8") as built:
+        assert built.read() == messages.fill_page(page, template.read(), definition, console)
