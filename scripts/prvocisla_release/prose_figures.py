@@ -595,6 +595,22 @@ def limit_claims(limits):
     ]
 
 
+def design_claims(limits):
+    """The block span and the batch of lines where the pages explain the design."""
+    span, batch = limits["BLOCK_SPAN"], limits["PENDING_CAPACITY"]
+    said = [
+        ("README.md", f"range is walked in blocks of {span} numbers", "BLOCK_SPAN"),
+        ("README.md", f"into a buffer of {batch} entries", "PENDING_CAPACITY"),
+        ("man/prvocisla.1.in", f"spreading each block of {span} numbers", "BLOCK_SPAN"),
+        ("man/prvocisla.1.in", f"a progress line each time a batch of {batch} lines", "PENDING_CAPACITY"),
+        ("docs/learning.md", f"Every block of {span} numbers is cut", "BLOCK_SPAN"),
+        ("docs/learning.md", f"pending buffer, {batch} entries", "PENDING_CAPACITY"),
+        ("docs/learning.md", f"one batch of {batch} lines", "PENDING_CAPACITY"),
+    ]
+    return [Claim(document, [phrase], f"the design's {name.lower().replace('_', ' ')}", f"the facts' {name}")
+            for document, phrase, name in said]
+
+
 def refusal_status(definition, path):
     """The status the definition gives a refused option."""
     for entry in definition["messages"]:
@@ -697,7 +713,7 @@ def main(argv):
     options = parser.parse_args(argv)
     limits = limits_of(options.facts)
     definition_path = os.path.join(options.root, "man", "messages.json")
-    made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) +
+    made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) + design_claims(limits) +
             status_claims(messages.load_definition(definition_path), definition_path))
     lines = missed(made, read_documents(options.root, options.help_file, {claim.document for claim in made}))
     for line in lines:

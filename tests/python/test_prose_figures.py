@@ -367,6 +367,30 @@ def test_the_verifiers_limits_are_the_facts(old, new, expected):
     assert prose_figures.missed(prose_figures.limit_claims(LIMITS), texts) == ([expected] if expected else [])
 
 
+DESIGN = {"README.md": "The range is walked in blocks of 50 numbers, one ... hands them over into a buffer of 70 "
+                        "entries, which goes\n",
+          "man/prvocisla.1.in": "up to its square root, spreading each block of 50 numbers over the threads ... a "
+                                "progress line each time a batch of 70 lines has reached the file\n",
+          "docs/learning.md": "Every block of 50 numbers is cut into shares ... pending buffer, 70 entries ... "
+                              "full: one batch of 70 lines, still under the lock\n"}
+
+
+@pytest.mark.parametrize("document, old, new", [
+    (None, None, None),
+    ("README.md", "blocks of 50 numbers", "blocks of 100000 numbers"),
+    ("README.md", "buffer of 70", "buffer of 10000"),
+    ("man/prvocisla.1.in", "block of 50 numbers", "block of 5 numbers"),
+    ("man/prvocisla.1.in", "batch of 70 lines", "batch of 10000 lines"),
+    ("docs/learning.md", "pending buffer, 70", "pending buffer, 7"),
+])
+def test_the_design_s_sizes_are_the_facts(document, old, new):
+    texts = dict(DESIGN)
+    if document:
+        texts[document] = texts[document].replace(old, new)
+    lines = prose_figures.missed(prose_figures.design_claims(LIMITS), texts)
+    assert (lines == []) if document is None else (len(lines) == 1 and lines[0].startswith(f"{document}: the design")), lines
+
+
 def test_the_readmes_default_limit_is_the_facts():
     texts = {"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": VERIFY_README.replace("1000", "100")}
     assert prose_figures.missed(prose_figures.limit_claims(LIMITS), texts) == [
@@ -409,11 +433,12 @@ def test_a_refused_option_s_status_is_the_definition_s(tmp_path, document):
 
 
 def test_the_tools_status_and_report(data, tmp_path, capsys):
-    readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"]
+    readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"]
     documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
                                "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
                                "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] +
-                               STATUS_PROSE["man/prvocisla.1.in"]})
+                               STATUS_PROSE["man/prvocisla.1.in"] + DESIGN["man/prvocisla.1.in"],
+                               "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"]})
     with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "man",
                            "messages.json"), encoding="utf-8") as definition:
         write_files(os.path.join(tmp_path, "root"), {"man/messages.json": definition.read()})
@@ -421,11 +446,12 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     facts.write_text(json.dumps({**LIMITS, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 85 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 92 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
-        "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"]})
+        "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
+        DESIGN["man/prvocisla.1.in"], "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"]})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
