@@ -595,6 +595,18 @@ def limit_claims(limits):
     ]
 
 
+def package_claims(limits):
+    """The complete limit where the project and its package describe themselves."""
+    limit, source = limits["COMPLETE_SEARCH_LIMIT"], "the facts' COMPLETE_SEARCH_LIMIT"
+    return [
+        Claim("CMakeLists.txt", [f"Finds every prime below {limit} by trial division"], "the project's description",
+              source),
+        Claim("cmake/Packaging.cmake", [f"\"primes below {limit} by trial division"], "the package's summary", source),
+        Claim("cmake/Packaging.cmake", [f"prvocisla finds every prime below {limit} by trial division"],
+              "the package's description", source),
+    ]
+
+
 def design_claims(limits):
     """The block span and the batch of lines where the pages explain the design."""
     span, batch = limits["BLOCK_SPAN"], limits["PENDING_CAPACITY"]
@@ -714,6 +726,7 @@ def main(argv):
     limits = limits_of(options.facts)
     definition_path = os.path.join(options.root, "man", "messages.json")
     made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) + design_claims(limits) +
+            package_claims(limits) +
             status_claims(messages.load_definition(definition_path), definition_path))
     lines = missed(made, read_documents(options.root, options.help_file, {claim.document for claim in made}))
     for line in lines:

@@ -391,6 +391,25 @@ def test_the_design_s_sizes_are_the_facts(document, old, new):
     assert (lines == []) if document is None else (len(lines) == 1 and lines[0].startswith(f"{document}: the design")), lines
 
 
+PACKAGE = {"CMakeLists.txt": '  DESCRIPTION "Finds every prime below 1000 by trial division on the threads"\n',
+           "cmake/Packaging.cmake": 'SUMMARY "primes below 1000 by trial division on OpenMP threads")\n'
+                                    'DESCRIPTION "prvocisla finds every prime below 1000 by trial division, spread\n'}
+
+
+@pytest.mark.parametrize("document, old, new", [
+    (None, None, None),
+    ("CMakeLists.txt", "below 1000 by", "below 100 by"),
+    ("cmake/Packaging.cmake", '"primes below 1000', '"primes below 100'),
+    ("cmake/Packaging.cmake", "every prime below 1000", "every prime below 10000"),
+])
+def test_the_project_and_its_package_give_the_complete_limit(document, old, new):
+    texts = dict(PACKAGE)
+    if document:
+        texts[document] = texts[document].replace(old, new)
+    lines = prose_figures.missed(prose_figures.package_claims(LIMITS), texts)
+    assert (lines == []) if document is None else (len(lines) == 1 and lines[0].startswith(f"{document}: the")), lines
+
+
 def test_the_readmes_default_limit_is_the_facts():
     texts = {"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": VERIFY_README.replace("1000", "100")}
     assert prose_figures.missed(prose_figures.limit_claims(LIMITS), texts) == [
@@ -434,6 +453,7 @@ def test_a_refused_option_s_status_is_the_definition_s(tmp_path, document):
 
 def test_the_tools_status_and_report(data, tmp_path, capsys):
     readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"]
+    write_files(os.path.join(tmp_path, "root"), PACKAGE)
     documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
                                "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
                                "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] +
@@ -446,7 +466,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     facts.write_text(json.dumps({**LIMITS, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 92 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 95 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
