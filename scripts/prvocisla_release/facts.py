@@ -1,10 +1,9 @@
 """facts.py: the facts the scripts need from the shared header (the complete
 search limit, the console's texts by name, the statuses), read from the
 prvocisla-facts.json that the build writes: scripts/release facts FILE NAME..."""
-import json
 import sys
 
-from .status import TROUBLE, Failure, Parser, run_tool, unreadable
+from .status import TROUBLE, Failure, Parser, read_json, run_tool
 
 # What the file must hold, and of which kind.
 REQUIRED = {"COMPLETE_SEARCH_LIMIT": int, "console": dict, "status": dict}
@@ -14,13 +13,7 @@ STATUS_NAMES = ("WELL", "WRONG", "USAGE")
 def load_facts(path):
     """The facts of the file, checked for every key the scripts read; a file
     that lacks one is refused with status 2, naming it."""
-    try:
-        with open(path, encoding="utf-8") as text:
-            facts = json.load(text)
-    except OSError as error:
-        raise unreadable(path, error) from error
-    except ValueError as error:
-        raise Failure(f"{path}: not a facts file: {error}", TROUBLE) from error
+    facts = read_json(path, "a facts file")
     if not isinstance(facts, dict):
         raise Failure(f"{path}: not a facts file: no object", TROUBLE)
     for key, kind in REQUIRED.items():

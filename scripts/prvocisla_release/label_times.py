@@ -8,35 +8,18 @@ import argparse
 import csv
 import datetime
 import os
-import platform
 import signal
 import subprocess
 import sys
 import time
 
+from .accepted import cpu_model, machine_cores
 from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool
 
 COLUMNS = ["date", "condition", "loaded_by", "round", "label", "seconds", "status", "cores", "cpu_model"]
 # The whole test line, beside the labels.
 WHOLE = "all"
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
-
-def cpu_model(cpuinfo="/proc/cpuinfo"):
-    """The machine's processor as /proc/cpuinfo names it, or the platform's word for it."""
-    try:
-        with open(cpuinfo, encoding="utf-8") as info:
-            for line in info:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or "unknown"
-
-
-def machine_cores():
-    """The cores this process may run on, as nproc counts them."""
-    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
 
 
 def ctest_command(ctest, preset, label):

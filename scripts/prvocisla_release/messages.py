@@ -2,13 +2,12 @@
 defines them, turned into what the documents show: README's tables of messages
 and of the verifier's statuses, and the manual pages' EXIT STATUS and
 DIAGNOSTICS. scripts/release messages ... TEMPLATE OUT fills a page's sections in."""
-import json
 import os
 import re
 import sys
 
 from .facts import load_facts
-from .status import TROUBLE, WRONG, Failure, Parser, run_tool, unreadable
+from .status import TROUBLE, WRONG, Failure, Parser, read_json, run_tool, unreadable
 
 # A text of the facts in a template: {NAME} or {NAME:fill,fill}.
 REFERENCE = re.compile(r"\{([A-Z_]+)(?::([^{}]*))?\}")
@@ -44,13 +43,7 @@ def expand(template, console, where):
 def load_definition(path):
     """The definition, every entry checked for its fields; a file that cannot
     be read or lacks a field is refused with status 2, naming it."""
-    try:
-        with open(path, encoding="utf-8") as text:
-            definition = json.load(text)
-    except OSError as error:
-        raise unreadable(path, error) from error
-    except ValueError as error:
-        raise Failure(f"{path}: not a definition of messages: {error}", TROUBLE) from error
+    definition = read_json(path, "a definition of messages")
     for part, fields in (("messages", MESSAGE_FIELDS), ("answers", ANSWER_FIELDS), ("verifier", VERIFIER_FIELDS)):
         entries = definition.get(part) if isinstance(definition, dict) else None
         if not isinstance(entries, list) or not entries:

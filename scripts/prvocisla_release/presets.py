@@ -3,11 +3,11 @@ checks rely on: every build CI makes with its tests turns warnings into
 errors, fails when a test library is missing and builds the study; the
 sanitizer builds carry their sanitizer, and each test preset promises the
 one its build has: scripts/release presets [FILE]."""
-import json
 import os
 import sys
 
-from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool, unreadable
+from .ci_lines import resolved_cache
+from .status import TROUBLE, WELL, WRONG, Failure, Parser, read_json, run_tool
 
 # What every build with tests must set, and what each sanitizer's build sets.
 STRICT = {"PRVOCISLA_WERROR": "ON", "PRVOCISLA_REQUIRE_TEST_LIBRARIES": "ON", "PRVOCISLA_STUDY": "ON"}
@@ -15,18 +15,13 @@ SANITIZERS = {"PRVOCISLA_SANITIZE": "address", "PRVOCISLA_TSAN": "thread"}
 
 
 def cache_of(presets, name):
-    """A configure preset's cache variables, its parents' first (as CMake
-    takes them: a preset's own win)."""
-    by_name = {preset["name"]: preset for preset in presets["configurePresets"]}
-    if name not in by_name:
-        raise Failure(f"no configure preset {name}", TROUBLE)
-    preset = by_name[name]
-    parents = preset.get("inherits", [])
-    cache = {}
-    for parent in [parents] if isinstance(parents, str) else parents:
-        cache.update(cache_of(presets, parent))
-    cache.update(preset.get("cacheVariables", {}))
-    return cache
+    """A configure preset's cache variables as CMake resolves them (ci_lines'
+    rule: a preset's own win, then its first parent's)."""
+    configure = {preset["name"]: preset for preset in presets["configurePresets"]}
+    try:
+        return resolved_cache(configure, name)
+    except KeyError as missing:
+        raise Failure(f"no configure preset {missing.args[0]}", TROUBLE) from missing
 
 
 # The users' own build, which takes the compiler's warnings as they come.
@@ -102,13 +97,7 @@ def main(argv):
     parser.add_argument("file", nargs="?", default=os.path.join(os.path.dirname(os.path.dirname(
         os.path.dirname(os.path.abspath(__file__)))), "CMakePresets.json"))
     options = parser.parse_args(argv)
-    try:
-        with open(options.file, encoding="utf-8") as text:
-            presets = json.load(text)
-    except OSError as error:
-        raise unreadable(options.file, error) from error
-    except ValueError as error:
-        raise Failure(f"{options.file}: not a presets file: {error}", TROUBLE) from error
+    presets = read_json(options.file, "a presets file")
     found = mismatches(presets)
     for line in found:
         print(f"MISMATCH: {line}")

@@ -4,6 +4,7 @@ an input that cannot be read, each refusal one line naming the file and the
 system's reason. The study keeps its own: it is optional, and the release
 scripts must run without it."""
 import argparse
+import json
 import sys
 
 WELL = 0
@@ -22,6 +23,18 @@ class Failure(Exception):
 def unreadable(path, error):
     """The refusal of a file that cannot be read: its name and the system's reason."""
     return Failure(f"{path}: {error.strerror or error}", TROUBLE)
+
+
+def read_json(path, kind):
+    """A JSON file's content; one that cannot be read or is no JSON is refused
+    with status 2, naming the file and what it should have been."""
+    try:
+        with open(path, encoding="utf-8") as text:
+            return json.load(text)
+    except OSError as error:
+        raise unreadable(path, error) from error
+    except ValueError as error:
+        raise Failure(f"{path}: not {kind}: {error}", TROUBLE) from error
 
 
 class Parser(argparse.ArgumentParser):
