@@ -8,9 +8,11 @@
 # asks lintian, and removes it.
 set -euo pipefail
 
-usage="usage: scripts/check-install.sh [--build DIR] [--no-deb]
+usage="usage: scripts/check-install.sh [--build DIR] [--stage DIR] [--no-deb]
   --build DIR   the configured and built tree to install (default build/,
                 the dev preset's)
+  --stage DIR   check the install already in DIR (a cmake --install --prefix
+                of that build) instead of installing it into a temporary one
   --no-deb      skip the Debian package (it needs root, apt-get, dpkg-shlibdeps
                 and lintian)
 Needs cmake and mandoc; the package also needs man-db, lintian and dpkg-dev."
@@ -20,15 +22,18 @@ source "$root/scripts/common.sh"
 
 build="$root/build"
 deb=yes
+stage=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) answer_help ;;
         --build) need_value "$@"; build=$2; shift 2 ;;
+        --stage) need_value "$@"; stage=$2; shift 2 ;;
         --no-deb) deb=no; shift ;;
         *) usage_error "unknown option $1" ;;
     esac
 done
 [[ -f $build/CMakeCache.txt ]] || usage_error "$build is not a configured build; run cmake --preset dev first"
+[[ -z $stage || -d $stage ]] || usage_error "--stage $stage is not a folder"
 if [[ $deb == yes ]]; then
     require_commands cmake mandoc:mandoc man:man-db lintian:lintian dpkg-shlibdeps:dpkg-dev apt-get:apt
     [[ $(id -u) -eq 0 ]] || { echo "check-install.sh: installing the package needs root; give --no-deb" >&2; exit 2; }
@@ -43,9 +48,14 @@ make_work_folder
 set -E
 trap 'exit 1' ERR
 
-echo "== cmake --install into a staging folder"
-stage="$work/stage"
-cmake --install "$build" --prefix "$stage" >/dev/null
+if [[ -z $stage ]]; then
+    echo "== cmake --install into a staging folder"
+    stage="$work/stage"
+    cmake --install "$build" --prefix "$stage" >/dev/null
+else
+    echo "== the install in $stage"
+    stage=$(cd "$stage" && pwd)
+fi
 (cd "$stage" && find . -type f | sort)
 # Every file a user needs; the study of the program is built here but never installed.
 judged pages staged "$stage"
@@ -53,12 +63,6 @@ if (( failures > 0 )); then
     echo "FAILED: the staged install lacks what the rest of the check reads"
     exit 1
 fi
-
-# The lines of the rendered page's section $1, on standard input (the exit
-# statuses' entries).
-section() {
-    awk -v name="$1" '$0 == name { on = 1; next } /^[A-Z]/ { on = 0 } on'
-}
 
 # Runs an installed program's --help and --version in an empty folder, which
 # must stay empty.
