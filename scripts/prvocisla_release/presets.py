@@ -38,8 +38,9 @@ def compiler_of(cache):
 def whole_presets(presets):
     """The rules over all presets together: every configure preset but the
     users' turns warnings into errors; the test presets run every test, cover
-    both sanitizers and both toolchains, the race checker's with Clang; no
-    build runs more jobs than the cores."""
+    both sanitizers and both toolchains, the race checker's with Clang; each
+    build and test preset is of the configure preset of its name; no build
+    runs more jobs than the cores."""
     found = []
     for preset in presets["configurePresets"]:
         if preset.get("hidden") or preset["name"] in USER_PRESETS:
@@ -62,6 +63,12 @@ def whole_presets(presets):
         found.append(f"no test preset builds with the {sanitizer} sanitizer")
     for toolchain in sorted({"g++", "clang"} - toolchains):
         found.append(f"no test preset builds with {toolchain}")
+    # A preset's name is its build's: "--preset clang" builds and tests one tree.
+    for kind in ("build", "test"):
+        for preset in presets.get(f"{kind}Presets", []):
+            if preset.get("configurePreset") != preset["name"]:
+                found.append(f"the {kind} preset {preset['name']} is of the configure preset "
+                             f"{preset.get('configurePreset')}, not of its namesake")
     for build in presets.get("buildPresets", []):
         if build.get("jobs", 1) > MOST_JOBS:
             found.append(f"the build preset {build['name']} runs {build['jobs']} jobs, more than {MOST_JOBS}")
