@@ -15,6 +15,7 @@ namespace {
     tool_usage(problem);
 }
 
+// Every figure from the constant the checks use, so that the help cannot drift.
 void print_help()
 {
     std::printf(
@@ -26,9 +27,9 @@ void print_help()
         "  - every line is \"number:prime\" in plain decimal, ended by \"\\n\", or\n"
         "    every line by \"\\r\\n\", as a run on Windows writes them;\n"
         "  - the lines are numbered 1, 2, 3, ... and the first is \"1:2\";\n"
-        "  - the file holds every prime below N (default 1000000000) exactly once\n"
+        "  - the file holds every prime below N (default %lld) exactly once\n"
         "    and nothing else, as found by a sieve of Eratosthenes;\n"
-        "  - the blocks of 100000 numbers, [3, 100003), [100003, 200003), ...,\n"
+        "  - the blocks of %lld numbers, [%lld, %lld), [%lld, %lld), ...,\n"
         "    come one after another in ascending order;\n"
         "  - with --threads T, the file of a run with a team of T threads: each\n"
         "    block's primes come as one ascending group per thread whose share of\n"
@@ -40,19 +41,21 @@ void print_help()
         "    --console gives the team;\n"
         "  - with --console LOG, LOG is the run's standard output: one greeting\n"
         "    from each thread 0 to T-1 in any order, an empty line, the banner\n"
-        "    with T to 2147483647 threads (OMP_THREAD_LIMIT can hold the team\n"
-        "    below it), an empty line, a progress line for every 100000 lines of\n"
+        "    with T to %lld threads (OMP_THREAD_LIMIT can hold the team\n"
+        "    below it), an empty line, a progress line for every %lld lines of\n"
         "    the file, the closing line with the file's total, nothing more; all\n"
         "    lines ended alike, in \"\\n\" or in \"\\r\\n\". Without --threads or\n"
         "    --groups each block's groups must be the shares of some team of 1 up\n"
         "    to the banner's number of threads, as a run whose team changes from\n"
         "    block to block (OMP_DYNAMIC) writes them; the report names the teams\n"
         "    that alone fit a block. The log is read a line at a time; no line may\n"
-        "    exceed 128 bytes.\n"
-        "  - --threads takes at most 4194304, more threads than any system runs.\n"
+        "    exceed %zu bytes.\n"
+        "  - --threads takes at most %lld, more threads than any system runs.\n"
         "Stops at the first fault and names its line on standard error.\n"
         "Exit status: 0 valid, 1 a fault in the file or the console, or the report\n"
-        "could not be written, 2 a usage error or an input that cannot be read.\n");
+        "could not be written, 2 a usage error or an input that cannot be read.\n",
+        SEARCH_LIMIT, BLOCK_SPAN, block_start_of(0), block_start_of(1), block_start_of(1), block_start_of(2),
+        MOST_BANNER_THREADS, static_cast<long long>(PENDING_CAPACITY), LONGEST_CONSOLE_LINE, MOST_THREADS);
 }
 
 // Plain decimal digits without a leading zero, as the file's own numbers.
