@@ -43,7 +43,7 @@ done
 [[ -n ${COMPLETE_SEARCH_LIMIT:-} ]] || load_facts
 limit=${limit:-$COMPLETE_SEARCH_LIMIT}
 out=$(output_folder "$out")
-say_cost "$(expected_seconds "$limit" "${OMP_NUM_THREADS:-$(machine_cores)}")" "the run below $limit"
+"$root/scripts/release" cost --facts "$FACTS_FILE" --limit "$limit" --what "the run below $limit"
 
 require_commands cmake g++ /usr/bin/time:time
 

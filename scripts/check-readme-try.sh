@@ -60,9 +60,8 @@ paste_lines() {
     waited env -C "$clone" bash -euo pipefail -c '
         while IFS= read -r line; do
             [[ -n $line ]] || continue
-            start=$(date +%s.%N)
-            eval "$line" >>"$0" 2>&1
-            echo "$(date +%s.%N) $start" | awk -v line="$line" "{ printf \"    %6.1f s  %s\n\", \$1 - \$2, line }"
+            TIMEFORMAT="    %1R s  ${line//%/%%}"
+            { time eval "$line" >>"$0" 2>&1; } 2>&1
         done' "$log" <<<"$lines"
 }
 

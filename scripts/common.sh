@@ -1,7 +1,7 @@
 # common.sh: what the scripts share, sourced by each: usage errors, finding
 # what a script needs (and installing it with apt-get where it can) before the
-# long part starts, medians, and timing a run
-# together with the share of the CPU it got.
+# long part starts, the facts, counting mismatches, starting and stopping runs
+# and publishing their results.
 # shellcheck shell=bash
 # shellcheck disable=SC2154 # root and usage are set by the script that sources this file
 
@@ -135,34 +135,6 @@ fact() {
 # left out, a format's conversions ("%d") kept.
 console_text() {
     fact "$1"
-}
-
-# The wall seconds that a run below the limit $1 with $2 threads is expected
-# to take: the one-thread complete run in docs/data/measured-runs.csv, scaled by the
-# work of trial division below the limit, about L^1.5 / ln L (49 s below
-# 100000000, where scaling.csv measured 48.9), over the threads that have a
-# core of their own. Prints nothing when that run is not in the file.
-expected_seconds() {
-    csv_columns "$root/docs/data/measured-runs.csv" limit threads wall_seconds 2>/dev/null |
-        awk -F, -v full="$COMPLETE_SEARCH_LIMIT" -v limit="$1" -v threads="$2" -v cores="$(machine_cores)" '
-            NR > 1 && $1 == full && $2 == 1 { one = $3 }
-            END { share = threads < cores ? threads : cores
-                  if (one > 0) printf "%.0f\n", one * (limit / full) ^ 1.5 * log(full) / log(limit) / share }'
-}
-
-# Seconds as a reader takes them: "40 s", "6 min", "1.5 h".
-duration() {
-    awk -v s="$1" 'BEGIN { if (s < 90) printf "%d s", s + 0.5; else if (s < 5400) printf "%d min", s / 60 + 0.5
-                           else printf "%.1f h", s / 3600 }'
-}
-
-# Says on standard output what the script's runs will cost, before it spends
-# it: $1 the seconds (from expected_seconds), $2 what they are.
-say_cost() {
-    if [[ -n $1 ]]; then
-        echo "expect about $(duration "$1") for $2 (from the one-thread complete run in" \
-             "docs/data/measured-runs.csv and its machine; this one may differ), and a build first"
-    fi
 }
 
 # The lowered limit of prvocisla_small, the program of the quick try and the

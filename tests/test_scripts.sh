@@ -3,7 +3,7 @@
 # inputs whose right answer is known here: the machine's cores whatever
 # OMP_NUM_THREADS says, a missing tool named where nothing can install it or
 # an install brought nothing, publishing, stopping a script and all its runs,
-# a run's cost, a missing CSV column.
+# a missing CSV column.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -194,17 +194,6 @@ check "stop_group leaves the script that called it" process_alive $$
 check "a run started by waited reads the script's standard input" \
     test "$(waited cat <<<"pasted lines")" = "pasted lines"
 
-# The run's expected cost, from the one-thread complete run of the measured
-# runs, scaled as the work of trial division: 49 s below 100000000 with one
-# thread (48.9 s measured in docs/data/scaling.csv), 689 s for the complete run on
-# 2 threads, half the one-thread time, and no less with more threads than cores.
-COMPLETE_SEARCH_LIMIT=1000000000
-check "a run's cost below 100000000 with one thread" test "$(machine_cores() { echo 2; }; expected_seconds 100000000 1)" = 49
-check "a complete run's cost with 2 threads is half a thread's" \
-    test "$(machine_cores() { echo 2; }; expected_seconds 1000000000 2)" = 689
-check "more threads than cores cost as many as the cores" \
-    test "$(machine_cores() { echo 2; }; expected_seconds 1000000000 4)" = 689
-check "durations read as a reader takes them" test "$(duration 40) $(duration 384) $(duration 9000)" = "40 s 6 min 2.5 h"
 printf 'a,b\n1,2\n' >"$work/table.csv"
 check "a CSV column is found by name" test "$(csv_columns "$work/table.csv" b a | tail -n 1)" = "2,1"
 check "a missing CSV column fails" fails csv_columns "$work/table.csv" c 2>/dev/null

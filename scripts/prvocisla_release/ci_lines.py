@@ -1,7 +1,8 @@
 """ci_lines.py: .ci/run held to what CI must run: it stops at the first failure,
 no command of it is made to pass, every test preset of CMakePresets.json is
 configured, built and tested, every preset that demands the test libraries is
-configured and built, and every checker script runs whole at least once."""
+configured and built, every checker script runs whole at least once, and
+the study's tools with each of their options."""
 import glob
 import os
 import re
@@ -20,6 +21,11 @@ ALLOWED_OR = re.compile(r"\|\|\s*missing\+=")
 # benchmarks, run once briefly so that they cannot rot.
 STOPPED = ("scripts/accept-full-run.sh", "study/run scaling", "study/run trace", "study/run projection")
 BENCHMARKS = "build-bench/study/bench/prvocisla_bench"
+# The study's tools that CI runs: each option of their usage must be given by
+# a line that runs them whole, so that no path of them rots; a complete run
+# (--full) would take CI's hours.
+STUDY_TOOLS = tuple(script for script in STOPPED if script.startswith("study/run "))
+NOT_RUN_IN_CI = ("--full", "--help")
 
 
 def checker_scripts(root):
@@ -104,6 +110,21 @@ def ci_faults(text, presets, checkers):
         if not whole:
             faults.append(f"{checker} never runs" + (" whole" if runs else ""))
     return faults
+
+
+def usage_options(help_text):
+    """The long options of a --help's usage lines (up to its first blank line)."""
+    return sorted(set(re.findall(r"--[a-z][a-z-]*", help_text.split("\n\n", 1)[0])))
+
+
+def unrun_options(text, tool, help_text):
+    """The options of the study tool `tool` (study/run NAME, its --help given)
+    that no line of the CI script `text` runs it with; a stopped run does not
+    count."""
+    used = {option.split("=")[0] for line in commands(text) if line.startswith(tool + " ")
+            for option in line.split()[2:]}
+    return [f"no line runs {tool} {option}" for option in usage_options(help_text)
+            if option not in NOT_RUN_IN_CI and option not in used]
 
 
 def unchecked_shell(text, root):

@@ -317,8 +317,7 @@ def main(argv):
         what = (f"{2 * settings.overhead} runs" if settings.overhead else "the traced run") + \
             f" below {settings.limit} with {team} threads"
         seconds = cost_seconds(settings.limit, team, settings.overhead, cores, one_thread, complete_limit)
-        print(f"expect about {cost.duration(seconds)} for {what} (from the one-thread complete run in "
-              "docs/data/measured-runs.csv and its machine; this one may differ), and a build first", flush=True)
+        print(cost.expectation(seconds, what), flush=True)
     needs.require({"cmake": "cmake", "g++": "g++", "clang++": "clang", "readelf": "binutils"},
                   {"matplotlib": "python3-matplotlib"}, headers={"omp.h": "libomp-dev"},
                   probe=["clang++", "-fopenmp"])

@@ -2,11 +2,12 @@
 one way a row, and the project's own .ci/run against its presets and scripts."""
 import json
 import os
+import subprocess
 
 import pytest
 
-from prvocisla_release.ci_lines import (checker_scripts, ci_faults, lax_scripts, preset_lines, shell_files,
-                                        unchecked_shell)
+from prvocisla_release.ci_lines import (STUDY_TOOLS, checker_scripts, ci_faults, lax_scripts, preset_lines,
+                                        shell_files, unchecked_shell, unrun_options, usage_options)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PRESETS = {
@@ -137,3 +138,45 @@ def test_a_script_that_goes_on_past_a_failure_is_named(tmp_path):
 
 def test_the_projects_scripts_stop_at_a_failure():
     assert lax_scripts(ROOT) == []
+
+
+TRACE_HELP = """usage: study/run trace [--limit N | --full] [--threads T]
+                       [--overhead R | --redraw]
+
+Traces a run.
+
+options:
+  --limit N     search below N
+  --quiet       not in the usage
+"""
+
+
+def test_the_options_of_a_usage_are_its_lines_before_the_first_blank_one():
+    assert usage_options(TRACE_HELP) == ["--full", "--limit", "--overhead", "--redraw", "--threads"]
+
+
+@pytest.mark.parametrize("lines, faults", [
+    ("study/run trace --limit 300 --threads 1\nstudy/run trace --redraw\nstudy/run trace --overhead=1 --limit 30\n",
+     []),
+    ("study/run trace --limit 300 --threads 1\nstudy/run trace --overhead 1 --limit 30\n",
+     ["no line runs study/run trace --redraw"]),
+    ("study/run trace --limit 300 --threads 1 # --redraw\nstudy/run trace --overhead 1\n",
+     ["no line runs study/run trace --redraw"]),
+    ("study/run trace --limit 300 --threads 1\nstudy/run trace --redraw\n"
+     "scripts/check-stops.sh -- study/run trace --overhead 9\n",
+     ["no line runs study/run trace --overhead"]),
+    ("study/run scaling --overhead 1 --redraw --threads 2\n",
+     ["no line runs study/run trace --limit", "no line runs study/run trace --overhead",
+      "no line runs study/run trace --redraw", "no line runs study/run trace --threads"]),
+], ids=["every option", "an option never given", "an option in a comment", "an option only stopped",
+        "another tool's lines"])
+def test_each_option_of_a_study_tool_that_ci_never_gives_is_named(lines, faults):
+    assert unrun_options(lines, "study/run trace", TRACE_HELP) == faults
+
+
+@pytest.mark.parametrize("tool", STUDY_TOOLS)
+def test_the_projects_ci_runs_each_study_tool_with_each_of_its_options(tool):
+    said = subprocess.run([os.path.join(ROOT, "study", "run"), *tool.split()[1:], "--help"],
+                          capture_output=True, text=True, check=True)
+    with open(os.path.join(ROOT, ".ci", "run"), encoding="utf-8") as ci:
+        assert unrun_options(ci.read(), tool, said.stdout) == []
