@@ -91,10 +91,7 @@ if [[ -f prvocisla.txt ]]; then
 fi
 [[ ! -s verify-time.txt ]] || "$root/scripts/release" run-summary --run-time run-time.txt \
     --verify-time verify-time.txt --report report.txt || mismatch "the run's figures cannot be read"
-if (( failures > 0 )); then
-    echo "REJECTED: $failures mismatch(es)"
-    exit 1
-fi
+stop_at_mismatches REJECTED
 
 # The accepted run's row replaces an earlier one of the same limit and team.
 command="scripts/accept-full-run.sh"

@@ -115,8 +115,5 @@ if ! "$root/scripts/check-stops.sh" --signal INT --group -- \
     mismatch "Ctrl-C did not stop $(basename "$subject") cleanly"
 fi
 echo "Ctrl-C: $(tail -n 1 "$log")"
-if (( failures > 0 )); then
-    echo "FAILED: $failures mismatch(es)"
-    exit 1
-fi
+stop_at_mismatches FAILED
 echo "$(basename "$subject") judged all eight right"

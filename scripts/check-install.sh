@@ -59,10 +59,7 @@ fi
 (cd "$stage" && find . -type f | sort)
 # Every file a user needs; the study of the program is built here but never installed.
 judged pages staged "$stage"
-if (( failures > 0 )); then
-    echo "FAILED: the staged install lacks what the rest of the check reads"
-    exit 1
-fi
+stop_at_mismatches "FAILED: the staged install lacks what the rest of the check reads"
 
 # Runs an installed program's --help and --version in an empty folder, which
 # must stay empty.
@@ -196,8 +193,5 @@ if [[ $deb == yes ]]; then
     ! command -v prvocisla >/dev/null || mismatch "prvocisla is still installed after its removal"
 fi
 
-if (( failures > 0 )); then
-    echo "FAILED: $failures mismatch(es)"
-    exit 1
-fi
+stop_at_mismatches FAILED
 echo "the install and the manual pages passed$([[ $deb == no ]] || echo ", and the Debian package")"

@@ -95,8 +95,5 @@ for program in prvocisla prvocisla_small prvocisla-verify; do
     echo "installed $program: $version"
 done
 
-if (( failures > 0 )); then
-    echo "FAILED: $failures mismatch(es)"
-    exit 1
-fi
+stop_at_mismatches FAILED
 echo "README's lines work in a fresh copy, the try with teams of $teams"

@@ -132,9 +132,6 @@ left=$(find "$work/tmp" -mindepth 1 -maxdepth 1 | wc -l)
 [[ $left -eq 0 ]] || mismatch "$name left $left temporary file(s) or folder(s) behind"
 published=$(find "$work/out" -mindepth 1 | wc -l)
 [[ $published -eq 0 ]] || mismatch "$name published $published file(s) into its --out folder"
-if (( failures > 0 )); then
-    tail -n 5 "$work/log"
-    echo "FAILED: $failures mismatch(es)"
-    exit 1
-fi
+(( failures == 0 )) || tail -n 5 "$work/log"
+stop_at_mismatches FAILED
 echo "$name stopped in $took_ms ms with status $status, left no process and no temporary folder, and published nothing"

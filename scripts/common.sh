@@ -156,6 +156,16 @@ mismatch() {
     failures=$((failures + 1))
 }
 
+# Ends the script with 1 when a mismatch was counted, saying "$1: N
+# mismatch(es)" ($1 FAILED, say); goes on when none was. Every script that
+# counts mismatches ends its count with it.
+stop_at_mismatches() {
+    if (( failures > 0 )); then
+        echo "$1: $failures mismatch(es)"
+        exit 1
+    fi
+}
+
 # Runs a judgement of scripts/release (its tool, then the tool's options): each
 # line it prints is a mismatch; trouble (status 2, an unreadable file) ends
 # the script with that status.

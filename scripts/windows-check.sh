@@ -189,8 +189,5 @@ status=0
 [[ $status -eq 0 ]] || mismatch "the quick try from the zip: status $status: $(tail -n 2 "$work/zip-try.txt")"
 echo "the quick try from $(basename "$zip"): $(tail -n 1 "$work/zip-try.txt")"
 
-if (( failures > 0 )); then
-    echo "FAILED: $failures mismatch(es)"
-    exit 1
-fi
+stop_at_mismatches FAILED
 echo "the Windows build passed"

@@ -205,4 +205,17 @@ bash -c "root='$root'; source '$root/scripts/common.sh'; judged columns '$work/n
     >/dev/null 2>&1
 check "a judgement's trouble ends the script with 2" test $? -eq 2
 check "a judgement that holds is no mismatch" bash -c "root='$root'; source '$root/scripts/common.sh'; judged columns '$work/table.csv' a >/dev/null; (( failures == 0 ))"
+
+# stop_at_mismatches: one counted mismatch ends the script with 1, saying the
+# count; none lets it go on.
+for count in 0 1 2; do
+    said=$(bash -c "root='$root'; source '$root/scripts/common.sh'; for ((i = 0; i < $count; i++)); do mismatch x >/dev/null; done
+                    stop_at_mismatches REJECTED; echo went on")
+    status=$?
+    if (( count == 0 )); then
+        check "no mismatch goes on" test "$status $said" = "0 went on"
+    else
+        check "$count mismatch(es) end the script with 1, counted" test "$status $said" = "1 REJECTED: $count mismatch(es)"
+    fi
+done
 checks_summary

@@ -153,6 +153,39 @@ def shell_files(root):
     return sorted(found)
 
 
+# A script's line that counts a mismatch (common.sh's mismatch and judged),
+# and the line that ends the count.
+COUNTS = re.compile(r"(?:^|[\s;(&|{])(?:mismatch|judged)\s")
+QUOTED = re.compile(r'"(?:[^"\\]|\\.)*"|\'[^\']*\'')   # words in quotes are no commands
+ENDS_COUNT = re.compile(r"(?:^|[\s;(&|{])stop_at_mismatches(?:\s|$)")
+
+
+def unfinished_counts(root):
+    """The scripts that count mismatches but do not end with their count
+    (stop_at_mismatches after the last line that counts one): they would
+    report a failed check as a success."""
+    unfinished = []
+    for path in sorted(glob.glob(os.path.join(root, "scripts", "*.sh"))):
+        if path.endswith("common.sh"):
+            continue
+        with open(path, encoding="utf-8") as text:
+            lines = commands(text.read())
+        lines = [QUOTED.sub('""', line) for line in lines]
+        counting = [place for place, line in enumerate(lines) if COUNTS.search(line)]
+        ending = [place for place, line in enumerate(lines) if ENDS_COUNT.search(line)]
+        if counting and (not ending or ending[-1] < counting[-1]):
+            unfinished.append(os.path.relpath(path, root))
+    return unfinished
+
+
+def unmade_judgements(text, tool, kinds):
+    """The judgements of scripts/release's tool (its kinds given) that the
+    script `text` never makes, by judged or by the tool itself."""
+    made = set(re.findall(rf"(?:\bjudged|scripts/release\"?)\s+{re.escape(tool)}\s+([a-z-]+)",
+                          "\n".join(commands(text))))
+    return [f"{tool} {kind} is never judged" for kind in kinds if kind not in made]
+
+
 def lax_scripts(root):
     """The scripts that would go on past a failed command: each that is run
     (not sourced, as common.sh is) must say set -euo pipefail."""

@@ -7,7 +7,8 @@ import subprocess
 import pytest
 
 from prvocisla_release.ci_lines import (STUDY_TOOLS, checker_scripts, ci_faults, lax_scripts, preset_lines,
-                                        shell_files, unchecked_shell, unrun_options, usage_options)
+                                        shell_files, unchecked_shell, unfinished_counts, unmade_judgements,
+                                        unrun_options, usage_options)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PRESETS = {
@@ -180,3 +181,49 @@ def test_the_projects_ci_runs_each_study_tool_with_each_of_its_options(tool):
                           capture_output=True, text=True, check=True)
     with open(os.path.join(ROOT, ".ci", "run"), encoding="utf-8") as ci:
         assert unrun_options(ci.read(), tool, said.stdout) == []
+
+
+def test_a_script_that_counts_mismatches_but_does_not_end_with_its_count_is_named(tmp_path):
+    for name, text in [
+            ("check-a.sh", "judged pages lint x\nstop_at_mismatches\n"),
+            ("check-b.sh", "f() {\n    mismatch \"no\"\n}\nf\necho done\n"),
+            ("check-c.sh", "mismatch x\nstop_at_mismatches FIRST\njudged pages lint y\necho passed\n"),
+            ("check-d.sh", "[[ -f x ]] || mismatch \"no x\"\n# stop_at_mismatches\n"),
+            ("check-e.sh", "echo no count here\necho \"$x judged all right\"\n"),
+            ("check-f.sh", "cmd || { mismatch y; }\n(( failures == 0 )) || tail log\nstop_at_mismatches REJECTED\n"),
+            ("common.sh", "mismatch() { :; }\n")]:
+        (tmp_path / "scripts").mkdir(exist_ok=True)
+        (tmp_path / "scripts" / name).write_text(text)
+    assert unfinished_counts(str(tmp_path)) == ["scripts/check-b.sh", "scripts/check-c.sh", "scripts/check-d.sh"]
+
+
+def test_the_projects_scripts_end_with_their_count():
+    assert unfinished_counts(ROOT) == []
+
+
+@pytest.mark.parametrize("text, faults", [
+    ("judged pages lint a\njudged pages footer --name x b\n\"$root/scripts/release\" pages examples c\n", []),
+    ("judged pages lint a\njudged pages footer b\n", ["pages examples is never judged"]),
+    ("judged pages lint a\n# judged pages footer b\nscripts/release pages examples c\n",
+     ["pages footer is never judged"]),
+    ("judged windows-run footer a\njudged pages lint b\n", ["pages footer is never judged", "pages examples is never judged"]),
+], ids=["every kind", "one never made", "one in a comment", "another tool's kind"])
+def test_each_judgement_a_script_never_makes_is_named(text, faults):
+    assert unmade_judgements(text, "pages", ["lint", "footer", "examples"]) == faults
+
+
+def kinds_of(tool):
+    """The kinds of a tool of scripts/release, as its refusal of an unknown one lists them."""
+    said = subprocess.run([os.path.join(ROOT, "scripts", "release"), tool, "no-such-kind"], capture_output=True,
+                          text=True, check=False)
+    assert said.returncode == 2
+    listed = said.stderr.split("choose from ", 1)[1].split(")", 1)[0]
+    return [kind.strip(" '") for kind in listed.split(",")]
+
+
+@pytest.mark.parametrize("script, tool", [("check-install.sh", "pages"), ("windows-check.sh", "windows-run")])
+def test_the_projects_checkers_make_every_judgement_of_their_tool(script, tool):
+    kinds = kinds_of(tool)
+    assert len(kinds) >= 3
+    with open(os.path.join(ROOT, "scripts", script), encoding="utf-8") as text:
+        assert unmade_judgements(text.read(), tool, kinds) == []
