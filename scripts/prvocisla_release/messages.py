@@ -16,6 +16,16 @@ CONVERSION = re.compile(r"%(?:lld|ld|d|s)")
 CODE = re.compile(r"`([^`]+)`")
 
 MESSAGE_FIELDS = ("name", "text", "stream", "status", "english", "means")
+# What a run that ends with a message leaves of prvocisla.txt: its "file"
+# names the state (or the states, a list), and its meaning says it where
+# {file} (or {file:STATE}, one for each) stands, in these words alone.
+# scripts/release provoke holds each message's case to it.
+FILE_STATES = {"untouched": "the file is not touched", "complete": "the file is complete",
+               "cut": "the file keeps what was written before", "left": "nothing more is written"}
+FILE_PLACE = re.compile(r"\{file(?::([a-z]+))?\}")
+# A meaning's own words for the file's state, which only its place may say.
+STATE_WORDS = re.compile(r"\b(?:the file (?:is|was|stays|remains|will|keeps)|not touched|(?:is|are) written|"
+                         r"no file)\b")
 ANSWER_FIELDS = ("request", "status", "stream", "shows", "cause")
 VERIFIER_FIELDS = ("status", "name", "means")
 
@@ -68,11 +78,52 @@ def unexplained_texts(definition, console):
     return [name for name in console if name not in named]
 
 
+def file_states(entry):
+    """The states a message's "file" names, as a list ([] when it names none)."""
+    states = entry.get("file", [])
+    return [states] if isinstance(states, str) else list(states)
+
+
+def file_faults(entry):
+    """What is wrong with a message's file state: a message that ends a run
+    (it has a status) names one or more known states and places each in its
+    meaning, once, in the state's words; a meaning says the state nowhere
+    else; a message that ends no run names none."""
+    name, means, states = entry["name"], entry["means"], file_states(entry)
+    places = [match.group(1) for match in FILE_PLACE.finditer(means)]
+    if entry["status"] is None:
+        return [f"{name} ends no run, yet names a file state"] if states or places else []
+    faults = [f"{name}: no such file state {state}" for state in states if state not in FILE_STATES]
+    if not states:
+        faults.append(f"{name} ends a run, yet names no file state")
+    elif len(states) == 1 and places not in ([None], states):
+        faults.append(f"{name}: its meaning places its file state {len(places)} time(s), not once as {{file}}")
+    elif len(states) > 1 and sorted(place or "" for place in places) != sorted(states):
+        faults.append(f"{name}: its meaning places {places}, not each of {states} once as {{file:STATE}}")
+    said = STATE_WORDS.search(FILE_PLACE.sub("", means))
+    if said:
+        faults.append(f"{name}: its meaning says \"{said.group(0)}\" of the file outside its place")
+    return faults
+
+
+def meaning(entry, console):
+    """A message's meaning: its texts filled in, its file state in words."""
+    states = file_states(entry)
+
+    def state_of(match):
+        return FILE_STATES.get(match.group(1) or (states[0] if states else ""), "")
+    return FILE_PLACE.sub(state_of, expand(entry["means"], console, entry["name"]))
+
+
 def checked(definition, console, path="the definition"):
-    """The definition, refused with status 1 when it leaves a console text unexplained."""
+    """The definition, refused with status 1 when it leaves a console text
+    unexplained or a message's file state is not as file_faults wants it."""
     missing = unexplained_texts(definition, console)
     if missing:
         raise Failure(f"{path} explains no message {', '.join(missing)} of the program's", WRONG)
+    faults = [fault for entry in definition["messages"] for fault in file_faults(entry)]
+    if faults:
+        raise Failure(f"{path}: {'; '.join(faults)}", WRONG)
     return definition
 
 
@@ -95,7 +146,7 @@ def readme_messages(definition, console):
     lines = ["| message | on | means | status |", "|---|---|---|---:|"]
     for entry in definition["messages"]:
         said = "<br>".join(f"`{markdown_cell(line)}`" for line in message_lines(entry, console))
-        means = expand(entry["means"], console, entry["name"])
+        means = meaning(entry, console)
         status = "" if entry["status"] is None else str(entry["status"])
         lines.append(f"| {said} | {README_STREAMS.get(entry['stream'], entry['stream'])} | "
                      f"{markdown_cell(entry['english'])}: {markdown_cell(means)} | {status} |")
@@ -197,7 +248,7 @@ def roff_diagnostics(definition, console):
     for stream, entries in by_stream.items():
         lines += [".PP", STREAM_HEADINGS.get(stream, f"On {stream}:")]
         for entry in entries:
-            means = expand(entry["means"], console, entry["name"])
+            means = meaning(entry, console)
             lines += [".PP", ".nf"] + [roff_message(line) for line in message_lines(entry, console)]
             lines += [".fi", ".RS", roff_prose(sentence(f"{entry['english']}: {means} (status {entry['status']})")),
                       ".RE"]

@@ -1,8 +1,8 @@
 """provoke.py: holds installed programs to the one definition of their
 messages (man/messages.json). Each message and answer is provoked by a case
-of its own, in a fresh folder, and the stream it is said on and the status
-are compared with the definition; a message without a case, or a case
-without a message, is a mismatch too:
+of its own, in a fresh folder, and the stream it is said on, the status and
+what the run left of prvocisla.txt are compared with the definition; a
+message without a case, or a case without a message, is a mismatch too:
 scripts/release provoke --bin DIR --facts FILE --messages FILE [--malloc-shim SO]."""
 import os
 import re
@@ -29,11 +29,72 @@ class Skipped(Exception):
 
 
 class Observed:
-    """What a run said and how it ended."""
+    """What a run said, how it ended and what it left of prvocisla.txt (one
+    of messages.FILE_STATES, or what else)."""
 
-    def __init__(self, status, stdout, stderr):
+    def __init__(self, status, stdout, stderr, file=None):
         self.status = status
         self.streams = {"stdout": stdout, "stderr": stderr}
+        self.file = file
+
+
+# What a snapshot finds where the file should be; and a snapshot not taken.
+DIRECTORY = "a directory"
+UNSEEN = object()
+
+
+def snapshot(path):
+    """What is at path: None when nothing, DIRECTORY, or the file's bytes."""
+    if os.path.isdir(path):
+        return DIRECTORY
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
+    except OSError as error:
+        raise Failure(f"{path}: {error.strerror}", TROUBLE) from error
+
+
+def primes_below(limit):
+    """The primes below limit, by a sieve of Eratosthenes."""
+    sieve = bytearray([1]) * limit
+    sieve[:2] = b"\0\0"
+    for n in range(2, int(limit ** 0.5) + 1):
+        if sieve[n]:
+            sieve[n * n::n] = bytes(len(range(n * n, limit, n)))
+    return [n for n in range(limit) if sieve[n]]
+
+
+def numbered_primes(text):
+    """The numbers of whole "k:p" lines numbered 1, 2, 3, ..., and the text
+    after the last line's end; None when a line is not so."""
+    *lines, tail = text.split(b"\n")
+    found = []
+    for k, line in enumerate(lines, 1):
+        number, _, prime = line.partition(b":")
+        if number != str(k).encode() or not prime.isdigit():
+            return None
+        found.append(int(prime))
+    return found, tail
+
+
+def file_state(before, after, damaged, primes):
+    """What a run left of the file, from what was there before it, what
+    another program left mid-run (damaged, or None) and what is there after;
+    primes are those below the run's limit."""
+    if after == before:
+        return "untouched"
+    if damaged is not None and after == damaged:
+        return "left"
+    parsed = numbered_primes(after) if isinstance(after, bytes) else None
+    if parsed is not None:
+        found, tail = parsed
+        if not tail and sorted(found) == primes:
+            return "complete"
+        if len(found) < len(primes) and set(found) <= set(primes) and re.fullmatch(rb"[0-9]*:?[0-9]*", tail):
+            return "cut"
+    return "changed otherwise" if after is not None else "removed"
 
 
 def line_pattern(line):
@@ -44,10 +105,11 @@ def line_pattern(line):
                                     for k, piece in enumerate(pieces)) + "\r?$", re.MULTILINE)
 
 
-def judge(what, lines, stream, status, observed):
+def judge(what, lines, stream, status, observed, states=()):
     """The mismatches between what the definition says of a message (its
-    lines, the stream they are said on, the run's status; None: no status of
-    its own) and what a run did."""
+    lines, the stream they are said on, the run's status, None: no status of
+    its own; the states it may leave the file in, none: any) and what a run
+    did."""
     found = []
     said = observed.streams.get(stream, "")
     for line in lines:
@@ -55,6 +117,8 @@ def judge(what, lines, stream, status, observed):
             found.append(f"{what}: \"{line}\" is not on its {stream} (it said: {said.strip()[:200]!r})")
     if status is not None and observed.status != status:
         found.append(f"{what}: status {observed.status}, the definition gives {status}")
+    if states and observed.file not in states:
+        found.append(f"{what}: the run leaves the file {observed.file}, the definition gives {' or '.join(states)}")
     return found
 
 
@@ -76,6 +140,9 @@ class Runner:
         self.work = work
         self.malloc_shim = malloc_shim
         self.running = None
+        self.primes = None
+        self.file = None
+        self.before = self.damaged = None
 
     def folder(self):
         return tempfile.mkdtemp(dir=self.work)
@@ -83,7 +150,10 @@ class Runner:
     def program(self, name):
         return os.path.join(self.bin, name)
 
-    def start(self, command, folder, env=None, stdout=subprocess.PIPE, preexec=None):
+    def start(self, command, folder, env=None, stdout=subprocess.PIPE, preexec=None, before=UNSEEN):
+        self.file = os.path.join(folder, "prvocisla.txt")
+        self.before = snapshot(self.file) if before is UNSEEN else before
+        self.damaged = None
         environment = dict(os.environ, OMP_NUM_THREADS="2")
         environment.update(env or {})
         try:
@@ -102,7 +172,14 @@ class Runner:
             raise Failure(f"{process.args[0]} ran for more than {RUN_SECONDS} s", WRONG) from expired
         self.running = None
         return Observed(process.returncode, (stdout + (more_out or b"")).decode("utf-8", "replace"),
-                        more_err.decode("utf-8", "replace"))
+                        more_err.decode("utf-8", "replace"), self.file_left())
+
+    def file_left(self):
+        """What the run just ended left of its folder's file."""
+        after = snapshot(self.file)
+        if self.primes is None and isinstance(after, bytes) and after != self.before and self.small_limit:
+            self.primes = primes_below(self.small_limit)
+        return file_state(self.before, after, self.damaged, self.primes or [])
 
     def run(self, command, folder=None, **start):
         return self.finish(self.start(command, folder or self.folder(), **start))
@@ -140,9 +217,16 @@ def open_failed(runner):
 
 def file_locked(runner):
     folder = runner.folder()
-    descriptor = held(os.path.join(folder, "prvocisla.txt"))
+    path = os.path.join(folder, "prvocisla.txt")
+    # An earlier run's file, which the refused run must leave as it is.
+    with open(path, "w", encoding="ascii") as earlier:
+        earlier.write("1:2\n")
+    # Taken before the lock: an fcntl lock ends when any descriptor of the
+    # file is closed, a snapshot's too.
+    before = snapshot(path)
+    descriptor = held(path)
     try:
-        return runner.run([runner.program("prvocisla_small")], folder)
+        return runner.run([runner.program("prvocisla_small")], folder, before=before)
     finally:
         os.close(descriptor)
 
@@ -163,7 +247,8 @@ def damaged_after_first_batch(runner, damage):
             break
         said += line
     process.send_signal(signal.SIGSTOP)
-    damage(os.path.join(folder, "prvocisla.txt"))
+    damage(runner.file)
+    runner.damaged = snapshot(runner.file)
     process.send_signal(signal.SIGCONT)
     return runner.finish(process, said)
 
@@ -202,7 +287,7 @@ def console_write_failed(runner):
     if not os.path.exists("/dev/full"):
         raise Skipped("needs /dev/full")
     with open("/dev/full", "w", encoding="ascii") as full:
-        return runner.run([runner.program("prvocisla"), "--help"], stdout=full)
+        return runner.run([runner.program("prvocisla_small")], stdout=full)
 
 
 def refused(runner):
@@ -242,16 +327,18 @@ OTHER_STREAM = {"CONSOLE_IS_FILE": "stderr"}
 
 
 def expectations(definition, console):
-    """(name, lines, stream, status) of every message and answer the definition gives."""
+    """(name, lines, stream, status, file states) of every message and answer
+    the definition gives; an answer touches no file."""
     found = []
     for entry in definition["messages"]:
         stream = OTHER_STREAM.get(entry["name"], entry["stream"])
-        found.append((entry["name"], messages.message_lines(entry, console), stream, entry["status"]))
+        found.append((entry["name"], messages.message_lines(entry, console), stream, entry["status"],
+                      messages.file_states(entry)))
     for answer in definition["answers"]:
         shows = messages.expand(answer["shows"], console, answer["request"])
-        found.append((answer["request"], [shows], answer["stream"], answer["status"]))
+        found.append((answer["request"], [shows], answer["stream"], answer["status"], ["untouched"]))
     for status in definition["verifier"]:
-        found.append((f"prvocisla-verify {status['name']}", [], "stdout", status["status"]))
+        found.append((f"prvocisla-verify {status['name']}", [], "stdout", status["status"], []))
     return found
 
 
@@ -261,7 +348,7 @@ def provoke(runner, definition, console, say=print):
     found = coverage([name for name, *_ in expected], CASES)
     skipped = []
     observed = {}
-    for name, lines, stream, status in expected:
+    for name, lines, stream, status, states in expected:
         case = CASES.get(name)
         if case is None:
             continue
@@ -272,12 +359,13 @@ def provoke(runner, definition, console, say=print):
             skipped.append(f"{name}: {reason}")
             say(f"SKIPPED: {name}: {reason}")
             continue
-        verdict = judge(name, lines, stream, status, observed[case])
+        verdict = judge(name, lines, stream, status, observed[case], states)
         if name == "--help":
             verdict += readme_place(observed[case].streams["stdout"], runner.bin)
         found += verdict
         if not verdict:
-            say(f"{name}: on its {stream}" + ("" if status is None else f", status {status}") + ", as defined")
+            say(f"{name}: on its {stream}" + ("" if status is None else f", status {status}") +
+                (f", the file {observed[case].file}" if states else "") + ", as defined")
     return found, skipped
 
 

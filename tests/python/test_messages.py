@@ -17,13 +17,14 @@ DEFINITION = {
         {"name": "GREETING_FORMAT", "text": "{GREETING_FORMAT:N}", "stream": "stdout", "status": None,
          "english": "hello", "means": "one a thread"},
         {"name": "DONE", "text": "{DONE:N}", "stream": "stdout", "status": 0, "english": "done",
-         "means": "all of it", "cause": "all was done"},
+         "file": "complete", "means": "all of it; {file}", "cause": "all was done"},
         {"name": "FULL", "text": "{FULL}", "stream": "stdout", "status": 1, "english": "full",
-         "means": "the disk is full", "cause": "a write failed"},
+         "file": ["cut"], "means": "the disk is full, and {file}", "cause": "a write failed"},
         {"name": "OPEN_FORMAT", "text": "{OPEN_FORMAT:REASON}", "then": ["{USAGE_FORMAT:prog}"], "stream": "stderr",
-         "status": 1, "english": "cannot open", "means": "see `prog -h`", "cause": "the file could not be opened"},
+         "status": 1, "english": "cannot open", "file": ["untouched", "cut"],
+         "means": "see `prog -h` ({file:untouched}, or {file:cut})", "cause": "the file could not be opened"},
         {"name": "FULL", "text": "{FULL}", "stream": "stderr", "status": 2, "english": "again",
-         "means": "twice", "cause": "an option was refused"},
+         "file": "untouched", "means": "twice: {file:untouched}", "cause": "an option was refused"},
     ],
     "answers": [{"request": "--help", "status": 0, "stream": "stdout", "shows": "{USAGE_FORMAT:prog}",
                  "cause": "a `--help` request was answered"}],
@@ -93,10 +94,11 @@ def test_readme_table_gives_every_message_its_stream_meaning_and_status():
         "| message | on | means | status |",
         "|---|---|---|---:|",
         "| `Ahoj z vlakna N` | output | hello: one a thread |  |",
-        "| `Hotovo: N` | output | done: all of it | 0 |",
-        "| `Plno!` | output | full: the disk is full | 1 |",
-        "| `Neda sa: REASON`<br>`Pouzitie: prog [--help \\| -h]` | error | cannot open: see `prog -h` | 1 |",
-        "| `Plno!` | error | again: twice | 2 |",
+        "| `Hotovo: N` | output | done: all of it; the file is complete | 0 |",
+        "| `Plno!` | output | full: the disk is full, and the file keeps what was written before | 1 |",
+        "| `Neda sa: REASON`<br>`Pouzitie: prog [--help \\| -h]` | error | cannot open: see `prog -h` (the file is not "
+        "touched, or the file keeps what was written before) | 1 |",
+        "| `Plno!` | error | again: twice: the file is not touched | 2 |",
         "| `Pouzitie: prog [--help \\| -h]` | output | a `--help` request was answered | 0 |",
     ]
     assert messages.readme_verifier(DEFINITION, CONSOLE) == [
@@ -115,12 +117,46 @@ def test_exit_status_lists_every_cause_under_its_status():
 def test_diagnostics_group_the_failures_by_stream_in_the_order_first_named():
     assert messages.roff_diagnostics(DEFINITION, CONSOLE) == [
         ".PP", "On standard output:",
-        ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS", "Full: the disk is full (status 1).", ".RE",
+        ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS",
+        "Full: the disk is full, and the file keeps what was written before (status 1).", ".RE",
         ".PP", "On standard error:",
         ".PP", ".nf", "\\fBNeda\\ sa:\\ \\fIreason\\fB\\fR", "\\fBPouzitie:\\ prog\\ [\\-\\-help\\ |\\ \\-h]\\fR", ".fi",
-        ".RS", "Cannot open: see \\fBprog\\ \\-h\\fR (status 1).", ".RE",
-        ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS", "Again: twice (status 2).", ".RE",
+        ".RS", "Cannot open: see \\fBprog\\ \\-h\\fR (the file is not touched, or the file keeps what was written "
+        "before) (status 1).", ".RE",
+        ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS", "Again: twice: the file is not touched (status 2).", ".RE",
     ]
+
+
+def entry(**fields):
+    return dict({"name": "X", "status": 1, "means": "it failed; {file}", "file": "untouched"}, **fields)
+
+
+@pytest.mark.parametrize("message, faults", [
+    (entry(), []),
+    (entry(status=None, file=[], means="one a thread"), []),
+    (entry(file=["untouched", "cut"], means="a ({file:cut}) or b ({file:untouched})"), []),
+    (entry(status=None, means="one a thread; {file}"), ["X ends no run, yet names a file state"]),
+    (entry(file=[]), ["X ends a run, yet names no file state"]),
+    (entry(file="gone"), ["X: no such file state gone"]),
+    (entry(means="it failed"), ["X: its meaning places its file state 0 time(s), not once as {file}"]),
+    (entry(means="{file}, {file}"), ["X: its meaning places its file state 2 time(s), not once as {file}"]),
+    (entry(means="it failed; {file:cut}"), ["X: its meaning places its file state 1 time(s), not once as {file}"]),
+    (entry(file=["untouched", "cut"], means="a ({file:cut})"),
+     ["X: its meaning places ['cut'], not each of ['untouched', 'cut'] once as {file:STATE}"]),
+    (entry(means="it failed; {file}, and the file is removed"),
+     ["X: its meaning says \"the file is\" of the file outside its place"]),
+    (entry(means="{file}; nothing is written"), ["X: its meaning says \"is written\" of the file outside its place"]),
+], ids=["one state placed", "no run ended", "two states placed", "a state of no run", "no state", "an unknown state",
+        "not placed", "placed twice", "placed by another name", "one of two placed", "the state said again",
+        "said in other words"])
+def test_a_message_that_ends_a_run_says_what_it_leaves_of_the_file_in_one_place(message, faults):
+    assert messages.file_faults(message) == faults
+
+
+def test_a_file_state_is_said_in_its_words_where_it_is_placed():
+    assert messages.meaning(entry(means="x ({file}) {FULL}"), CONSOLE) == "x (the file is not touched) Plno!"
+    assert messages.meaning(entry(file=["cut", "left"], means="{file:left}; {file:cut}"), CONSOLE) == \
+        "nothing more is written; the file keeps what was written before"
 
 
 @pytest.mark.parametrize("text, escaped", [

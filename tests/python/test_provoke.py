@@ -44,6 +44,54 @@ def test_a_message_is_judged_by_its_stream_and_status(stream, status, run, misma
         assert mismatch.startswith(expected)
 
 
+PRIMES = [2, 3, 5, 7]
+COMPLETE = b"1:2\n2:3\n3:7\n4:5\n"                  # a team's order within a block
+
+
+@pytest.mark.parametrize("before, after, damaged, state", [
+    (None, None, None, "untouched"),
+    (b"1:2\n", b"1:2\n", None, "untouched"),
+    (provoke.DIRECTORY, provoke.DIRECTORY, None, "untouched"),
+    (None, COMPLETE, None, "complete"),
+    (b"1:2\n", COMPLETE, None, "complete"),
+    (None, b"1:2\n2:3\n", None, "cut"),
+    (None, b"1:2\n2:3\n3:", None, "cut"),                 # a write cut inside a line
+    (None, b"", None, "cut"),
+    (b"1:2\n", b"", None, "cut"),
+    (None, b"1:2\n2:3\n3:7\n4:5\n5:9\n", None, "changed otherwise"),   # more than every prime
+    (None, b"1:2\n3:3\n", None, "changed otherwise"),   # a number skipped
+    (None, b"1:2\n2:4\n", None, "changed otherwise"),   # no prime
+    (None, b"1:2\n2:3\n3:7\n3:5\n", None, "changed otherwise"),
+    (None, b"1:2\n2:3\n9:99\n", b"1:2\n2:3\n9:99\n", "left"),
+    (None, b"", b"", "left"),
+    (None, b"1:2\n2:3\n9:99\n3:5\n", b"1:2\n2:3\n9:99\n", "changed otherwise"),   # written on after the damage
+    (b"1:2\n", None, None, "removed"),
+], ids=["nothing, as before", "an earlier file as it was", "a directory as it was", "complete", "replaced, complete",
+        "cut at a line", "cut inside a line", "empty", "emptied", "too many", "a number skipped", "not a prime",
+        "numbered twice", "as the other program left it", "as the other program emptied it",
+        "written after the other program", "removed"])
+def test_what_a_run_left_of_the_file_is_told_from_before_and_after(before, after, damaged, state):
+    assert provoke.file_state(before, after, damaged, PRIMES) == state
+
+
+def test_the_primes_are_a_sieve_s():
+    assert provoke.primes_below(30) == [2, 3, 5, 7, 11, 13, 17, 19, 23, 29]
+    assert provoke.primes_below(2) == []
+    assert len(provoke.primes_below(100000)) == 9592
+
+
+@pytest.mark.parametrize("states, left, mismatches", [
+    (["untouched"], "untouched", []),
+    (["untouched", "cut"], "cut", []),
+    (["untouched"], "cut", ["X: the run leaves the file cut, the definition gives untouched"]),
+    (["complete"], "changed otherwise", ["X: the run leaves the file changed otherwise, the definition gives complete"]),
+    ([], "removed", []),
+])
+def test_a_message_is_judged_by_what_its_run_left_of_the_file(states, left, mismatches):
+    run = provoke.Observed(1, "", "Zamknute!\n", left)
+    assert provoke.judge("X", ["Zamknute!"], "stderr", 1, run, states) == mismatches
+
+
 def test_coverage_finds_a_message_without_a_case_and_a_case_without_a_message():
     assert provoke.coverage(["A", "B"], {"A": None, "C": None}) == [
         "B: no case provokes it", "C: provoked, but the definition has no such message"]
