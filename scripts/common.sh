@@ -183,16 +183,6 @@ csv_columns() {
     "$root/scripts/release" columns "$@"
 }
 
-# Ends every process the given one (default: this script) started, and
-# theirs, deepest first.
-stop_children() {
-    local child
-    for child in $(pgrep -P "${1:-$$}" 2>/dev/null); do
-        stop_children "$child"
-        kill -TERM "$child" 2>/dev/null || true
-    done
-}
-
 # The process groups of the runs the script started with start_run.
 run_groups=()
 
@@ -247,7 +237,7 @@ process_alive() {
 # removed: an interrupted script leaves the last good results where they were.
 make_work_folder() {
     work=$(mktemp -d)
-    trap 'stop_runs; stop_children; rm -rf "$work"' EXIT
+    trap 'stop_runs; rm -rf "$work"' EXIT
     trap 'echo "$(basename "$0"): interrupted: its runs are stopped, and no result is replaced" >&2; exit 130' \
         INT TERM HUP
 }

@@ -61,9 +61,9 @@ wineserver -w
 wineserver -p
 if [[ $keep == yes ]]; then
     echo "keeping $work"
-    trap 'wineserver -k 2>/dev/null; stop_children' EXIT
+    trap 'wineserver -k 2>/dev/null; stop_runs' EXIT
 else
-    trap 'wineserver -k 2>/dev/null; stop_children; rm -rf "$work"' EXIT
+    trap 'wineserver -k 2>/dev/null; stop_runs; rm -rf "$work"' EXIT
 fi
 
 # The banner's start, which a running run has printed, as the program prints it.
@@ -131,8 +131,8 @@ done
 # program, stopped once its banner is out.
 run="$work/run-running"
 mkdir "$run"
-(cd "$run" && exec wine "$windows/prvocisla.exe" >console.txt 2>/dev/null) &
-runner=$!
+start_run env -C "$run" wine "$windows/prvocisla.exe" >"$run/console.txt" 2>/dev/null
+runner=$started
 for ((wait = 0; wait < 300; wait++)); do
     grep -qF "$banner_start" "$run/console.txt" 2>/dev/null && break
     sleep 0.2

@@ -122,7 +122,7 @@ for kind in $kinds; do
     case $kind in
         sound) body='waited "$run" 30' ;;
         foreground) body='"$run" 30' ;;
-        leaves-folder) body='trap stop_children EXIT; waited "$run" 30' ;;
+        leaves-folder) body='trap stop_runs EXIT; waited "$run" 30' ;;
         exits-1) body='trap "exit 1" TERM; waited "$run" 30' ;;
         exits-0) body='trap "exit 0" TERM; waited "$run" 30' ;;
         publishes) body='out=$2; trap "echo row >\"\$out/measured-runs.csv\"; exit 143" TERM; waited "$run" 30' ;;
