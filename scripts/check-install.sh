@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-install.sh: what a user installs works. Installs a build into a staging
 # folder and runs the installed programs from there, lints the manual pages and
-# checks that they name every option of --help, that rendered at 60, 80 and
+# checks that they name every option of --help, that every option the
+# program's pages give is answered by it, that rendered at 60, 80 and
 # 120 columns they hyphenate nothing and keep every console text whole, and
 # that they name the folder where that install put README; then makes the
 # Debian package, installs it with apt-get, runs it and checks its pages so,
@@ -89,6 +90,9 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     judged pages lint --name "$name" "$page"
     mandoc -T ascii "$page" >"$work/$name.txt"
     judged pages options --name "$name" "$work/$name.txt" "$work/help-$name.txt"
+    # The program takes no arguments: every option its pages give is an answer.
+    [[ $name == prvocisla-verify ]] ||
+        judged pages answered --name "$name" --program "$stage/bin/$name" "$work/$name.txt"
     judged pages footer --name "$name" --facts "$FACTS_FILE" "$work/$name.txt"
 done
 # Every text of the program's console, as the build's facts give it (up to its

@@ -10,6 +10,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 from . import facts as facts_file
 from .status import TROUBLE, WRONG, Failure, Parser, run_tool, unreadable
@@ -51,6 +52,37 @@ def missing_options(name, text, help_text):
     return [f"{name}.1 has no entry under OPTIONS for {option}, which --help names"
             for option in options
             if not re.search(f"(^|[^a-z-]){re.escape(option)}([^a-z-]|$)", tags, re.MULTILINE)]
+
+
+def entry_options(text):
+    """The options of the entries under a rendered page's OPTIONS, in order:
+    each tag's words that start with - or /, without their values."""
+    tags = [line for line in section(text, "OPTIONS") if re.match(r" {7}[-/]", line)]
+    return [option for line in tags for option in re.findall(r"(?:^|[\s,])([-/][^\s,]+)", line)]
+
+
+# An answer ends by then, on the busiest machine.
+ANSWER_SECONDS = 60
+
+
+def unanswered(name, text, program):
+    """Every option the entries of a program that takes no arguments give is
+    answered, as the page says: the program, run with it alone in an empty
+    folder, says something on standard output, ends with 0 and leaves the
+    folder empty."""
+    mismatches = []
+    for option in entry_options(text):
+        with tempfile.TemporaryDirectory() as folder:
+            try:
+                ran = subprocess.run([program, option], cwd=folder, stdin=subprocess.DEVNULL,
+                                     capture_output=True, timeout=ANSWER_SECONDS, check=False)
+            except (OSError, subprocess.TimeoutExpired) as error:
+                raise Failure(f"{program} {option}: {getattr(error, 'strerror', None) or error}", TROUBLE) from error
+            left = os.listdir(folder)
+        if ran.returncode != 0 or not ran.stdout or left:
+            mismatches.append(f"{name}.1 gives {option} an entry under OPTIONS, and {name} {option} ended with "
+                              f"{ran.returncode}, said {len(ran.stdout)} byte(s) and left {len(left)} file(s)")
+    return mismatches
 
 
 def footer_mismatches(name, text, version, release):
@@ -243,6 +275,8 @@ def judge(options):
     """The mismatches of the judgement the command line names."""
     if options.judgement == "options":
         return missing_options(options.name, rendered(options.page), read(options.help))
+    if options.judgement == "answered":
+        return unanswered(options.name, rendered(options.page), options.program)
     if options.judgement == "footer":
         facts = facts_file.load_facts(options.facts)
         return footer_mismatches(options.name, rendered(options.page), facts_file.fact(facts, "VERSION", options.facts),
@@ -286,6 +320,9 @@ def main(argv):
 
     judgement("options", "every option of HELP (a --help text) has an entry under PAGE's OPTIONS",
               "--name", "page", "help")
+    judgement("answered", "every option of PAGE's OPTIONS is answered by PROGRAM (which takes no arguments): run "
+              "alone in an empty folder, it says something, ends with 0 and leaves no file", "--name", "--program",
+              "page")
     judgement("footer", "PAGE's footer says prvocisla VERSION of RELEASE_DATE, as FACTS gives them",
               "--name", "--facts", "page")
     judgement("explained", "every console text of FACTS, up to its first conversion, in prvocisla(1)'s PAGE "

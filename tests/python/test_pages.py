@@ -57,6 +57,54 @@ def test_every_option_of_help_has_an_entry(help_text, mismatches):
     assert pages.missing_options("prvocisla-verify", PAGE, help_text) == mismatches
 
 
+ANSWERS_PAGE = """OPTIONS
+       The program takes no arguments; -x in prose is no entry.
+
+       --help, -h, /?
+              Print a short usage.
+
+       %s
+              Something else.
+
+FILES
+"""
+# A stand-in program: it answers --help, -h and /? as the program does, and
+# each other option the way its name says.
+STAND_IN = """#!/bin/sh
+case "$1" in
+    --help|-h|/?) echo "Pouzitie: prvocisla" ;;
+    --refused) echo "neznama volba" >&2; exit 2 ;;
+    --silent) ;;
+    --writes) echo "Pouzitie" && echo "1:2" >prvocisla.txt ;;
+    *) echo "unknown $1" >&2; exit 9 ;;
+esac
+"""
+
+
+@pytest.mark.parametrize("entry, mismatches", [
+    ("--version-of-help, -h", []),
+    ("--refused", ["x.1 gives --refused an entry under OPTIONS, and x --refused ended with 2, said 0 byte(s) and "
+                   "left 0 file(s)"]),
+    ("--silent", ["x.1 gives --silent an entry under OPTIONS, and x --silent ended with 0, said 0 byte(s) and "
+                  "left 0 file(s)"]),
+    ("--writes", ["x.1 gives --writes an entry under OPTIONS, and x --writes ended with 0, said 9 byte(s) and "
+                  "left 1 file(s)"]),
+], ids=["every entry answered", "an entry the program refuses", "an answer that says nothing",
+        "an answer that writes the file"])
+def test_every_option_a_page_gives_an_entry_is_answered_by_the_program(tmp_path, entry, mismatches):
+    program = tmp_path / "x"
+    program.write_text(STAND_IN.replace('--help|-h|/?)', '--help|-h|/?|--version-of-help)'), encoding="ascii")
+    program.chmod(0o755)
+    assert pages.entry_options(ANSWERS_PAGE % entry)[:3] == ["--help", "-h", "/?"]
+    assert pages.unanswered("x", ANSWERS_PAGE % entry, str(program)) == mismatches
+
+
+def test_a_program_that_cannot_run_is_a_refusal_naming_it(tmp_path):
+    with pytest.raises(Failure) as refused:
+        pages.unanswered("x", ANSWERS_PAGE % "--other", str(tmp_path / "missing"))
+    assert str(tmp_path / "missing") in str(refused.value)
+
+
 @pytest.mark.parametrize("version, release, right", [
     ("1.0.0", "2026-12-15", True),
     ("0.9", "2026-12-15", False),
