@@ -78,6 +78,8 @@ mv "$work/changelog" "$work/every/share/doc/prvocisla/changelog.Debian.gz"
 stand_in every prvocisla '"$real" "$@"; status=$?; (( status != 2 )) || status=1; exit "$status"'
 # shellcheck disable=SC2016
 stand_in every prvocisla-verify '[[ $1 != --version ]] || { echo "prvocisla-verify 0.0.1"; exit 0; }; exec "$real" "$@"'
+# The small build's --version without its limit, as the program's.
+stand_in every prvocisla_small "[[ \$1 != --version ]] || { echo \"prvocisla $version\"; exit 0; }; exec \"\$real\" \"\$@\""
 check_install every
 check "an install broken every way fails with 1" test "$status" -eq 1
 while IFS='|' read -r judgement text; do
@@ -94,6 +96,7 @@ a message README lacks|README does not translate "Chyba pri zapise do suboru!"
 a failing example|prvocisla.1's EXAMPLES failed
 a wrong status|the installed programs do not say what man/messages.json defines
 a wrong version|prvocisla-verify --version says "prvocisla-verify 0.0.1"
+the small build's version without its limit|prvocisla_small --version says "prvocisla $version"
 the changelog's date|the changelog is dated
 EOF
 
