@@ -177,3 +177,20 @@ def test_the_tool_replaces_the_row_of_its_limit_and_team(tmp_path, monkeypatch):
 ])
 def test_a_starved_run(share, threads, cores, seconds, starved):
     assert run_summary.starved(share, threads, cores, seconds) is starved
+
+
+@pytest.mark.parametrize("percent, warned", [("198%", False), ("45%", True)])
+def test_the_summary_says_the_figures_on_its_output_and_a_busy_machine_on_its_errors(tmp_path, monkeypatch, capsys,
+                                                                                      percent, warned):
+    (tmp_path / "run.txt").write_text(TIME_REPORT.replace("198%", percent))
+    (tmp_path / "verify.txt").write_text(TIME_REPORT)
+    (tmp_path / "report.txt").write_text(REPORT)
+    monkeypatch.setattr(run_summary, "machine_cores", lambda: 2)
+    assert run_summary.main(["--run-time", str(tmp_path / "run.txt"), "--verify-time", str(tmp_path / "verify.txt"),
+                             "--report", str(tmp_path / "report.txt")]) == 0
+    said = capsys.readouterr()
+    assert said.out.splitlines()[0] == "team:              4 threads greeted"
+    assert f"wall 687.33 s, peak memory 4100 KiB, CPU share {int(percent[:-1]) / 100:.2f}" in said.out
+    assert "WARNING" not in said.out
+    assert said.err == ("WARNING: the run got only 0.45 CPUs' worth of time for 4 thread(s) on 2 cores: the machine "
+                        "is busy, and this timing is not the program's\n" if warned else "")
