@@ -1,8 +1,9 @@
 """ci_lines.py: .ci/run held to what CI must run: it stops at the first failure,
 no command of it is made to pass, every test preset of CMakePresets.json is
 configured, built and tested, every preset that demands the test libraries is
-configured and built, every checker script runs whole at least once, and
-the study's tools with each of their options."""
+configured and built, every checker script runs whole at least once, the
+study's tools with each of their options, and a fresh machine gets every
+package a build or a script demands."""
 import glob
 import os
 import re
@@ -184,6 +185,44 @@ def unmade_judgements(text, tool, kinds):
     made = set(re.findall(rf"(?:\bjudged|scripts/release\"?)\s+{re.escape(tool)}\s+([a-z-]+)",
                           "\n".join(commands(text))))
     return [f"{tool} {kind} is never judged" for kind in kinds if kind not in made]
+
+
+# The files that name the Debian packages a build or a script demands.
+DEMANDING = ("CMakeLists.txt", "cmake/*.cmake", "*/CMakeLists.txt", "*/*/CMakeLists.txt", "scripts/*.sh")
+# Packages demanded that CI's list need not hold, and why.
+THERE_ANYWAY = {"git": "CI runs in a clone", "apt": "it installs the list", "gcc": "g++ depends on it"}
+
+
+def demanded_packages(text):
+    """The Debian packages a CMake file's messages ("Debian package X",
+    "Debian packages X and Y"), its prvocisla_find_optional calls or a
+    script's require_commands (NAME or NAME:PACKAGE) demand."""
+    found = []
+    for listed in re.findall(r"\(Debian packages? ([^)]*)\)", text):
+        found += [word for word in re.split(r"[\s,\"]+", listed) if word and word != "and" and "$" not in word]
+    found += re.findall(r"prvocisla_find_optional\(\s*\S+\s+([a-z0-9.+-]+)", text)
+    for line in commands(text):
+        if line.startswith("require_commands ") and "()" not in line:
+            found += [item.split(":")[-1] for item in line.split()[1:]]
+    return found
+
+
+def uninstalled_packages(ci_text, root):
+    """The packages a build or a script of the project at root demands that
+    CI's list of what a fresh machine lacks leaves out."""
+    listed = set()
+    for line in commands(ci_text):
+        match = re.match(r"for package in (.*?); do", line)
+        if match:
+            listed.update(match.group(1).split())
+    demanded = {}
+    for pattern in DEMANDING:
+        for path in sorted(glob.glob(os.path.join(root, pattern))):
+            with open(path, encoding="utf-8") as text:
+                for package in demanded_packages(text.read()):
+                    demanded.setdefault(package, os.path.relpath(path, root))
+    return [f"CI never installs {package}, which {where} demands" for package, where in sorted(demanded.items())
+            if package not in listed and package not in THERE_ANYWAY]
 
 
 def lax_scripts(root):

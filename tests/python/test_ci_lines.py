@@ -7,8 +7,8 @@ import subprocess
 import pytest
 
 from prvocisla_release.ci_lines import (STUDY_TOOLS, checker_scripts, ci_faults, lax_scripts, preset_lines,
-                                        shell_files, unchecked_shell, unfinished_counts, unmade_judgements,
-                                        unrun_options, usage_options)
+                                        demanded_packages, shell_files, unchecked_shell, unfinished_counts,
+                                        uninstalled_packages, unmade_judgements, unrun_options, usage_options)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PRESETS = {
@@ -227,3 +227,33 @@ def test_the_projects_checkers_make_every_judgement_of_their_tool(script, tool):
     assert len(kinds) >= 3
     with open(os.path.join(ROOT, "scripts", script), encoding="utf-8") as text:
         assert unmade_judgements(text.read(), tool, kinds) == []
+
+
+@pytest.mark.parametrize("text, packages", [
+    ('message(FATAL_ERROR "the tests need pytest (Debian package python3-pytest)")', ["python3-pytest"]),
+    ('message(FATAL_ERROR "needs Clang (Debian packages clang and "\n    "libomp-dev)")', ["clang", "libomp-dev"]),
+    ('message(STATUS "(Debian packages python3-pytest python3-matplotlib)")', ["python3-pytest", "python3-matplotlib"]),
+    ('message(STATUS "${package} not found (Debian package ${debian_package})")', []),
+    ("# the Debian package (it needs root)\n", []),
+    ('prvocisla_find_optional(GTest libgtest-dev "the tests are not built")', ["libgtest-dev"]),
+    ("require_commands cmake mandoc:mandoc /usr/bin/time:time\n", ["cmake", "mandoc", "time"]),
+    ("# require_commands wine\nrequire_commands() {\n", []),
+], ids=["one package", "two over two lines", "two", "a variable", "a sentence", "an optional library",
+        "a script's needs", "a comment and the definition"])
+def test_the_packages_a_file_demands(text, packages):
+    assert demanded_packages(text) == packages
+
+
+def test_a_demanded_package_ci_never_installs_is_named(tmp_path):
+    (tmp_path / "tests").mkdir()
+    (tmp_path / "scripts").mkdir()
+    (tmp_path / "tests" / "CMakeLists.txt").write_text('message(FATAL_ERROR "(Debian package python3-pytest)")\n')
+    (tmp_path / "scripts" / "check-a.sh").write_text("require_commands cmake git wine:wine mandoc:mandoc\n")
+    ci = "for package in cmake python3-pytest \\\n    mandoc; do\n    dpkg -s x\ndone\n"
+    assert uninstalled_packages(ci, str(tmp_path)) == ["CI never installs wine, which scripts/check-a.sh demands"]
+    assert uninstalled_packages(ci.replace("mandoc;", "mandoc wine;"), str(tmp_path)) == []
+
+
+def test_ci_installs_every_package_the_project_demands():
+    with open(os.path.join(ROOT, ".ci", "run"), encoding="utf-8") as ci:
+        assert uninstalled_packages(ci.read(), ROOT) == []
