@@ -1,6 +1,9 @@
 """build_flags.py: whether a build tree compiles what its options say. Every
 source of the project's own folders gets -Wall -Wextra, and -Werror when the
-cache has PRVOCISLA_WERROR on, as compile_commands.json records each command."""
+cache has PRVOCISLA_WERROR on; every C++ source of a sanitized build its
+sanitizer, one that stops at the first finding, and the debug information
+that lets a report name file and line; as compile_commands.json records
+each command."""
 import json
 import os
 import shlex
@@ -11,6 +14,10 @@ from .status import TROUBLE, Failure, unreadable
 # probe, a generated file in the build tree) is not held to its warnings.
 OWN_FOLDERS = ("src", "verify", "tools", "common", "tests", "study")
 WARNINGS = ("-Wall", "-Wextra")
+# What each sanitizer option asks of a C++ source (the C shims the tests
+# preload stay without: a sanitizer's runtime must come first).
+SANITIZED = {"PRVOCISLA_SANITIZE": ("-fsanitize=address,undefined", "-fno-sanitize-recover=all", "-g"),
+             "PRVOCISLA_TSAN": ("-fsanitize=thread", "-g")}
 
 
 def cache_values(text):
@@ -29,8 +36,14 @@ def is_on(value):
     return value.upper() in ("1", "ON", "YES", "TRUE", "Y")
 
 
-def required_flags(cache):
-    return WARNINGS + (("-Werror",) if is_on(cache.get("PRVOCISLA_WERROR", "OFF")) else ())
+def required_flags(cache, source):
+    """The flags the cache asks of the source's command."""
+    flags = WARNINGS + (("-Werror",) if is_on(cache.get("PRVOCISLA_WERROR", "OFF")) else ())
+    if source.endswith(".cpp"):
+        for option, asked in SANITIZED.items():
+            if is_on(cache.get(option, "OFF")):
+                flags += asked
+    return flags
 
 
 def own_commands(commands, source_dir):
@@ -55,10 +68,9 @@ def build_faults(build_dir):
         raise Failure(f"{path}: not a compile_commands.json ({error})", TROUBLE) from error
     if not commands:
         return [f"{path}: no command compiles a source of {', '.join(OWN_FOLDERS)}"]
-    required = required_flags(cache)
     faults = []
     for source, arguments in commands:
-        lacking = [flag for flag in required if flag not in arguments]
+        lacking = [flag for flag in required_flags(cache, source) if flag not in arguments]
         if lacking:
             faults.append(f"{path}: {source} is compiled without {' '.join(lacking)}")
     return faults

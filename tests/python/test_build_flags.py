@@ -12,11 +12,12 @@ SOURCE = "/src/prvocisla"
 STRICT = ["-Wall", "-Wextra", "-Werror"]
 
 
-def tree(folder, werror, commands):
-    """A build tree in folder: its cache and one compile command a (file, flags) pair."""
+def tree(folder, werror, commands, sanitizers=""):
+    """A build tree in folder: its cache (with the sanitizer options' lines
+    given) and one compile command a (file, flags) pair."""
     (folder / "CMakeCache.txt").write_text(
         "# This is the CMakeCache file.\n//Treat warnings as errors\n"
-        f"PRVOCISLA_WERROR:BOOL={werror}\nCMAKE_HOME_DIRECTORY:INTERNAL={SOURCE}\n")
+        f"PRVOCISLA_WERROR:BOOL={werror}\n{sanitizers}CMAKE_HOME_DIRECTORY:INTERNAL={SOURCE}\n")
     (folder / "compile_commands.json").write_text(json.dumps([
         {"directory": f"{SOURCE}/build", "file": file, "output": "x.o",
          "command": " ".join(["/usr/bin/c++", "-DX=\"a b\"", *flags, "-c", file])}
@@ -44,6 +45,29 @@ def tree(folder, werror, commands):
 ])
 def test_each_own_source_lacking_a_flag_its_options_ask_for_is_named(tmp_path, werror, commands, faults):
     build = tree(tmp_path, werror, commands)
+    assert build_faults(build) == [f"{build}/compile_commands.json: {fault}" for fault in faults]
+
+
+ASAN = ["-fsanitize=address,undefined", "-fno-sanitize-recover=all", "-g"]
+
+
+@pytest.mark.parametrize("sanitizers, commands, faults", [
+    ("PRVOCISLA_SANITIZE:BOOL=ON\n", [(f"{SOURCE}/src/main.cpp", STRICT + ASAN + ["-O2"]),
+                                      (f"{SOURCE}/tests/fail_malloc.c", STRICT)], []),
+    ("PRVOCISLA_SANITIZE:BOOL=ON\n", [(f"{SOURCE}/src/main.cpp", STRICT + ["-fsanitize=address,undefined", "-g"])],
+     ["src/main.cpp is compiled without -fno-sanitize-recover=all"]),      # findings reported, not failed
+    ("PRVOCISLA_SANITIZE:BOOL=ON\n", [(f"{SOURCE}/verify/v.cpp", STRICT + ASAN[:2] + ["-O3"])],
+     ["verify/v.cpp is compiled without -g"]),                            # reports without file and line
+    ("PRVOCISLA_SANITIZE:BOOL=ON\n", [(f"{SOURCE}/src/main.cpp", STRICT + ["-g"])],
+     ["src/main.cpp is compiled without -fsanitize=address,undefined -fno-sanitize-recover=all"]),
+    ("PRVOCISLA_TSAN:BOOL=ON\n", [(f"{SOURCE}/src/main.cpp", STRICT + ["-fsanitize=thread", "-g"])], []),
+    ("PRVOCISLA_TSAN:BOOL=ON\n", [(f"{SOURCE}/src/main.cpp", STRICT + ["-fsanitize=thread", "-O2"])],
+     ["src/main.cpp is compiled without -g"]),
+    ("PRVOCISLA_SANITIZE:BOOL=OFF\nPRVOCISLA_TSAN:BOOL=OFF\n", [(f"{SOURCE}/src/main.cpp", STRICT)], []),
+], ids=["sanitized, the shims aside", "recovering", "no debug information", "no sanitizer", "races",
+        "races without debug information", "no sanitizer asked for"])
+def test_each_source_of_a_sanitized_build_lacking_its_sanitizer_is_named(tmp_path, sanitizers, commands, faults):
+    build = tree(tmp_path, "ON", commands, sanitizers)
     assert build_faults(build) == [f"{build}/compile_commands.json: {fault}" for fault in faults]
 
 
