@@ -98,6 +98,8 @@ done
 # Every text of the program's console, as the build's facts give it (up to its
 # first conversion), is explained in prvocisla(1) and in the installed README.
 judged pages explained --facts "$FACTS_FILE" "$work/prvocisla.txt" "$stage/share/doc/prvocisla/README.md"
+# README's Installing section says where the install puts its files.
+judged pages install-folders "$stage/share/doc/prvocisla/README.md" "$stage"
 
 # Each page of an install, as man (groff) and mandoc render it at 60, 80 and
 # 120 columns: no word hyphenated at a line's end, every console text of the

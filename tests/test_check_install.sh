@@ -71,7 +71,9 @@ edit_page every prvocisla '$ a anti\\(hy\n.br\nrace'
 edit_page every prvocisla '/^\.SH FILES/ i .TP\n.B \\-v\nPrint the version.'
 edit_page every prvocisla '/^and README.md, installed in$/ { n; s|.*|.IR /no/such/folder .| }'
 edit_page every prvocisla 's/^prvocisla-verify \\-\\-console console.txt$/prvocisla-verify \\-\\-console missing.txt/'
-sed -i '/Chyba pri zapise do suboru!/ d' "$work/every/share/doc/prvocisla/README.md"
+# shellcheck disable=SC2016 # README's backticks
+sed -i '/Chyba pri zapise do suboru!/ d; s|manual pages in `share/man/man1/`|manual pages in `share/man/`|' \
+    "$work/every/share/doc/prvocisla/README.md"
 gzip -dc "$work/every/share/doc/prvocisla/changelog.Debian.gz" | sed 's/12:00:00/13:00:00/' | gzip -n >"$work/changelog"
 mv "$work/changelog" "$work/every/share/doc/prvocisla/changelog.Debian.gz"
 # shellcheck disable=SC2016 # the stand-ins' own variables
@@ -93,6 +95,7 @@ a message broken in the page|prvocisla.1 at 80 columns (mandoc) breaks or lacks 
 a hyphenated word|prvocisla.1 at 60 columns (mandoc) hyphenates anti race
 README's folder|prvocisla.1 names /no/such/folder for README
 a message README lacks|README does not translate "Chyba pri zapise do suboru!"
+a folder README names wrong|README says the install puts files in share/man/, which holds none
 a failing example|prvocisla.1's EXAMPLES failed
 a wrong status|the installed programs do not say what man/messages.json defines
 a wrong version|prvocisla-verify --version says "prvocisla-verify 0.0.1"

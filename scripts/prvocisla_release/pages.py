@@ -168,6 +168,34 @@ def readme_mismatches(text, docdir):
     return mismatches
 
 
+def install_claims(readme):
+    """(the names, the folder) of each "NAMES in `FOLDER/`" of README's
+    Installing section: the backticked names of the clause before a folder
+    (README's own name for "this README"), up to the last folder before."""
+    match = re.search(r"^## Installing\n(.*?)(?=^## |\Z)", readme, re.MULTILINE | re.DOTALL)
+    claims = []
+    for clause, folder in re.findall(r"(.*?) in `([^`/][^`]*/)`", joined(match.group(1)) if match else ""):
+        names = re.findall(r"`([^`/ ]+)`", clause)
+        claims.append((names + (["README.md"] if re.search(r"\bREADME\b", clause) else []), folder))
+    return claims
+
+
+def install_mismatches(readme, stage):
+    """Where README's Installing section says the install puts its files is
+    where they are in the staged install STAGE: each folder holds files of
+    its own, and each named file."""
+    mismatches = [] if install_claims(readme) else ["README's Installing section names no folder of the install"]
+    for names, folder in install_claims(readme):
+        where = os.path.join(stage, folder)
+        held = [name for name in (os.listdir(where) if os.path.isdir(where) else [])
+                if os.path.isfile(os.path.join(where, name))]
+        if not held:
+            mismatches.append(f"README says the install puts files in {folder}, which holds none")
+        mismatches += [f"README says the install puts {name} in {folder}, which lacks it"
+                       for name in names if name not in held]
+    return mismatches
+
+
 def release_stamp(release):
     """The release date as date -u -R writes it at 12:00, as a Debian changelog dates an entry."""
     day = datetime.date.fromisoformat(release)
@@ -293,6 +321,8 @@ def judge(options):
         return lint_mismatches(options.name, options.page)
     if options.judgement == "staged":
         return staged_mismatches(staged_files(options.stage))
+    if options.judgement == "install-folders":
+        return install_mismatches(read(options.readme), options.stage)
     if options.judgement == "changelog":
         return changelog_mismatches(read(options.changelog), release_of(options.facts))
     commands = example_commands(rendered(options.page))
@@ -337,6 +367,8 @@ def main(argv):
     judgement("lint", "mandoc -T lint -W warning finds nothing in PAGE (a page's source, gzip's too)",
               "--name", "page")
     judgement("staged", "STAGE, an install's prefix, holds every file a user needs and no study tool", "stage")
+    judgement("install-folders", "each folder README's Installing section names holds, in STAGE (an install's "
+              "prefix), files of its own and each file it names there", "readme", "stage")
     judgement("changelog", "the changelog (gzip's too) is dated by FACTS' release date at 12:00 UTC",
               "--facts", "changelog")
     judgement("examples", "prints the commands of PAGE's EXAMPLES, one a line; 1 when there is none",

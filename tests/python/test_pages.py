@@ -105,6 +105,44 @@ def test_a_program_that_cannot_run_is_a_refusal_naming_it(tmp_path):
     assert str(tmp_path / "missing") in str(refused.value)
 
 
+INSTALLING = """# x
+
+## Installing
+
+puts `prvocisla` and `prvocisla-verify` in `bin/`, their pages in
+`share/man/man1/` and this README in `share/doc/prvocisla/`.
+
+## Next
+
+`other` in `lib/`.
+"""
+
+
+@pytest.mark.parametrize("readme, remove, mismatches", [
+    (INSTALLING, None, []),
+    (INSTALLING.replace("`share/man/man1/`", "`share/man/`"), None,
+     ["README says the install puts files in share/man/, which holds none"]),
+    (INSTALLING.replace("`bin/`", "`usr/bin/`"), None,
+     ["README says the install puts files in usr/bin/, which holds none",
+      "README says the install puts prvocisla in usr/bin/, which lacks it",
+      "README says the install puts prvocisla-verify in usr/bin/, which lacks it"]),
+    (INSTALLING, "bin/prvocisla-verify", ["README says the install puts prvocisla-verify in bin/, which lacks it"]),
+    (INSTALLING, "share/doc/prvocisla/README.md",
+     ["README says the install puts files in share/doc/prvocisla/, which holds none",
+      "README says the install puts README.md in share/doc/prvocisla/, which lacks it"]),
+    (INSTALLING.replace("## Installing", "## Building"), None,
+     ["README's Installing section names no folder of the install"]),
+], ids=["as installed", "a folder above", "a folder not made", "a program not there", "README not there",
+        "no section"])
+def test_the_folders_readme_names_for_the_install_hold_what_it_says(tmp_path, readme, remove, mismatches):
+    for name in ("bin/prvocisla", "bin/prvocisla-verify", "share/man/man1/p.1.gz", "share/doc/prvocisla/README.md"):
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_text("x")
+    if remove:
+        (tmp_path / remove).unlink()
+    assert pages.install_mismatches(readme, str(tmp_path)) == mismatches
+
+
 @pytest.mark.parametrize("version, release, right", [
     ("1.0.0", "2026-12-15", True),
     ("0.9", "2026-12-15", False),
