@@ -35,6 +35,10 @@ def compiler_of(cache):
     return "clang" if "clang" in str(cache.get("CMAKE_CXX_COMPILER", "")) else "g++"
 
 
+# The build types whose objects carry debug information.
+DEBUG_INFO = ("RelWithDebInfo", "Debug")
+
+
 def whole_presets(presets):
     """The rules over all presets together: every configure preset but the
     users' turns warnings into errors; the test presets run every test, cover
@@ -56,6 +60,9 @@ def whole_presets(presets):
         for variable, sanitizer in SANITIZERS.items():
             if str(cache.get(variable, "OFF")).upper() == "ON":
                 carried.add(sanitizer)
+                if cache.get("CMAKE_BUILD_TYPE") not in DEBUG_INFO:
+                    found.append(f"the test preset {test['name']} builds its sanitizer as "
+                                 f"{cache.get('CMAKE_BUILD_TYPE')}, whose reports name no file and line")
                 if sanitizer == "thread" and compiler_of(cache) != "clang":
                     found.append(f"the test preset {test['name']} checks races without Clang, whose libomp the "
                                  "race checker needs")
