@@ -106,13 +106,40 @@ def file_faults(entry):
     return faults
 
 
+def example_text(entry):
+    """A message's example in words: "`NAME=VALUE` on C cores says FILL"; ""
+    when it has none. scripts/release provoke runs it."""
+    example = entry.get("example")
+    if not example:
+        return ""
+    settings = " ".join(f"{name}={value}" for name, value in example["env"].items())
+    return f"`{settings}` on {example['cores']} cores says {example['fill']}"
+
+
+def example_faults(entry):
+    """An example is said where {example} stands in the meaning, once, and
+    only a message with one has the place; it sets the environment, a number
+    of cores and what the message's one conversion says."""
+    places = entry["means"].count("{example}")
+    example = entry.get("example")
+    if not example:
+        return [f"{entry['name']}: its meaning places an example it has not"] if places else []
+    faults = [] if places == 1 else [f"{entry['name']}: its meaning places its example {places} time(s), not once"]
+    if not (isinstance(example.get("env"), dict) and example["env"] and isinstance(example.get("cores"), int)
+            and isinstance(example.get("fill"), str)):
+        faults.append(f"{entry['name']}: its example needs env (names and values), cores and fill")
+    return faults
+
+
 def meaning(entry, console):
-    """A message's meaning: its texts filled in, its file state in words."""
+    """A message's meaning: its texts filled in, its file state in words, its
+    example in words."""
     states = file_states(entry)
 
     def state_of(match):
         return FILE_STATES.get(match.group(1) or (states[0] if states else ""), "")
-    return FILE_PLACE.sub(state_of, expand(entry["means"], console, entry["name"]))
+    means = FILE_PLACE.sub(state_of, expand(entry["means"], console, entry["name"]))
+    return means.replace("{example}", example_text(entry))
 
 
 def checked(definition, console, path="the definition"):
@@ -121,7 +148,7 @@ def checked(definition, console, path="the definition"):
     missing = unexplained_texts(definition, console)
     if missing:
         raise Failure(f"{path} explains no message {', '.join(missing)} of the program's", WRONG)
-    faults = [fault for entry in definition["messages"] for fault in file_faults(entry)]
+    faults = [fault for entry in definition["messages"] for fault in file_faults(entry) + example_faults(entry)]
     if faults:
         raise Failure(f"{path}: {'; '.join(faults)}", WRONG)
     return definition
@@ -255,9 +282,18 @@ def roff_diagnostics(definition, console):
     return lines
 
 
+def roff_banner_example(definition, _console):
+    """The banner's example, as a sentence of prvocisla(1)'s prose."""
+    banner = [entry for entry in definition["messages"] if entry["name"] == "BANNER_FORMAT"]
+    if not banner or not example_text(banner[0]):
+        raise Failure("the definition gives BANNER_FORMAT no example", TROUBLE)
+    return [roff_prose(sentence(example_text(banner[0])))]
+
+
 # The sections each page is made with, and the placeholder each fills.
 PAGE_SECTIONS = {
-    "prvocisla": {"@PRVOCISLA_EXIT_STATUS@": roff_exit_status, "@PRVOCISLA_DIAGNOSTICS@": roff_diagnostics},
+    "prvocisla": {"@PRVOCISLA_EXIT_STATUS@": roff_exit_status, "@PRVOCISLA_DIAGNOSTICS@": roff_diagnostics,
+                  "@PRVOCISLA_BANNER_EXAMPLE@": roff_banner_example},
     "prvocisla-verify": {"@PRVOCISLA_EXIT_STATUS@": roff_verifier_exit_status},
     "prvocisla_small": {},
 }
@@ -271,7 +307,7 @@ def fill_page(page, template, definition, console):
         if placeholder not in text:
             raise Failure(f"the template of {page}.1 has no {placeholder}", TROUBLE)
         text = text.replace(placeholder, "\n".join(make(definition, console)))
-    left = re.findall(r"@PRVOCISLA_(?:EXIT_STATUS|DIAGNOSTICS)@", text)
+    left = re.findall(r"@PRVOCISLA_(?:EXIT_STATUS|DIAGNOSTICS|BANNER_EXAMPLE)@", text)
     if left:
         raise Failure(f"the template of {page}.1 holds {left[0]}, which is no section of that page", TROUBLE)
     return text

@@ -290,6 +290,24 @@ def console_write_failed(runner):
         return runner.run([runner.program("prvocisla_small")], stdout=full)
 
 
+def example_run(runner, example):
+    """A run of the small build in a message's example: its environment, on
+    as many of this machine's cores as it names."""
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < example["cores"]:
+        raise Skipped(f"the example needs {example['cores']} cores")
+
+    def pinned():
+        os.sched_setaffinity(0, cpus[:example["cores"]])
+    return runner.run([runner.program("prvocisla_small")], env=example["env"], preexec=pinned)
+
+
+def example_cases(definition):
+    """Each message's example, as a case of its own named "NAME example"."""
+    return {f"{entry['name']} example": (lambda runner, example=entry["example"]: example_run(runner, example))
+            for entry in definition["messages"] if entry.get("example")}
+
+
 def refused(runner):
     return runner.run([runner.program("prvocisla"), "--bogus"])
 
@@ -334,6 +352,10 @@ def expectations(definition, console):
         stream = OTHER_STREAM.get(entry["name"], entry["stream"])
         found.append((entry["name"], messages.message_lines(entry, console), stream, entry["status"],
                       messages.file_states(entry)))
+        if entry.get("example"):
+            said = messages.expand(entry["text"].replace(":N}", f":{entry['example']['fill']}}}"), console,
+                                   entry["name"])
+            found.append((f"{entry['name']} example", [said], stream, None, []))
     for answer in definition["answers"]:
         shows = messages.expand(answer["shows"], console, answer["request"])
         found.append((answer["request"], [shows], answer["stream"], answer["status"], ["untouched"]))
@@ -345,11 +367,12 @@ def expectations(definition, console):
 def provoke(runner, definition, console, say=print):
     """Runs every case, says each verdict, and returns the mismatches and the skipped cases."""
     expected = expectations(definition, console)
-    found = coverage([name for name, *_ in expected], CASES)
+    cases = dict(CASES, **example_cases(definition))
+    found = coverage([name for name, *_ in expected], cases)
     skipped = []
     observed = {}
     for name, lines, stream, status, states in expected:
-        case = CASES.get(name)
+        case = cases.get(name)
         if case is None:
             continue
         try:

@@ -153,6 +153,32 @@ def test_a_message_that_ends_a_run_says_what_it_leaves_of_the_file_in_one_place(
     assert messages.file_faults(message) == faults
 
 
+EXAMPLE = {"env": {"OMP_NUM_THREADS": "4"}, "cores": 2, "fill": "4"}
+
+
+@pytest.mark.parametrize("message, faults", [
+    (entry(status=None, file=[], means="threads ({example})", example=EXAMPLE), []),
+    (entry(status=None, file=[], means="threads", example=EXAMPLE),
+     ["X: its meaning places its example 0 time(s), not once"]),
+    (entry(status=None, file=[], means="threads ({example})"), ["X: its meaning places an example it has not"]),
+    (entry(status=None, file=[], means="({example})", example={"env": {}, "cores": 2, "fill": "4"}),
+     ["X: its example needs env (names and values), cores and fill"]),
+    (entry(status=None, file=[], means="({example})", example={"env": {"A": "1"}, "cores": "2", "fill": "4"}),
+     ["X: its example needs env (names and values), cores and fill"]),
+], ids=["placed", "not placed", "placed without one", "no setting", "cores not a number"])
+def test_an_example_is_placed_once_and_says_its_setting_its_cores_and_what_is_said(message, faults):
+    assert messages.example_faults(message) == faults
+
+
+def test_an_example_is_said_in_words_in_the_meaning_and_on_the_page():
+    banner = entry(name="BANNER_FORMAT", status=None, file=[], means="N counts threads ({example})", example=EXAMPLE)
+    assert messages.meaning(banner, CONSOLE) == "N counts threads (`OMP_NUM_THREADS=4` on 2 cores says 4)"
+    assert messages.roff_banner_example({"messages": [banner]}, CONSOLE) == [
+        "\\fBOMP_NUM_THREADS=4\\fR on 2 cores says 4."]
+    with pytest.raises(Failure):
+        messages.roff_banner_example({"messages": [entry(name="BANNER_FORMAT")]}, CONSOLE)
+
+
 def test_a_file_state_is_said_in_its_words_where_it_is_placed():
     assert messages.meaning(entry(means="x ({file}) {FULL}"), CONSOLE) == "x (the file is not touched) Plno!"
     assert messages.meaning(entry(file=["cut", "left"], means="{file:left}; {file:cut}"), CONSOLE) == \

@@ -92,6 +92,36 @@ def test_a_message_is_judged_by_what_its_run_left_of_the_file(states, left, mism
     assert provoke.judge("X", ["Zamknute!"], "stderr", 1, run, states) == mismatches
 
 
+def test_an_example_is_a_case_of_its_own_whose_line_is_the_text_with_its_fill():
+    definition = {"messages": [
+        {"name": "BANNER", "text": "{BANNER:N}", "stream": "stdout", "status": None, "means": "({example})",
+         "example": {"env": {"OMP_NUM_THREADS": "4"}, "cores": 2, "fill": "4"}},
+        {"name": "DONE", "text": "{DONE}", "stream": "stdout", "status": 0, "means": "{file}", "file": "complete"}],
+        "answers": [], "verifier": []}
+    console = {"BANNER": "Hladam pomocou %d jadier\n", "DONE": "Hotovo!\n"}
+    assert list(provoke.example_cases(definition)) == ["BANNER example"]
+    assert ("BANNER example", ["Hladam pomocou 4 jadier"], "stdout", None, []) in \
+        provoke.expectations(definition, console)
+
+
+def test_an_example_runs_with_its_setting_on_its_cores(tmp_path):
+    program = tmp_path / "bin" / "prvocisla_small"
+    program.parent.mkdir()
+    program.write_text("#!/bin/sh\necho \"$OMP_NUM_THREADS on $(env -u OMP_NUM_THREADS nproc)\"\n", encoding="ascii")
+    program.chmod(program.stat().st_mode | stat.S_IXUSR)
+    work = tmp_path / "work"
+    work.mkdir()
+    runner = provoke.Runner(str(program.parent), str(work), None)
+    if len(os.sched_getaffinity(0)) < 2:
+        with pytest.raises(provoke.Skipped):
+            provoke.example_run(runner, {"env": {"OMP_NUM_THREADS": "4"}, "cores": 2})
+        return
+    run = provoke.example_run(runner, {"env": {"OMP_NUM_THREADS": "4"}, "cores": 2})
+    assert run.streams["stdout"] == "4 on 2\n"
+    with pytest.raises(provoke.Skipped):
+        provoke.example_run(runner, {"env": {}, "cores": len(os.sched_getaffinity(0)) + 1})
+
+
 def test_coverage_finds_a_message_without_a_case_and_a_case_without_a_message():
     assert provoke.coverage(["A", "B"], {"A": None, "C": None}) == [
         "B: no case provokes it", "C: provoked, but the definition has no such message"]
