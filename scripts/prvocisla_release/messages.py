@@ -290,11 +290,26 @@ def roff_banner_example(definition, _console):
     return [roff_prose(sentence(example_text(banner[0])))]
 
 
+# The streams as a page's prose names them.
+STREAM_WORDS = {"stdout": "standard output", "stderr": "standard error"}
+
+
+def roff_verifier_fault(definition, _console):
+    """prvocisla-verify(1)'s sentence on how it names a fault: the stream and
+    the line of the status that gives one (its "says")."""
+    faults = [entry for entry in definition["verifier"] if entry.get("says")]
+    if len(faults) != 1 or faults[0].get("stream") not in STREAM_WORDS:
+        raise Failure("the definition gives no one verifier status that says a fault on a stream", TROUBLE)
+    return [f"It stops at the first fault and names its line on {STREAM_WORDS[faults[0]['stream']]}:",
+            ".RS", roff_message(faults[0]["says"]), ".RE"]
+
+
 # The sections each page is made with, and the placeholder each fills.
 PAGE_SECTIONS = {
     "prvocisla": {"@PRVOCISLA_EXIT_STATUS@": roff_exit_status, "@PRVOCISLA_DIAGNOSTICS@": roff_diagnostics,
                   "@PRVOCISLA_BANNER_EXAMPLE@": roff_banner_example},
-    "prvocisla-verify": {"@PRVOCISLA_EXIT_STATUS@": roff_verifier_exit_status},
+    "prvocisla-verify": {"@PRVOCISLA_EXIT_STATUS@": roff_verifier_exit_status,
+                         "@PRVOCISLA_VERIFIER_FAULT@": roff_verifier_fault},
     "prvocisla_small": {},
 }
 
@@ -307,7 +322,7 @@ def fill_page(page, template, definition, console):
         if placeholder not in text:
             raise Failure(f"the template of {page}.1 has no {placeholder}", TROUBLE)
         text = text.replace(placeholder, "\n".join(make(definition, console)))
-    left = re.findall(r"@PRVOCISLA_(?:EXIT_STATUS|DIAGNOSTICS|BANNER_EXAMPLE)@", text)
+    left = re.findall(r"@PRVOCISLA_(?:EXIT_STATUS|DIAGNOSTICS|BANNER_EXAMPLE|VERIFIER_FAULT)@", text)
     if left:
         raise Failure(f"the template of {page}.1 holds {left[0]}, which is no section of that page", TROUBLE)
     return text

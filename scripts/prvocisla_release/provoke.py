@@ -360,7 +360,9 @@ def expectations(definition, console):
         shows = messages.expand(answer["shows"], console, answer["request"])
         found.append((answer["request"], [shows], answer["stream"], answer["status"], ["untouched"]))
     for status in definition["verifier"]:
-        found.append((f"prvocisla-verify {status['name']}", [], "stdout", status["status"], []))
+        said = [status["says"]] if status.get("says") else []
+        found.append((f"prvocisla-verify {status['name']}", said, status.get("stream", "stdout"), status["status"],
+                      []))
     return found
 
 

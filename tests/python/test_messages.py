@@ -179,6 +179,24 @@ def test_an_example_is_said_in_words_in_the_meaning_and_on_the_page():
         messages.roff_banner_example({"messages": [entry(name="BANNER_FORMAT")]}, CONSOLE)
 
 
+@pytest.mark.parametrize("verifier, lines", [
+    ([{"name": "WRONG", "status": 1, "means": "a fault", "stream": "stderr", "says": "v: line N: REASON"}],
+     ["It stops at the first fault and names its line on standard error:", ".RS",
+      "\\fBv:\\ line\\ \\fIn\\fB:\\ \\fIreason\\fB\\fR", ".RE"]),
+    ([{"name": "WRONG", "status": 1, "means": "a fault", "stream": "stdout", "says": "v: N"}],
+     ["It stops at the first fault and names its line on standard output:", ".RS", "\\fBv:\\ \\fIn\\fB\\fR", ".RE"]),
+    ([{"name": "WRONG", "status": 1, "means": "a fault", "says": "v: N"}], None),
+    ([{"name": "WRONG", "status": 1, "means": "a fault"}], None),
+], ids=["on standard error", "on standard output", "no stream", "no fault said"])
+def test_the_verifier_page_says_where_and_how_a_fault_is_named(verifier, lines):
+    definition = dict(DEFINITION, verifier=verifier)
+    if lines is None:
+        with pytest.raises(Failure):
+            messages.roff_verifier_fault(definition, CONSOLE)
+    else:
+        assert messages.roff_verifier_fault(definition, CONSOLE) == lines
+
+
 def test_a_file_state_is_said_in_its_words_where_it_is_placed():
     assert messages.meaning(entry(means="x ({file}) {FULL}"), CONSOLE) == "x (the file is not touched) Plno!"
     assert messages.meaning(entry(file=["cut", "left"], means="{file:left}; {file:cut}"), CONSOLE) == \
@@ -196,15 +214,21 @@ def test_roff_prints_the_text_as_it_is(text, escaped):
 
 
 def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
-    page = messages.fill_page("prvocisla-verify", "x\n@PRVOCISLA_EXIT_STATUS@\ny\n", DEFINITION, CONSOLE)
-    assert page == "x\n.TP\n.B 0\nRight.\n.TP\n.B 1\nA | b.\ny\n"
+    definition = dict(DEFINITION, verifier=DEFINITION["verifier"][:1] + [
+        dict(DEFINITION["verifier"][1], stream="stderr", says="v: N")])
+    page = messages.fill_page("prvocisla-verify", "x\n@PRVOCISLA_EXIT_STATUS@\ny\n@PRVOCISLA_VERIFIER_FAULT@\n",
+                              definition, CONSOLE)
+    assert page == ("x\n.TP\n.B 0\nRight.\n.TP\n.B 1\nA | b.\ny\n"
+                    "It stops at the first fault and names its line on standard error:\n.RS\n\\fBv:\\ \\fIn\\fB\\fR\n.RE\n")
     for name, template, reason in [
         ("prvocisla", "@PRVOCISLA_EXIT_STATUS@\n", "has no @PRVOCISLA_DIAGNOSTICS@"),
-        ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n@PRVOCISLA_DIAGNOSTICS@\n", "no section of that page"),
+        ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n", "has no @PRVOCISLA_VERIFIER_FAULT@"),
+        ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n@PRVOCISLA_VERIFIER_FAULT@\n@PRVOCISLA_DIAGNOSTICS@\n",
+         "no section of that page"),
         ("prvocisla_small", "@PRVOCISLA_EXIT_STATUS@\n", "no section of that page"),
     ]:
         with pytest.raises(Failure) as refusal:
-            messages.fill_page(name, template, DEFINITION, CONSOLE)
+            messages.fill_page(name, template, definition, CONSOLE)
         assert refusal.value.status == TROUBLE and reason in str(refusal.value), name
 
 

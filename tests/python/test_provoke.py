@@ -99,7 +99,11 @@ def test_an_example_is_a_case_of_its_own_whose_line_is_the_text_with_its_fill():
         {"name": "DONE", "text": "{DONE}", "stream": "stdout", "status": 0, "means": "{file}", "file": "complete"}],
         "answers": [], "verifier": []}
     console = {"BANNER": "Hladam pomocou %d jadier\n", "DONE": "Hotovo!\n"}
+    definition["verifier"] = [{"name": "WRONG", "status": 1, "means": "a fault", "stream": "stderr",
+                               "says": "v: line N: REASON"}, {"name": "WELL", "status": 0, "means": "right"}]
     assert list(provoke.example_cases(definition)) == ["BANNER example"]
+    assert provoke.expectations(definition, console)[-2:] == [
+        ("prvocisla-verify WRONG", ["v: line N: REASON"], "stderr", 1, []), ("prvocisla-verify WELL", [], "stdout", 0, [])]
     assert ("BANNER example", ["Hladam pomocou 4 jadier"], "stdout", None, []) in \
         provoke.expectations(definition, console)
 
