@@ -272,15 +272,16 @@ output_folder() {
 
 # Moves finished results into the folder $1: each is copied beside its final
 # name first and then renamed, so that no reader sees a half-written file; a
-# copy that fails leaves no partial file behind.
+# copy that fails leaves no partial file behind and is said in one line with
+# the system's reason.
 publish() {
-    local dest=$1 file
+    local dest=$1 file said
     shift
     mkdir -p "$dest"
     for file in "$@"; do
-        cp "$file" "$dest/.$(basename "$file").partial" || {
+        said=$(cp "$file" "$dest/.$(basename "$file").partial" 2>&1) || {
             rm -f "$dest"/.*.partial
-            echo "$(basename "$0"): cannot publish $(basename "$file") into $dest" >&2
+            echo "$(basename "$0"): cannot publish $(basename "$file") into $dest: ${said##*: }" >&2
             return 1
         }
     done

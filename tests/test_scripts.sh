@@ -53,7 +53,10 @@ echo new >"$work/results/a.csv"
 echo old >"$work/dest/a.csv"
 check "publish puts a result in place" bash -c "root='$root'; source '$root/scripts/common.sh'; publish '$work/dest' '$work/results/a.csv' && grep -qx new '$work/dest/a.csv'"
 echo older >"$work/dest/a.csv"
-check "a failed publish fails" fails bash -c "root='$root'; source '$root/scripts/common.sh'; publish '$work/dest' '$work/results/a.csv' '$work/results/missing.csv' 2>/dev/null"
+bash -c "root='$root'; source '$root/scripts/common.sh'; publish '$work/dest' '$work/results/a.csv' '$work/results/missing.csv' 2>'$work/publish.err'"
+check "a failed publish fails" test $? -eq 1
+check "a failed publish says why, and only that" \
+    test "$(cut -d: -f2- "$work/publish.err")" = " cannot publish missing.csv into $work/dest: No such file or directory"
 check "a failed publish leaves the earlier result" grep -qx older "$work/dest/a.csv"
 check "a failed publish leaves no partial file" test -z "$(find "$work/dest" -name '*.partial')"
 
