@@ -193,8 +193,9 @@ TEST_P(CompleteRun, ConsoleAndFileAreExact)
     EXPECT_NE(verified.output.find("the console console.txt is exact"), std::string::npos) << verified.output;
 }
 
-// 8 threads: more than the cores, and more than the 7 candidates of the last block.
-INSTANTIATE_TEST_SUITE_P(TeamSizes, CompleteRun, ::testing::Values(1, 2, 3, 8));
+// The build's teams: 8 threads are more than the cores, and more than the 7
+// candidates of the last block.
+INSTANTIATE_TEST_SUITE_P(TeamSizes, CompleteRun, ::testing::Values(END_TO_END_TEAMS));
 
 // OMP_THREAD_LIMIT holds the team below the banner's omp_get_max_threads():
 // one thread greets, the banner says 2, and the verifier takes the team from

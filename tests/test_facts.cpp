@@ -38,6 +38,17 @@ std::string json_string(const std::string &text)
     return quoted + "\"";
 }
 
+// The JSON list of the teams the build gives the end-to-end tests.
+std::string teams_json()
+{
+    const int teams[] = {END_TO_END_TEAMS};
+    std::string listed = "[";
+    for (int team : teams) {
+        listed += (listed.size() > 1 ? ", " : "") + std::to_string(team);
+    }
+    return listed + "]";
+}
+
 struct expected_fact {
     const char *name;
     std::string json_value;
@@ -54,6 +65,7 @@ TEST(Facts, JsonHoldsEveryValueOfTheHeader)
         {"PENDING_CAPACITY", std::to_string(PENDING_CAPACITY)},
         {"MOST_THREADS", std::to_string(MOST_THREADS)},
         {"MOST_BANNER_THREADS", std::to_string(MOST_BANNER_THREADS)},
+        {"END_TO_END_TEAMS", teams_json()},
         {"VERSION", json_string(PRVOCISLA_VERSION)},
         {"RELEASE_DATE", json_string(PRVOCISLA_RELEASE_DATE)},
         {"GREETING_FORMAT", json_string(GREETING_FORMAT)},

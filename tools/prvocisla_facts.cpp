@@ -68,6 +68,9 @@ void print_json_string(const char *text)
     std::putchar('"');
 }
 
+// The teams the end-to-end tests run the small build with, as the build sets them.
+constexpr int END_TO_END_TEAM_SIZES[] = {END_TO_END_TEAMS};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,6 +89,13 @@ int main(int argc, char **argv)
                 static_cast<int>(PENDING_CAPACITY));
     std::printf("  \"MOST_THREADS\": %lld,\n  \"MOST_BANNER_THREADS\": %lld,\n", MOST_THREADS,
                 MOST_BANNER_THREADS);
+    std::printf("  \"END_TO_END_TEAMS\": [");
+    const char *comma = "";
+    for (int team : END_TO_END_TEAM_SIZES) {
+        std::printf("%s%d", comma, team);
+        comma = ", ";
+    }
+    std::printf("],\n");
     std::printf("  \"VERSION\": ");
     print_json_string(PRVOCISLA_VERSION);
     std::printf(",\n  \"RELEASE_DATE\": ");

@@ -31,6 +31,8 @@ def fact(facts, name, path):
     console text without its final newlines (a format's conversions kept)."""
     if isinstance(facts.get(name), (int, str)) and not isinstance(facts.get(name), bool):
         return str(facts[name])
+    if isinstance(facts.get(name), list) and all(isinstance(item, int) for item in facts[name]):
+        return " ".join(map(str, facts[name]))
     if name in facts["status"]:
         return str(facts["status"][name])
     text = facts["console"].get(name)

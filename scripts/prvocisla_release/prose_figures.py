@@ -623,6 +623,22 @@ def design_claims(limits):
             for document, phrase, name in said]
 
 
+def team_claims(teams):
+    """The teams of the end-to-end tests where README and developing.md say
+    them, as the build gives them (the facts' END_TO_END_TEAMS)."""
+    said = ", ".join(map(str, teams[:-1])) + f" and {teams[-1]}" if len(teams) > 1 else str(teams[0])
+    return [Claim(document, [f"with teams of {said}"], "the end-to-end tests' teams", "the facts' END_TO_END_TEAMS")
+            for document in ("README.md", "docs/developing.md")]
+
+
+def teams_of(path):
+    """The end-to-end tests' teams of a prvocisla-facts.json."""
+    said = facts_file.fact(facts_file.load_facts(path), "END_TO_END_TEAMS", path).split()
+    if not said or not all(team.isdigit() for team in said):
+        raise Failure(f"{path}: END_TO_END_TEAMS \"{' '.join(said)}\" is no list of teams", TROUBLE)
+    return [int(team) for team in said]
+
+
 def refusal_status(definition, path):
     """The status the definition gives a refused option."""
     for entry in definition["messages"]:
@@ -726,7 +742,7 @@ def main(argv):
     limits = limits_of(options.facts)
     definition_path = os.path.join(options.root, "man", "messages.json")
     made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) + design_claims(limits) +
-            package_claims(limits) +
+            package_claims(limits) + team_claims(teams_of(options.facts)) +
             status_claims(messages.load_definition(definition_path), definition_path))
     lines = missed(made, read_documents(options.root, options.help_file, {claim.document for claim in made}))
     for line in lines:

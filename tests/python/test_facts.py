@@ -12,6 +12,7 @@ from prvocisla_release.status import TROUBLE, Failure
 RELEASE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                        "scripts", "release")
 SOUND = {"COMPLETE_SEARCH_LIMIT": 1000000000, "SMALL_SEARCH_LIMIT": 3000017, "VERSION": "1.0.0",
+         "END_TO_END_TEAMS": [1, 2, 3, 8], "ODD": [1, "2"],
          "console": {"GREETING_FORMAT": "Ahoj z vlakna %d\n", "FILE_HELD": "Subor drzi!\n"},
          "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}
 
@@ -55,15 +56,17 @@ def test_a_missing_file_is_refused_with_the_systems_reason(tmp_path):
     ("WELL", "0"), ("WRONG", "1"), ("USAGE", "2"),
     ("GREETING_FORMAT", "Ahoj z vlakna %d"),
     ("FILE_HELD", "Subor drzi!"),
+    ("END_TO_END_TEAMS", "1 2 3 8"),                 # a list, one item a word
 ])
 def test_each_fact_as_a_script_takes_it(name, value):
     assert facts.fact(SOUND, name, "f.json") == value
 
 
-def test_an_unknown_name_is_refused_naming_the_file():
+@pytest.mark.parametrize("name", ["NO_SUCH_TEXT", "ODD"])
+def test_an_unknown_name_or_a_list_of_other_than_numbers_is_refused_naming_the_file(name):
     with pytest.raises(Failure) as refusal:
-        facts.fact(SOUND, "NO_SUCH_TEXT", "f.json")
-    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, "f.json: no NO_SUCH_TEXT")
+        facts.fact(SOUND, name, "f.json")
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"f.json: no {name}")
 
 
 @pytest.mark.parametrize("content, arguments, status, output, said", [

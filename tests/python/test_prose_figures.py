@@ -391,6 +391,32 @@ def test_the_design_s_sizes_are_the_facts(document, old, new):
     assert (lines == []) if document is None else (len(lines) == 1 and lines[0].startswith(f"{document}: the design")), lines
 
 
+@pytest.mark.parametrize("teams, readme, mismatch", [
+    ([1, 2, 3, 8], "lowered, with teams of 1, 2, 3 and 8, compare", False),
+    ([1, 2, 3, 8], "lowered, with teams of 1, 2, 4 and 16, compare", True),
+    ([1, 4], "with teams of 1 and 4,", False),
+    ([2], "with teams of 2 only", False),
+    ([1, 2, 3, 8], "with teams of 1, 2, 3, 8", True),
+], ids=["as built", "other teams", "two", "one", "the list said otherwise"])
+def test_the_end_to_end_teams_are_the_builds(teams, readme, mismatch):
+    claims = prose_figures.team_claims(teams)
+    texts = {"README.md": readme, "docs/developing.md": readme}
+    lines = prose_figures.missed(claims, texts)
+    assert len(lines) == (2 if mismatch else 0), lines
+    assert all(line.startswith(("README.md: the end-to-end tests' teams", "docs/developing.md: the end-to-end"))
+               for line in lines)
+
+
+def test_the_teams_are_read_from_the_facts_and_a_list_of_no_teams_is_refused(tmp_path):
+    facts = {"COMPLETE_SEARCH_LIMIT": 1000, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}
+    path = tmp_path / "facts.json"
+    path.write_text(json.dumps(dict(facts, END_TO_END_TEAMS=[1, 8])))
+    assert prose_figures.teams_of(str(path)) == [1, 8]
+    path.write_text(json.dumps(dict(facts, END_TO_END_TEAMS=[])))
+    with pytest.raises(Failure):
+        prose_figures.teams_of(str(path))
+
+
 PACKAGE = {"CMakeLists.txt": '  DESCRIPTION "Finds every prime below 1000 by trial division on the threads"\n',
            "cmake/Packaging.cmake": 'SUMMARY "primes below 1000 by trial division on OpenMP threads")\n'
                                     'DESCRIPTION "prvocisla finds every prime below 1000 by trial division, spread\n'}
@@ -451,10 +477,14 @@ def test_a_refused_option_s_status_is_the_definition_s(tmp_path, document):
                                 {**STATUS_PROSE, document: texts[document]}) != []
 
 
+TEAMS = "the tests run with teams of 1 and 8, compare\n"
+
+
 def test_the_tools_status_and_report(data, tmp_path, capsys):
-    readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"]
+    readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS
     write_files(os.path.join(tmp_path, "root"), PACKAGE)
     documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
+                               "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
                                "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
                                "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] +
                                STATUS_PROSE["man/prvocisla.1.in"] + DESIGN["man/prvocisla.1.in"],
@@ -463,12 +493,14 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                            "messages.json"), encoding="utf-8") as definition:
         write_files(os.path.join(tmp_path, "root"), {"man/messages.json": definition.read()})
     facts = tmp_path / "facts.json"
-    facts.write_text(json.dumps({**LIMITS, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
+    facts.write_text(json.dumps({**LIMITS, "END_TO_END_TEAMS": [1, 8], "console": {},
+                                 "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 95 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 97 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
+        "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
         DESIGN["man/prvocisla.1.in"], "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"]})
