@@ -526,8 +526,8 @@ def measurement_claims(folder):
 
 def bound_claims():
     """What a team of equal shares can keep busy (busy.team_share), as the
-    pages say it for 3 and 4 threads on 2 cores."""
-    three, four = team_share(3, 2), team_share(4, 2)
+    pages say it for 3 threads on 2 cores, and the rule of a starved run."""
+    three = team_share(3, 2)
     return [
         Claim("docs/learning.md", [f"the block would take {in_words(1 / three)} of its one-thread time (a speedup of "
                                    f"{three:g}); if the slicing were perfectly even, a half ({team_share(2, 2):g})"],

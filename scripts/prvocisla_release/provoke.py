@@ -16,7 +16,7 @@ import tempfile
 from . import messages
 from .facts import load_facts
 from .hold_lock import held
-from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool
+from .status import TROUBLE, WELL, WRONG, Failure, Parser, read_bytes, run_tool
 
 # What a placeholder of the definition's texts stands for in a real console.
 PLACEHOLDER_PATTERNS = {"N": r"\d+", "REASON": r".+", "OPTION": r".*", "VERSION": r"\d+\.\d+\.\d+"}
@@ -45,15 +45,7 @@ UNSEEN = object()
 
 def snapshot(path):
     """What is at path: None when nothing, DIRECTORY, or the file's bytes."""
-    if os.path.isdir(path):
-        return DIRECTORY
-    try:
-        with open(path, "rb") as file:
-            return file.read()
-    except FileNotFoundError:
-        return None
-    except OSError as error:
-        raise Failure(f"{path}: {error.strerror}", TROUBLE) from error
+    return DIRECTORY if os.path.isdir(path) else read_bytes(path)
 
 
 def primes_below(limit):

@@ -25,6 +25,18 @@ def unreadable(path, error):
     return Failure(f"{path}: {error.strerror or error}", TROUBLE)
 
 
+def read_bytes(path):
+    """A file's bytes; None when there is no such file, a refusal naming it
+    when it cannot be read."""
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
+    except OSError as error:
+        raise unreadable(path, error) from error
+
+
 def read_json(path, kind):
     """A JSON file's content; one that cannot be read or is no JSON is refused
     with status 2, naming the file and what it should have been."""

@@ -7,7 +7,7 @@ import sys
 
 from . import facts as facts_file
 from . import messages
-from .status import TROUBLE, WRONG, Failure, Parser, run_tool, unreadable
+from .status import TROUBLE, WRONG, Failure, Parser, read_bytes, run_tool
 
 
 def status_mismatches(what, status, expected):
@@ -93,14 +93,7 @@ def redirected_mismatches(redirections, status, emptied, after, finished, errors
 def contents(folder, name):
     """A file of a run's folder; None when the run made none (which no
     comparison accepts), a refusal when it cannot be read."""
-    path = os.path.join(folder, name)
-    try:
-        with open(path, "rb") as file:
-            return file.read()
-    except FileNotFoundError:
-        return None
-    except OSError as error:
-        raise unreadable(path, error) from error
+    return read_bytes(os.path.join(folder, name))
 
 
 def console_text(options, name):

@@ -108,14 +108,18 @@ def test_an_example_is_a_case_of_its_own_whose_line_is_the_text_with_its_fill():
         provoke.expectations(definition, console)
 
 
-def test_an_example_runs_with_its_setting_on_its_cores(tmp_path):
-    program = tmp_path / "bin" / "prvocisla_small"
+def stand_in(tmp_path, name, script):
+    """A runner of tmp_path/bin, where the program name is the shell script given."""
+    program = tmp_path / "bin" / name
     program.parent.mkdir()
-    program.write_text("#!/bin/sh\necho \"$OMP_NUM_THREADS on $(env -u OMP_NUM_THREADS nproc)\"\n", encoding="ascii")
+    program.write_text("#!/bin/sh\n" + script, encoding="ascii")
     program.chmod(program.stat().st_mode | stat.S_IXUSR)
-    work = tmp_path / "work"
-    work.mkdir()
-    runner = provoke.Runner(str(program.parent), str(work), None)
+    (tmp_path / "work").mkdir()
+    return provoke.Runner(str(program.parent), str(tmp_path / "work"), None)
+
+
+def test_an_example_runs_with_its_setting_on_its_cores(tmp_path):
+    runner = stand_in(tmp_path, "prvocisla_small", "echo \"$OMP_NUM_THREADS on $(env -u OMP_NUM_THREADS nproc)\"\n")
     if len(os.sched_getaffinity(0)) < 2:
         with pytest.raises(provoke.Skipped):
             provoke.example_run(runner, {"env": {"OMP_NUM_THREADS": "4"}, "cores": 2})
@@ -142,13 +146,8 @@ def test_every_message_of_the_definition_has_its_case():
 
 def test_a_case_runs_the_program_in_a_folder_of_its_own(tmp_path):
     # A stand-in that says where it ran and how it was called, and fails as the program would.
-    program = tmp_path / "bin" / "prvocisla"
-    program.parent.mkdir()
-    program.write_text("#!/bin/sh\necho \"ran in $PWD with $*\" >&2\nexit 2\n", encoding="ascii")
-    program.chmod(program.stat().st_mode | stat.S_IXUSR)
+    run = provoke.refused(stand_in(tmp_path, "prvocisla", "echo \"ran in $PWD with $*\" >&2\nexit 2\n"))
     work = tmp_path / "work"
-    work.mkdir()
-    run = provoke.refused(provoke.Runner(str(program.parent), str(work), None))
     assert run.status == 2
     assert run.streams["stderr"].startswith(f"ran in {work}/") and run.streams["stderr"].endswith(" with --bogus\n")
 
