@@ -260,7 +260,8 @@ def roff_verifier_exit_status(definition, _console):
     return lines
 
 
-STREAM_HEADINGS = {"stdout": "On standard output:", "stderr": "On standard error:"}
+# The streams as a page's prose names them.
+STREAM_WORDS = {"stdout": "standard output", "stderr": "standard error"}
 
 
 def roff_diagnostics(definition, console):
@@ -273,7 +274,7 @@ def roff_diagnostics(definition, console):
             by_stream.setdefault(entry["stream"], []).append(entry)
     lines = []
     for stream, entries in by_stream.items():
-        lines += [".PP", STREAM_HEADINGS.get(stream, f"On {stream}:")]
+        lines += [".PP", f"On {STREAM_WORDS.get(stream, stream)}:"]
         for entry in entries:
             means = meaning(entry, console)
             lines += [".PP", ".nf"] + [roff_message(line) for line in message_lines(entry, console)]
@@ -288,10 +289,6 @@ def roff_banner_example(definition, _console):
     if not banner or not example_text(banner[0]):
         raise Failure("the definition gives BANNER_FORMAT no example", TROUBLE)
     return [roff_prose(sentence(example_text(banner[0])))]
-
-
-# The streams as a page's prose names them.
-STREAM_WORDS = {"stdout": "standard output", "stderr": "standard error"}
 
 
 def roff_verifier_fault(definition, _console):
