@@ -45,7 +45,9 @@ fi
 load_facts
 make_work_folder
 # A tool that fails on the way (mandoc's 5 for a page that is not there) is a
-# failed check, status 1, whatever its own status.
+# failed check, status 1, whatever its own status. What takes seconds (the
+# examples, provoke, cpack) runs through waited, so that TERM or Ctrl-C
+# stops it within a second.
 set -E
 trap 'exit 1' ERR
 
@@ -154,7 +156,8 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     [[ $status -eq 0 ]] || { mismatch "$commands"; continue; }
     folder=$(mktemp -d -p "$work")
     [[ $name != prvocisla-verify ]] || (cd "$folder" && OMP_NUM_THREADS=2 "$stage/bin/prvocisla_small" >console.txt)
-    if (cd "$folder" && PATH="$shim:$stage/bin:$PATH" bash -euo pipefail -c "$commands") >"$work/example.txt" 2>&1; then
+    if waited env -C "$folder" PATH="$shim:$stage/bin:$PATH" bash -euo pipefail -c "$commands" >"$work/example.txt" 2>&1
+    then
         echo "$name.1: $(wc -l <<<"$commands") command(s) ran; the last said: $(tail -n 1 "$work/example.txt" | cut -c 1-100)"
     else
         mismatch "$name.1's EXAMPLES failed: $(tail -n 2 "$work/example.txt" | tr '\n' ' ')"
@@ -167,7 +170,7 @@ echo "== every message and status that man/messages.json defines, provoked with 
 # programs are held to it.
 shim="$build/tests/libfail_malloc.so"
 [[ -f $shim ]] || shim=""
-if ! "$root/scripts/release" provoke --bin "$stage/bin" --facts "$FACTS_FILE" --messages "$root/man/messages.json" \
+if ! waited "$root/scripts/release" provoke --bin "$stage/bin" --facts "$FACTS_FILE" --messages "$root/man/messages.json" \
         ${shim:+--malloc-shim "$shim"}; then
     mismatch "the installed programs do not say what man/messages.json defines"
 fi
@@ -176,7 +179,7 @@ judged pages changelog --facts "$FACTS_FILE" "$stage/share/doc/prvocisla/changel
 
 if [[ $deb == yes ]]; then
     echo "== the Debian package"
-    (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
+    waited env -C "$build" cpack -G DEB -B "$work/package" >/dev/null
     package=$(echo "$work"/package/prvocisla_*.deb)
     [[ -f $package ]] || mismatch "cpack made no .deb"
     dpkg-deb -c "$package" | awk '{ print $6 }'
@@ -188,7 +191,7 @@ if [[ $deb == yes ]]; then
     for name in prvocisla prvocisla_small prvocisla-verify; do
         check_installed /usr/bin "$name"
     done
-    "$root/scripts/release" provoke --bin /usr/bin --facts "$FACTS_FILE" --messages "$root/man/messages.json" \
+    waited "$root/scripts/release" provoke --bin /usr/bin --facts "$FACTS_FILE" --messages "$root/man/messages.json" \
         ${shim:+--malloc-shim "$shim"} >"$work/provoke.txt" ||
         mismatch "the package's programs do not say what man/messages.json defines: $(grep MISMATCH "$work/provoke.txt")"
     echo "the package's programs: $(tail -n 1 "$work/provoke.txt")"
