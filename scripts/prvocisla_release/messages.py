@@ -22,10 +22,30 @@ MESSAGE_FIELDS = ("name", "text", "stream", "status", "english", "means")
 # scripts/release provoke holds each message's case to it.
 FILE_STATES = {"untouched": "the file is not touched", "complete": "the file is complete",
                "cut": "the file keeps what was written before", "left": "nothing more is written"}
-FILE_PLACE = re.compile(r"\{file(?::([a-z]+))?\}")
-# A meaning's own words for the file's state, which only its place may say.
+# How far such a run gets: its "ends", said where {ends} stands, the same way.
+# provoke tells it from the console: no greeting, no banner, no total line.
+END_STATES = {"at-once": "the run ends before the team greets", "before-search": "the run ends before the search, with no banner",
+              "no-total": "the run ends without its total line", "whole": "the whole range is searched"}
+# A meaning's own words for either, which only its place may say.
 STATE_WORDS = re.compile(r"\b(?:the file (?:is|was|stays|remains|will|keeps)|not touched|(?:is|are) written|"
                          r"no file)\b")
+END_WORDS = re.compile(r"\b(?:wait\w*|until|retr(?:y|ies|ied)|again|later|sleeps?|hangs?|go(?:es)? on|continues?|"
+                       r"carries on|resumes?|at once|immediately|the (?:run|search) (?:ends|stops|goes|runs|waits)|"
+                       r"(?:is|was) searched)\b")
+
+
+class Aspect:
+    """One thing a run-ending message names of its run: the definition's
+    field, its place in a meaning, its states in words and the other words
+    that would say it outside its place."""
+
+    def __init__(self, field, noun, article, of, states, words):
+        self.field, self.noun, self.article, self.of, self.states, self.words = field, noun, article, of, states, words
+        self.place = re.compile(r"\{" + field + r"(?::([a-z-]+))?\}")
+
+
+FILE = Aspect("file", "file state", "a", "the file", FILE_STATES, STATE_WORDS)
+ENDS = Aspect("ends", "end", "an", "the run's end", END_STATES, END_WORDS)
 ANSWER_FIELDS = ("request", "status", "stream", "shows", "cause")
 VERIFIER_FIELDS = ("status", "name", "means")
 
@@ -78,32 +98,52 @@ def unexplained_texts(definition, console):
     return [name for name in console if name not in named]
 
 
-def file_states(entry):
-    """The states a message's "file" names, as a list ([] when it names none)."""
-    states = entry.get("file", [])
+def named_states(entry, aspect):
+    """The states a message names of an aspect, as a list ([] when none)."""
+    states = entry.get(aspect.field, [])
     return [states] if isinstance(states, str) else list(states)
 
 
-def file_faults(entry):
-    """What is wrong with a message's file state: a message that ends a run
-    (it has a status) names one or more known states and places each in its
-    meaning, once, in the state's words; a meaning says the state nowhere
-    else; a message that ends no run names none."""
-    name, means, states = entry["name"], entry["means"], file_states(entry)
-    places = [match.group(1) for match in FILE_PLACE.finditer(means)]
+def file_states(entry):
+    return named_states(entry, FILE)
+
+
+def end_states(entry):
+    return named_states(entry, ENDS)
+
+
+def placed_faults(entry, aspect):
+    """What is wrong with a message's states of an aspect: a message that
+    ends a run (it has a status) names one or more known states and places
+    each in its meaning, once, in the state's words; a meaning says the
+    aspect nowhere else; a message that ends no run names none."""
+    name, means, states = entry["name"], entry["means"], named_states(entry, aspect)
+    places = [match.group(1) for match in aspect.place.finditer(means)]
+    field, noun = aspect.field, aspect.noun
     if entry["status"] is None:
-        return [f"{name} ends no run, yet names a file state"] if states or places else []
-    faults = [f"{name}: no such file state {state}" for state in states if state not in FILE_STATES]
+        return [f"{name} ends no run, yet names {aspect.article} {noun}"] if states or places else []
+    faults = [f"{name}: no such {noun} {state}" for state in states if state not in aspect.states]
     if not states:
-        faults.append(f"{name} ends a run, yet names no file state")
+        faults.append(f"{name} ends a run, yet names no {noun}")
     elif len(states) == 1 and places not in ([None], states):
-        faults.append(f"{name}: its meaning places its file state {len(places)} time(s), not once as {{file}}")
+        faults.append(f"{name}: its meaning places its {noun} {len(places)} time(s), not once as {{{field}}}")
     elif len(states) > 1 and sorted(place or "" for place in places) != sorted(states):
-        faults.append(f"{name}: its meaning places {places}, not each of {states} once as {{file:STATE}}")
-    said = STATE_WORDS.search(FILE_PLACE.sub("", means))
+        faults.append(f"{name}: its meaning places {places}, not each of {states} once as {{{field}:STATE}}")
+    unplaced = means
+    for other in (FILE, ENDS):
+        unplaced = other.place.sub("", unplaced)
+    said = aspect.words.search(unplaced)
     if said:
-        faults.append(f"{name}: its meaning says \"{said.group(0)}\" of the file outside its place")
+        faults.append(f"{name}: its meaning says \"{said.group(0)}\" of {aspect.of} outside its place")
     return faults
+
+
+def file_faults(entry):
+    return placed_faults(entry, FILE)
+
+
+def end_faults(entry):
+    return placed_faults(entry, ENDS)
 
 
 def example_text(entry):
@@ -132,23 +172,27 @@ def example_faults(entry):
 
 
 def meaning(entry, console):
-    """A message's meaning: its texts filled in, its file state in words, its
-    example in words."""
-    states = file_states(entry)
+    """A message's meaning: its texts filled in, its file state and its end
+    in words, its example in words."""
+    means = expand(entry["means"], console, entry["name"])
+    for aspect in (FILE, ENDS):
+        states = named_states(entry, aspect)
 
-    def state_of(match):
-        return FILE_STATES.get(match.group(1) or (states[0] if states else ""), "")
-    means = FILE_PLACE.sub(state_of, expand(entry["means"], console, entry["name"]))
+        def state_of(match, aspect=aspect, states=states):
+            return aspect.states.get(match.group(1) or (states[0] if states else ""), "")
+        means = aspect.place.sub(state_of, means)
     return means.replace("{example}", example_text(entry))
 
 
 def checked(definition, console, path="the definition"):
     """The definition, refused with status 1 when it leaves a console text
-    unexplained or a message's file state is not as file_faults wants it."""
+    unexplained or a message's file state, end or example is not as
+    placed_faults and example_faults want them."""
     missing = unexplained_texts(definition, console)
     if missing:
         raise Failure(f"{path} explains no message {', '.join(missing)} of the program's", WRONG)
-    faults = [fault for entry in definition["messages"] for fault in file_faults(entry) + example_faults(entry)]
+    faults = [fault for entry in definition["messages"] for fault in
+              file_faults(entry) + end_faults(entry) + example_faults(entry)]
     if faults:
         raise Failure(f"{path}: {'; '.join(faults)}", WRONG)
     return definition

@@ -29,13 +29,15 @@ class Skipped(Exception):
 
 
 class Observed:
-    """What a run said, how it ended and what it left of prvocisla.txt (one
-    of messages.FILE_STATES, or what else)."""
+    """What a run said, how it ended, what it left of prvocisla.txt (one of
+    messages.FILE_STATES, or what else) and how far it got (one of
+    messages.END_STATES, once run_end has told it)."""
 
     def __init__(self, status, stdout, stderr, file=None):
         self.status = status
         self.streams = {"stdout": stdout, "stderr": stderr}
         self.file = file
+        self.ends = None
 
 
 # What a snapshot finds where the file should be; and a snapshot not taken.
@@ -97,11 +99,27 @@ def line_pattern(line):
                                     for k, piece in enumerate(pieces)) + "\r?$", re.MULTILINE)
 
 
-def judge(what, lines, stream, status, observed, states=()):
+# The lines of a run's standard output that tell how far it got: the first
+# one it lacks names its end. A complete file, or the total, is a whole search.
+END_MARKS = (("GREETING_FORMAT", "at-once"), ("BANNER_FORMAT", "before-search"), ("TOTAL_FORMAT", "no-total"))
+
+
+def run_end(observed, console):
+    """How far a run got, from what it left of the file and said on its
+    standard output."""
+    if observed.file == "complete":
+        return "whole"
+    for name, end in END_MARKS:
+        if not line_pattern(messages.expand(f"{{{name}:N}}", console, name)).search(observed.streams["stdout"]):
+            return end
+    return "whole"
+
+
+def judge(what, lines, stream, status, observed, states=(), ends=()):
     """The mismatches between what the definition says of a message (its
     lines, the stream they are said on, the run's status, None: no status of
-    its own; the states it may leave the file in, none: any) and what a run
-    did."""
+    its own; the states it may leave the file in and how far its run may get,
+    none: any) and what a run did."""
     found = []
     said = observed.streams.get(stream, "")
     for line in lines:
@@ -111,6 +129,8 @@ def judge(what, lines, stream, status, observed, states=()):
         found.append(f"{what}: status {observed.status}, the definition gives {status}")
     if states and observed.file not in states:
         found.append(f"{what}: the run leaves the file {observed.file}, the definition gives {' or '.join(states)}")
+    if ends and observed.ends not in ends:
+        found.append(f"{what}: the run ends {observed.ends}, the definition gives {' or '.join(ends)}")
     return found
 
 
@@ -337,24 +357,25 @@ OTHER_STREAM = {"CONSOLE_IS_FILE": "stderr"}
 
 
 def expectations(definition, console):
-    """(name, lines, stream, status, file states) of every message and answer
-    the definition gives; an answer touches no file."""
+    """(name, lines, stream, status, file states, ends) of every message and
+    answer the definition gives; an answer touches no file, and comes before
+    the team greets."""
     found = []
     for entry in definition["messages"]:
         stream = OTHER_STREAM.get(entry["name"], entry["stream"])
         found.append((entry["name"], messages.message_lines(entry, console), stream, entry["status"],
-                      messages.file_states(entry)))
+                      messages.file_states(entry), messages.end_states(entry)))
         if entry.get("example"):
             said = messages.expand(entry["text"].replace(":N}", f":{entry['example']['fill']}}}"), console,
                                    entry["name"])
-            found.append((f"{entry['name']} example", [said], stream, None, []))
+            found.append((f"{entry['name']} example", [said], stream, None, [], []))
     for answer in definition["answers"]:
         shows = messages.expand(answer["shows"], console, answer["request"])
-        found.append((answer["request"], [shows], answer["stream"], answer["status"], ["untouched"]))
+        found.append((answer["request"], [shows], answer["stream"], answer["status"], ["untouched"], ["at-once"]))
     for status in definition["verifier"]:
         said = [status["says"]] if status.get("says") else []
         found.append((f"prvocisla-verify {status['name']}", said, status.get("stream", "stdout"), status["status"],
-                      []))
+                      [], []))
     return found
 
 
@@ -365,24 +386,26 @@ def provoke(runner, definition, console, say=print):
     found = coverage([name for name, *_ in expected], cases)
     skipped = []
     observed = {}
-    for name, lines, stream, status, states in expected:
+    for name, lines, stream, status, states, ends in expected:
         case = cases.get(name)
         if case is None:
             continue
         try:
             if case not in observed:
                 observed[case] = case(runner)
+                observed[case].ends = run_end(observed[case], console)
         except Skipped as reason:
             skipped.append(f"{name}: {reason}")
             say(f"SKIPPED: {name}: {reason}")
             continue
-        verdict = judge(name, lines, stream, status, observed[case], states)
+        verdict = judge(name, lines, stream, status, observed[case], states, ends)
         if name == "--help":
             verdict += readme_place(observed[case].streams["stdout"], runner.bin)
         found += verdict
         if not verdict:
             say(f"{name}: on its {stream}" + ("" if status is None else f", status {status}") +
-                (f", the file {observed[case].file}" if states else "") + ", as defined")
+                (f", the file {observed[case].file}" if states else "") +
+                (f", ending {observed[case].ends}" if ends else "") + ", as defined")
     return found, skipped
 
 

@@ -17,14 +17,15 @@ DEFINITION = {
         {"name": "GREETING_FORMAT", "text": "{GREETING_FORMAT:N}", "stream": "stdout", "status": None,
          "english": "hello", "means": "one a thread"},
         {"name": "DONE", "text": "{DONE:N}", "stream": "stdout", "status": 0, "english": "done",
-         "file": "complete", "means": "all of it; {file}", "cause": "all was done"},
+         "ends": "whole", "file": "complete", "means": "{ends}; {file}", "cause": "all was done"},
         {"name": "FULL", "text": "{FULL}", "stream": "stdout", "status": 1, "english": "full",
-         "file": ["cut"], "means": "the disk is full, and {file}", "cause": "a write failed"},
+         "ends": "no-total", "file": ["cut"],
+         "means": "the disk is full, {ends}, and {file}", "cause": "a write failed"},
         {"name": "OPEN_FORMAT", "text": "{OPEN_FORMAT:REASON}", "then": ["{USAGE_FORMAT:prog}"], "stream": "stderr",
          "status": 1, "english": "cannot open", "file": ["untouched", "cut"],
-         "means": "see `prog -h` ({file:untouched}, or {file:cut})", "cause": "the file could not be opened"},
+         "ends": "before-search", "means": "see `prog -h` ({file:untouched}, or {file:cut}); {ends}", "cause": "the file could not be opened"},
         {"name": "FULL", "text": "{FULL}", "stream": "stderr", "status": 2, "english": "again",
-         "file": "untouched", "means": "twice: {file:untouched}", "cause": "an option was refused"},
+         "ends": "at-once", "file": "untouched", "means": "twice: {file:untouched}, {ends}", "cause": "an option was refused"},
     ],
     "answers": [{"request": "--help", "status": 0, "stream": "stdout", "shows": "{USAGE_FORMAT:prog}",
                  "cause": "a `--help` request was answered"}],
@@ -94,11 +95,12 @@ def test_readme_table_gives_every_message_its_stream_meaning_and_status():
         "| message | on | means | status |",
         "|---|---|---|---:|",
         "| `Ahoj z vlakna N` | output | hello: one a thread |  |",
-        "| `Hotovo: N` | output | done: all of it; the file is complete | 0 |",
-        "| `Plno!` | output | full: the disk is full, and the file keeps what was written before | 1 |",
+        "| `Hotovo: N` | output | done: the whole range is searched; the file is complete | 0 |",
+        "| `Plno!` | output | full: the disk is full, the run ends without its total line, and the file keeps what "
+        "was written before | 1 |",
         "| `Neda sa: REASON`<br>`Pouzitie: prog [--help \\| -h]` | error | cannot open: see `prog -h` (the file is not "
-        "touched, or the file keeps what was written before) | 1 |",
-        "| `Plno!` | error | again: twice: the file is not touched | 2 |",
+        "touched, or the file keeps what was written before); the run ends before the search, with no banner | 1 |",
+        "| `Plno!` | error | again: twice: the file is not touched, the run ends before the team greets | 2 |",
         "| `Pouzitie: prog [--help \\| -h]` | output | a `--help` request was answered | 0 |",
     ]
     assert messages.readme_verifier(DEFINITION, CONSOLE) == [
@@ -118,17 +120,42 @@ def test_diagnostics_group_the_failures_by_stream_in_the_order_first_named():
     assert messages.roff_diagnostics(DEFINITION, CONSOLE) == [
         ".PP", "On standard output:",
         ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS",
-        "Full: the disk is full, and the file keeps what was written before (status 1).", ".RE",
+        "Full: the disk is full, the run ends without its total line, and the file keeps what was written before "
+        "(status 1).", ".RE",
         ".PP", "On standard error:",
         ".PP", ".nf", "\\fBNeda\\ sa:\\ \\fIreason\\fB\\fR", "\\fBPouzitie:\\ prog\\ [\\-\\-help\\ |\\ \\-h]\\fR", ".fi",
         ".RS", "Cannot open: see \\fBprog\\ \\-h\\fR (the file is not touched, or the file keeps what was written "
-        "before) (status 1).", ".RE",
-        ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS", "Again: twice: the file is not touched (status 2).", ".RE",
+        "before); the run ends before the search, with no banner (status 1).", ".RE",
+        ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS",
+        "Again: twice: the file is not touched, the run ends before the team greets (status 2).", ".RE",
     ]
 
 
 def entry(**fields):
     return dict({"name": "X", "status": 1, "means": "it failed; {file}", "file": "untouched"}, **fields)
+
+
+def ended(**fields):
+    return entry(**dict({"ends": "before-search", "means": "it failed; {ends}, and {file}"}, **fields))
+
+
+@pytest.mark.parametrize("message, faults", [
+    (ended(), []),
+    (ended(ends=["before-search", "no-total"], means="a ({ends:before-search}) or b ({ends:no-total}; {file})"), []),
+    (entry(status=None, file=[], means="one a thread; {ends}"), ["X ends no run, yet names an end"]),
+    (entry(), ["X ends a run, yet names no end"]),
+    (ended(ends="later"), ["X: no such end later"]),
+    (ended(means="it failed; {file}"), ["X: its meaning places its end 0 time(s), not once as {ends}"]),
+    (ended(means="it holds the lock; this run waits until the other one ends; {ends}, and {file}"),
+     ["X: its meaning says \"waits\" of the run's end outside its place"]),
+    (ended(means="it failed and is tried again; {ends}, and {file}"),
+     ["X: its meaning says \"again\" of the run's end outside its place"]),
+    (ended(means="{ends}, and {file}, yet it carries on"),
+     ["X: its meaning says \"carries on\" of the run's end outside its place"]),
+], ids=["one end placed", "two ends placed", "an end of no run", "no end", "an unknown end", "not placed",
+        "a wait said", "a retry said", "said in other words"])
+def test_a_message_that_ends_a_run_says_how_far_it_gets_in_one_place(message, faults):
+    assert messages.end_faults(message) == faults
 
 
 @pytest.mark.parametrize("message, faults", [
@@ -199,6 +226,8 @@ def test_the_verifier_page_says_where_and_how_a_fault_is_named(verifier, lines):
 
 def test_a_file_state_is_said_in_its_words_where_it_is_placed():
     assert messages.meaning(entry(means="x ({file}) {FULL}"), CONSOLE) == "x (the file is not touched) Plno!"
+    assert messages.meaning(ended(ends=["at-once", "whole"], means="{ends:whole}; {ends:at-once}, {file}"), CONSOLE) == \
+        "the whole range is searched; the run ends before the team greets, the file is not touched"
     assert messages.meaning(entry(file=["cut", "left"], means="{file:left}; {file:cut}"), CONSOLE) == \
         "nothing more is written; the file keeps what was written before"
 

@@ -92,6 +92,34 @@ def test_a_message_is_judged_by_what_its_run_left_of_the_file(states, left, mism
     assert provoke.judge("X", ["Zamknute!"], "stderr", 1, run, states) == mismatches
 
 
+CONSOLE = {"GREETING_FORMAT": "Ahoj z vlakna %d\n", "BANNER_FORMAT": "Hladam pomocou %d jadier\n",
+           "TOTAL_FORMAT": "Hotovo! %lld v celku\n"}
+
+
+@pytest.mark.parametrize("stdout, file, end", [
+    ("", "untouched", "at-once"),
+    ("Ahoj z vlakna 1\nAhoj z vlakna 0\n\n", "untouched", "before-search"),
+    ("Ahoj z vlakna 0\n\nHladam pomocou 2 jadier\n", "cut", "no-total"),
+    ("Ahoj z vlakna 0\n\nHladam pomocou 2 jadier\nHotovo! 9592 v celku\n", "complete", "whole"),
+    ("", "complete", "whole"),
+    ("Hladam pomocou jadier\n", "untouched", "at-once"),
+], ids=["nothing said", "greeted", "a banner", "the total", "a complete file, the console lost", "no number filled"])
+def test_how_far_a_run_got_is_the_first_line_it_lacks(stdout, file, end):
+    assert provoke.run_end(provoke.Observed(1, stdout, "", file), CONSOLE) == end
+
+
+@pytest.mark.parametrize("ends, got, mismatches", [
+    (["before-search"], "before-search", []),
+    (["before-search", "no-total"], "no-total", []),
+    (["before-search"], "whole", ["X: the run ends whole, the definition gives before-search"]),
+    ([], "at-once", []),
+])
+def test_a_message_is_judged_by_how_far_its_run_got(ends, got, mismatches):
+    run = provoke.Observed(1, "", "Zamknute!\n", "untouched")
+    run.ends = got
+    assert provoke.judge("X", ["Zamknute!"], "stderr", 1, run, ["untouched"], ends) == mismatches
+
+
 def test_an_example_is_a_case_of_its_own_whose_line_is_the_text_with_its_fill():
     definition = {"messages": [
         {"name": "BANNER", "text": "{BANNER:N}", "stream": "stdout", "status": None, "means": "({example})",
@@ -103,8 +131,9 @@ def test_an_example_is_a_case_of_its_own_whose_line_is_the_text_with_its_fill():
                                "says": "v: line N: REASON"}, {"name": "WELL", "status": 0, "means": "right"}]
     assert list(provoke.example_cases(definition)) == ["BANNER example"]
     assert provoke.expectations(definition, console)[-2:] == [
-        ("prvocisla-verify WRONG", ["v: line N: REASON"], "stderr", 1, []), ("prvocisla-verify WELL", [], "stdout", 0, [])]
-    assert ("BANNER example", ["Hladam pomocou 4 jadier"], "stdout", None, []) in \
+        ("prvocisla-verify WRONG", ["v: line N: REASON"], "stderr", 1, [], []),
+        ("prvocisla-verify WELL", [], "stdout", 0, [], [])]
+    assert ("BANNER example", ["Hladam pomocou 4 jadier"], "stdout", None, [], []) in \
         provoke.expectations(definition, console)
 
 
