@@ -10,7 +10,8 @@
 # checks that the quick commands of docs/learning.md are lines that CI runs,
 # so that what a learner is told to type cannot rot, and that every figure
 # of the prose (README, the manual page, docs/*.md, the program's --help)
-# is what the data gives, with the machine it was measured on.
+# is what the data gives, with the machine it was measured on, and that the
+# data are as their tools published them (docs/data/published.sha256).
 set -euo pipefail
 # A failure inside $(...) must stop the script too: a table made from a
 # missing CSV would otherwise come out empty.
@@ -32,8 +33,9 @@ under \"## Try it\" in docs/learning.md must be a line of .ci/run. Every
 figure that README.md, man/prvocisla.1.in, docs/*.md and prvocisla --help
 state in prose must be what docs/data/ gives, and each limit that README.md
 and man/prvocisla-verify.1.in state what the facts give (scripts/release
-prose-figures),
-each document that lacks one named with the phrase expected; --write leaves
+prose-figures), and every file of docs/data/ but measurements.csv must be as
+its tool published it, by its digest in docs/data/published.sha256
+(scripts/release ledger); each document that lacks one named with the phrase expected; --write leaves
 the prose alone.
 Needs bash (4.4 or newer) and Debian's python3, and cmake and g++ to build the
 facts file (the limits) and the program (its --help) in
@@ -157,6 +159,12 @@ if [[ $write == yes ]]; then
 elif (( status == 0 )); then
     echo "the $tables marked tables agree with their CSV files"
 fi
+# The data as its tools published it: a result changed by hand afterwards is a
+# figure that no run measured, whatever the tables made of it say.
+ledger=0
+"$root/scripts/release" ledger check "$docs/data" || ledger=$?
+(( ledger != 2 )) || { echo "$(basename "$0"): cannot check the ledger of $docs/data" >&2; exit 2; }
+(( ledger == 0 )) || status=1
 # The figures of the prose, checked and never written: a figure there is a
 # sentence of its own.
 program_help "$work/help.txt"

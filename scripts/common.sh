@@ -273,7 +273,7 @@ output_folder() {
 # Moves finished results into the folder $1: each is copied beside its final
 # name first and then renamed, so that no reader sees a half-written file; a
 # copy that fails leaves no partial file behind and is said in one line with
-# the system's reason.
+# the system's reason. The folder's ledger then holds their digests.
 publish() {
     local dest=$1 file said
     shift
@@ -288,6 +288,7 @@ publish() {
     for file in "$@"; do
         mv "$dest/.$(basename "$file").partial" "$dest/$(basename "$file")"
     done
+    "$root/scripts/release" ledger record "$dest" "$@"
 }
 
 # The cores the machine has: nproc alone obeys OMP_NUM_THREADS and OMP_THREAD_LIMIT.

@@ -35,7 +35,7 @@ fresh_copy() {
         "$root/scripts/prvocisla_release" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"
     mkdir -p "$work/copy/man" && cp "$root/man/prvocisla.1.in" "$root/man/prvocisla-verify.1.in" "$root/man/prvocisla_small.1.in" "$work/copy/man/"
-    cp "$root"/docs/*.md "$work/copy/docs/" && cp "$root"/docs/data/*.csv "$root"/docs/data/*.txt "$work/copy/docs/data/"
+    cp "$root"/docs/*.md "$work/copy/docs/" && cp -r "$root"/docs/data/. "$work/copy/docs/data/"
     cp "$root/.ci/run" "$work/copy/ci-run" && mkdir -p "$work/copy/.ci" && mv "$work/copy/ci-run" "$work/copy/.ci/run"
 }
 
@@ -49,7 +49,8 @@ fresh_copy
 checks=$((checks + 1))
 markers=$(cat "$work/copy/README.md" "$work"/copy/docs/*.md | grep -c '^<!-- table [a-z-]*: made by scripts/check-docs.sh -->$')
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "the untampered copy: $output"
-[[ $output =~ ^"the $markers marked tables agree with their CSV files"$'\n'"the "[1-9][0-9]*" figures of the prose agree with the data"$ ]] ||
+results=$(find "$root/docs/data" -type f ! -name published.sha256 ! -name measurements.csv | wc -l)
+[[ $output =~ ^"the $markers marked tables agree with their CSV files"$'\n'"the $results results of $work/copy/docs/data are as their tools published them"$'\n'"the "[1-9][0-9]*" figures of the prose agree with the data"$ ]] ||
     fail "the untampered copy: \"$output\", expected $markers tables and the prose's figures"
 
 # Line ends are handled: README in CRLF with every figure right passes.
@@ -93,6 +94,17 @@ for expected in '^README.md: .*expected "about 11 minutes on 2 cores of an AMD E
     grep -q "$expected" <<<"$output" || fail "a figure of the prose changed is not named by /$expected/: $output"
 done
 sed -i 's/asi 21 minut/asi 12 minut/' "$PRVOCISLA_HELP"
+
+# A measurement edited by hand and its tables made anew: only the ledger
+# knows, and it names the file.
+fresh_copy
+sed -i '2s/,[0-9]/,9/' "$work/copy/docs/data/trace-summary.csv"
+"$work/copy/scripts/check-docs.sh" --write >/dev/null 2>&1 || true
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a measurement edited, its tables remade: the check passed"
+checks=$((checks + 1))
+grep -qx "MISMATCH: $work/copy/docs/data/trace-summary.csv: changed since its tool published it .*" <<<"$output" ||
+    fail "a measurement edited is not named: $output"
 
 # An unknown table is named as such.
 fresh_copy
@@ -176,6 +188,7 @@ output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "no quick commands: th
 # of complete runs: the check still passes, the table unchanged.
 fresh_copy
 echo "2026-12-16,3000017,2,0.25,1.80,scripts/accept-full-run.sh --limit 3000017,2,AMD EPYC,3900,2000000,216816,216816:2999999" >>"$work/copy/docs/data/measured-runs.csv"
+"$root/scripts/release" ledger record "$work/copy/docs/data" "$work/copy/docs/data/measured-runs.csv"
 checks=$((checks + 1))
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "a row of a lowered limit: the check failed: $output"
 

@@ -52,6 +52,7 @@ mkdir "$work/results" "$work/dest"
 echo new >"$work/results/a.csv"
 echo old >"$work/dest/a.csv"
 check "publish puts a result in place" bash -c "root='$root'; source '$root/scripts/common.sh'; publish '$work/dest' '$work/results/a.csv' && grep -qx new '$work/dest/a.csv'"
+check "publish gives the result its digest in the ledger" bash -c "cd '$work/dest' && sha256sum -c --status published.sha256 && grep -q ' a.csv$' published.sha256"
 echo older >"$work/dest/a.csv"
 bash -c "root='$root'; source '$root/scripts/common.sh'; publish '$work/dest' '$work/results/a.csv' '$work/results/missing.csv' 2>'$work/publish.err'"
 check "a failed publish fails" test $? -eq 1

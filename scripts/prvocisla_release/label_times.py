@@ -13,6 +13,7 @@ import subprocess
 import sys
 import time
 
+from . import ledger
 from .accepted import cpu_model, machine_cores
 from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool
 
@@ -62,7 +63,7 @@ def rounds(labels, repeat, condition, loaded_by, run, today, cores, model):
 
 def write_rows(path, rows):
     """Rows added to the file (its header written when it is new), under a
-    temporary name first."""
+    temporary name first, and its digest given in its folder's ledger."""
     old = []
     if os.path.exists(path):
         with open(path, newline="", encoding="utf-8") as existing:
@@ -76,6 +77,7 @@ def write_rows(path, rows):
         os.replace(partial, path)
     except OSError as error:
         raise Failure(f"cannot write {path}: {error.strerror}", WRONG) from error
+    ledger.record(os.path.dirname(os.path.abspath(path)), [path])
 
 
 def count(low, high):

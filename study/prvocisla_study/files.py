@@ -6,6 +6,9 @@ import os
 import shutil
 import tempfile
 
+from prvocisla_release import ledger
+from prvocisla_release.status import Failure as LedgerFailure
+
 from .status import TROUBLE, WRONG, Failure, unreadable
 
 
@@ -50,8 +53,9 @@ def output_folder(folder, root, started_in):
 
 def publish(folder, files):
     """Copies each file beside its final name, then renames them all into
-    place, so that no reader sees a half-written result; a copy that fails
-    leaves the earlier results and no partial file."""
+    place, so that no reader sees a half-written result, and gives them their
+    digests in the folder's ledger; a copy that fails leaves the earlier
+    results and no partial file."""
     partials = []
     try:
         for path in files:
@@ -65,3 +69,7 @@ def publish(folder, files):
         raise Failure(f"cannot publish {os.path.basename(path)} into {folder}: {error.strerror}", WRONG) from error
     for path, partial in zip(files, partials):
         os.replace(partial, os.path.join(folder, os.path.basename(path)))
+    try:
+        ledger.record(folder, files)
+    except LedgerFailure as failure:
+        raise Failure(str(failure), WRONG) from failure

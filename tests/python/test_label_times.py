@@ -1,6 +1,7 @@
 """test_label_times.py: the timing of each test label and of the whole line,
 and developing.md's table of them, on stub runs and hand-made data."""
 import csv
+import hashlib
 import stat
 
 import pytest
@@ -39,6 +40,9 @@ def test_rows_are_added_to_a_file_that_has_some(tmp_path):
     with open(path, newline="", encoding="utf-8") as written:
         read = list(csv.DictReader(written))
     assert [(r["condition"], r["cpu_model"]) for r in read] == [("quiet", "A, B"), ("loaded", "A, B")]
+    with open(path, "rb") as written:
+        assert (tmp_path / "published.sha256").read_text() == \
+            f"{hashlib.sha256(written.read()).hexdigest()}  label-times.csv\n"
 
 
 def stub_ctest(tmp_path, status):

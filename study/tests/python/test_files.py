@@ -1,5 +1,6 @@
 """test_files.py: CSV tables by column name, the output folder taken where the
 tool started, and results published whole or not at all."""
+import hashlib
 import os
 
 import pytest
@@ -65,8 +66,10 @@ def test_publish_puts_every_result_in_place(tmp_path):
         (tmp_path / "work" / name).write_text(f"new {name}")
     (tmp_path / "dest" / "a.csv").write_text("old")
     files.publish(str(tmp_path / "dest"), [str(tmp_path / "work" / n) for n in ("a.csv", "b.png")])
-    assert sorted(os.listdir(tmp_path / "dest")) == ["a.csv", "b.png"]
+    assert sorted(os.listdir(tmp_path / "dest")) == ["a.csv", "b.png", "published.sha256"]
     assert (tmp_path / "dest" / "a.csv").read_text() == "new a.csv"
+    assert (tmp_path / "dest" / "published.sha256").read_text().splitlines() == [
+        f"{hashlib.sha256(f'new {name}'.encode()).hexdigest()}  {name}" for name in ("a.csv", "b.png")]
 
 
 def test_a_failed_publish_leaves_the_earlier_results_and_no_partial(tmp_path):

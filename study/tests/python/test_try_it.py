@@ -68,7 +68,7 @@ def test_both_states_timed_make_the_table_of_the_page(tmp_path):
                            capture_output=True, text=True, check=False)
     assert first.returncode == 0, first.stderr
     assert "said this" in first.stdout
-    assert sorted(os.listdir(out)) == [try_it.RUNS]
+    assert sorted(os.listdir(out)) == ["published.sha256", try_it.RUNS]
     second = subprocess.run([LAUNCHER, "try_it", "--label", "loaded", "--loaded-by", "two yes", "--page", str(page),
                              "--out", str(out)], capture_output=True, text=True, check=False)
     assert second.returncode == 0, second.stderr
