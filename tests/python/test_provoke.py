@@ -228,3 +228,18 @@ def test_a_program_that_cannot_start_is_a_refusal_naming_it(tmp_path):
         provoke.refused(runner)
     assert refusal.value.status == provoke.TROUBLE
     assert str(refusal.value) == f"{tmp_path / 'bin' / 'prvocisla'}: No such file or directory"
+
+
+@pytest.mark.parametrize("script, mismatches", [
+    ("echo 'prvocisla 1.2.3'\n", []),
+    ("echo 'Ahoj z vlakna 0'\necho 1:2 > prvocisla.txt\necho 'prvocisla 1.2.3'\n",
+     ["--version: the run leaves the file changed otherwise, the definition gives untouched",
+      "--version: the run ends before-search, the definition gives at-once"]),
+], ids=["answered at once", "answered after greeting and writing"])
+def test_an_answer_is_held_to_touching_no_file_and_coming_before_the_greeting(tmp_path, monkeypatch, script,
+                                                                             mismatches):
+    definition = {"messages": [], "verifier": [], "answers": [
+        {"request": "--version", "status": 0, "stream": "stdout", "shows": "prvocisla VERSION", "cause": "c"}]}
+    monkeypatch.setattr(provoke, "CASES", {"--version": provoke.CASES["--version"]})
+    runner = stand_in(tmp_path, "prvocisla", script)
+    assert provoke.provoke(runner, definition, CONSOLE, lambda _line: None) == (mismatches, [])
