@@ -288,7 +288,7 @@ publish() {
     for file in "$@"; do
         mv "$dest/.$(basename "$file").partial" "$dest/$(basename "$file")"
     done
-    "$root/scripts/release" ledger record "$dest" "$@"
+    "$root/scripts/release" ledger record "$dest" "$@" || return 1
 }
 
 # The cores the machine has: nproc alone obeys OMP_NUM_THREADS and OMP_THREAD_LIMIT.

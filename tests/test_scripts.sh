@@ -60,6 +60,10 @@ check "a failed publish says why, and only that" \
     test "$(cut -d: -f2- "$work/publish.err")" = " cannot publish missing.csv into $work/dest: No such file or directory"
 check "a failed publish leaves the earlier result" grep -qx older "$work/dest/a.csv"
 check "a failed publish leaves no partial file" test -z "$(find "$work/dest" -name '*.partial')"
+mkdir -p "$work/unledgered/published.sha256"
+bash -c "root='$root'; source '$root/scripts/common.sh'; publish '$work/unledgered' '$work/results/a.csv' 2>'$work/ledger.err'"
+check "a publish whose ledger cannot be written fails" test $? -eq 1
+check "a publish whose ledger cannot be written says why" grep -q "unledgered/published.sha256: Is a directory" "$work/ledger.err"
 
 # output_folder: a relative --out is taken where the script was started, so
 # that a script that changes directory still publishes there; a folder that
@@ -100,6 +104,23 @@ grandchild=$(cat "$work/grandchild")
 for ((tick = 0; tick < 500; tick++)); do process_alive "$grandchild" || break; sleep 0.01; done
 check "a stopped script stops its runs' own children" fails process_alive "$grandchild"
 check "a stopped script removes its work folder" test ! -e "$(cat "$work/stopped-folder")"
+
+# stop_group: TERM reaches every process of the group before the KILL, so
+# that a run's own children may clean up too.
+cat >"$work/cleaning-child.sh" <<SCRIPT
+trap 'echo cleaned >"$work/child-termed"; exit 0' TERM
+echo ready >"$work/child-ready"
+while :; do sleep 0.05; done
+SCRIPT
+cat >"$work/group.sh" <<SCRIPT
+root='$root'
+source '$root/scripts/common.sh'
+start_run bash -c "bash '$work/cleaning-child.sh' & wait"
+for ((tick = 0; tick < 600; tick++)); do [[ ! -s '$work/child-ready' ]] || break; sleep 0.05; done
+stop_group "\$started"
+SCRIPT
+bash "$work/group.sh"
+check "a stopped group's children get TERM, not only its leader" grep -qx cleaned "$work/child-termed"
 
 # check-stops.sh's verdicts, on made-up scripts whose run is a copy of sleep
 # named as the project's programs are: a script that stops as it should

@@ -35,13 +35,24 @@ def compiler_of(cache):
     return "clang" if "clang" in str(cache.get("CMAKE_CXX_COMPILER", "")) else "g++"
 
 
+def c_compiler_of(cxx):
+    """The C compiler of the toolchain whose C++ compiler is cxx (clang++:
+    clang, g++: gcc, a cross prefix kept); None for one of no known toolchain."""
+    for cxx_name, c_name in (("clang++", "clang"), ("g++", "gcc")):
+        if cxx.endswith(cxx_name):
+            return cxx[:-len(cxx_name)] + c_name
+    return None
+
+
 # The build types whose objects carry debug information.
 DEBUG_INFO = ("RelWithDebInfo", "Debug")
 
 
 def whole_presets(presets):
     """The rules over all presets together: every configure preset but the
-    users' turns warnings into errors; the test presets run every test, cover
+    users' turns warnings into errors, and names both compilers of one
+    toolchain or neither (the C test libraries are loaded into the C++
+    programs, a sanitizer's runtime with them); the test presets run every test, cover
     both sanitizers and both toolchains, the race checker's with Clang; each
     build and test preset is of the configure preset of its name; no build
     runs more jobs than the cores."""
@@ -51,6 +62,11 @@ def whole_presets(presets):
             continue
         if str(cache_of(presets, preset["name"]).get("PRVOCISLA_WERROR", "OFF")).upper() != "ON":
             found.append(f"the configure preset {preset['name']} builds without PRVOCISLA_WERROR=ON")
+        cache = cache_of(presets, preset["name"])
+        cxx, c = cache.get("CMAKE_CXX_COMPILER"), cache.get("CMAKE_C_COMPILER")
+        if (cxx or c) and (not cxx or c_compiler_of(str(cxx)) != c):
+            found.append(f"the configure preset {preset['name']} names the C++ compiler {cxx or 'none'} and the C "
+                         f"compiler {c or 'none'}, not the two of one toolchain")
     carried, toolchains = set(), set()
     for test in presets.get("testPresets", []):
         if "filter" in test:
