@@ -146,6 +146,24 @@ def end_faults(entry):
     return placed_faults(entry, ENDS)
 
 
+def said_faults(definition):
+    """What is wrong with the phrases the documents' prose says of the program
+    ("said"): each is a phrase said in documents, and one that names a message
+    is said in that message's meaning as it stands."""
+    meanings = {entry["name"]: entry["means"] for entry in definition["messages"]}
+    faults = []
+    for k, said in enumerate(definition.get("said", []), 1):
+        if not (isinstance(said, dict) and isinstance(said.get("phrase"), str) and said["phrase"]
+                and isinstance(said.get("in"), list)):
+            faults.append(f"said entry {k} needs a phrase and the documents it is in")
+        elif "message" in said and said["message"] not in meanings:
+            faults.append(f"said entry {k} names no message of the definition: {said['message']}")
+        elif "message" in said and said["phrase"] not in meanings[said["message"]]:
+            faults.append(f"{said['message']}: its meaning does not say \"{said['phrase']}\", as said entry {k} "
+                          "has it")
+    return faults
+
+
 def example_text(entry):
     """A message's example in words: "`NAME=VALUE` on C cores says FILL"; ""
     when it has none. scripts/release provoke runs it."""
@@ -186,13 +204,14 @@ def meaning(entry, console):
 
 def checked(definition, console, path="the definition"):
     """The definition, refused with status 1 when it leaves a console text
-    unexplained or a message's file state, end or example is not as
-    placed_faults and example_faults want them."""
+    unexplained, or a message's file state, end or example, or a phrase
+    said of the program, is not as placed_faults, example_faults and
+    said_faults want them."""
     missing = unexplained_texts(definition, console)
     if missing:
         raise Failure(f"{path} explains no message {', '.join(missing)} of the program's", WRONG)
     faults = [fault for entry in definition["messages"] for fault in
-              file_faults(entry) + end_faults(entry) + example_faults(entry)]
+              file_faults(entry) + end_faults(entry) + example_faults(entry)] + said_faults(definition)
     if faults:
         raise Failure(f"{path}: {'; '.join(faults)}", WRONG)
     return definition

@@ -20,8 +20,12 @@ from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool, unreadable
 
 # A figure a document must state: one of its phrases (a figure said "about"
 # may be rounded either way), what it is and the data it comes from; and
-# the processor, when there is one, that the passage of the phrase must name.
-Claim = namedtuple("Claim", "document phrases what source machine cores", defaults=(None, None))
+# the processor, when there is one, that the passage of the phrase must name;
+# and whether it must stand outside the marked tables, which are made from
+# the same data.
+Claim = namedtuple("Claim", "document phrases what source machine cores outside_tables", defaults=(None, None, False))
+MARKED_TABLE = re.compile(r"^<!-- table ([a-z-]+): made by scripts/check-docs\.sh -->$.*?^<!-- end of table \1 -->$",
+                          re.MULTILINE | re.DOTALL)
 
 # The name under which the program's --help is a document.
 HELP = "prvocisla --help"
@@ -661,6 +665,13 @@ def status_claims(definition, path):
     ]
 
 
+def said_claims(definition, path):
+    """Each phrase that the messages' definition says README and the pages
+    say of the program, in each document it names."""
+    return [Claim(document, [said["phrase"]], f"what is said of {said.get('message', 'the program')}", path,
+                  outside_tables=True) for said in definition.get("said", []) for document in said["in"]]
+
+
 def claims(folder, complete_limit):
     """Every figure the documents state, worked out from the data."""
     return (run_claims(folder, complete_limit) + trace_claims(folder) + model_claims(folder) +
@@ -708,13 +719,14 @@ def missed(claims_made, texts):
     document that is not there."""
     lines = []
     flat = {name: prose(text) for name, text in texts.items() if text is not None}
+    untabled = {name: prose(MARKED_TABLE.sub("", text)) for name, text in texts.items() if text is not None}
     for name in dict.fromkeys(claim.document for claim in claims_made):
         if texts[name] is None:
             lines.append(f"{name} is missing: it states figures of the data")
     for claim in claims_made:
         if texts[claim.document] is None:
             continue
-        if not any(phrase in flat[claim.document] for phrase in claim.phrases):
+        if not any(phrase in (untabled if claim.outside_tables else flat)[claim.document] for phrase in claim.phrases):
             others = f" (or {len(claim.phrases) - 1} more, rounded the other way)" if len(claim.phrases) > 1 else ""
             lines.append(f"{claim.document}: {claim.what} is not as {claim.source} gives it: expected "
                          f"\"{claim.phrases[0]}\"{others}")
@@ -741,9 +753,10 @@ def main(argv):
     options = parser.parse_args(argv)
     limits = limits_of(options.facts)
     definition_path = os.path.join(options.root, "man", "messages.json")
+    definition = messages.load_definition(definition_path)
     made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) + design_claims(limits) +
             package_claims(limits) + team_claims(teams_of(options.facts)) +
-            status_claims(messages.load_definition(definition_path), definition_path))
+            status_claims(definition, definition_path) + said_claims(definition, definition_path))
     lines = missed(made, read_documents(options.root, options.help_file, {claim.document for claim in made}))
     for line in lines:
         print(line)

@@ -224,6 +224,18 @@ def test_the_verifier_page_says_where_and_how_a_fault_is_named(verifier, lines):
         assert messages.roff_verifier_fault(definition, CONSOLE) == lines
 
 
+@pytest.mark.parametrize("said, faults", [
+    ([{"phrase": "see `prog -h`", "message": "OPEN_FORMAT", "in": ["README.md"]}, {"phrase": "torn", "in": []}], []),
+    ([{"phrase": "see `prog --help`", "message": "OPEN_FORMAT", "in": ["README.md"]}],
+     ["OPEN_FORMAT: its meaning does not say \"see `prog --help`\", as said entry 1 has it"]),
+    ([{"phrase": "x", "message": "GONE", "in": []}], ["said entry 1 names no message of the definition: GONE"]),
+    ([{"phrase": "", "in": []}, {"phrase": "x"}], ["said entry 1 needs a phrase and the documents it is in",
+                                                  "said entry 2 needs a phrase and the documents it is in"]),
+], ids=["said in the meaning", "not in the meaning", "no such message", "no phrase, no documents"])
+def test_a_phrase_said_of_a_message_is_in_its_meaning(said, faults):
+    assert messages.said_faults(dict(DEFINITION, said=said)) == faults
+
+
 def test_a_file_state_is_said_in_its_words_where_it_is_placed():
     assert messages.meaning(entry(means="x ({file}) {FULL}"), CONSOLE) == "x (the file is not touched) Plno!"
     assert messages.meaning(ended(ends=["at-once", "whole"], means="{ends:whole}; {ends:at-once}, {file}"), CONSOLE) == \

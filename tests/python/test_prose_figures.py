@@ -479,6 +479,28 @@ def test_a_refused_option_s_status_is_the_definition_s(tmp_path, document):
 
 TEAMS = "the tests run with teams of 1 and 8, compare\n"
 
+SAID = {"said": [{"phrase": "a second run leaves the first one's file alone", "message": "FILE_LOCKED",
+                  "in": ["README.md", "man/prvocisla.1.in"]}]}
+
+
+@pytest.mark.parametrize("readme, page, lines", [
+    ("locks it; a second run leaves\nthe first one's file alone.", "so\nthat a second run leaves the first one's file "
+     "alone.", []),
+    ("locks it; a second run waits for the first to finish, then starts.", "so\nthat a second run leaves the first "
+     "one's file alone.", ["README.md: what is said of FILE_LOCKED is not as m gives it: expected \"a second run "
+                           "leaves the first one's file alone\""]),
+    ("a second run leaves the first one's file alone", "", ["man/prvocisla.1.in: what is said of FILE_LOCKED is not "
+                                                             "as m gives it: expected \"a second run leaves the first "
+                                                             "one's file alone\""]),
+    ("a second run waits.\n<!-- table messages: made by scripts/check-docs.sh -->\n| a second run leaves the first "
+     "one's file alone |\n<!-- end of table messages -->\n", "so that a second run leaves the first one's file alone",
+     ["README.md: what is said of FILE_LOCKED is not as m gives it: expected \"a second run leaves the first one's "
+      "file alone\""]),
+], ids=["said in both", "README says otherwise", "the page lacks it", "said only in a table made from it"])
+def test_what_the_definition_says_of_the_program_is_said_in_each_document(readme, page, lines):
+    made = prose_figures.said_claims(SAID, "m")
+    assert prose_figures.missed(made, {"README.md": readme, "man/prvocisla.1.in": page}) == lines
+
 
 def test_the_tools_status_and_report(data, tmp_path, capsys):
     readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS
@@ -491,7 +513,9 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"]})
     with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "man",
                            "messages.json"), encoding="utf-8") as definition:
-        write_files(os.path.join(tmp_path, "root"), {"man/messages.json": definition.read()})
+        # The phrases said of the program are the next test's.
+        without_said = {part: entries for part, entries in json.load(definition).items() if part != "said"}
+        write_files(os.path.join(tmp_path, "root"), {"man/messages.json": json.dumps(without_said)})
     facts = tmp_path / "facts.json"
     facts.write_text(json.dumps({**LIMITS, "END_TO_END_TEAMS": [1, 8], "console": {},
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
