@@ -79,7 +79,7 @@ mv "$work/changelog" "$work/every/share/doc/prvocisla/changelog.Debian.gz"
 # shellcheck disable=SC2016 # the stand-ins' own variables
 stand_in every prvocisla '"$real" "$@"; status=$?; (( status != 2 )) || status=1; exit "$status"'
 # shellcheck disable=SC2016
-stand_in every prvocisla-verify '[[ $1 != --version ]] || { echo "prvocisla-verify 0.0.1"; exit 0; }; exec "$real" "$@"'
+stand_in every prvocisla-verify '[[ $1 != --version ]] || { echo "prvocisla-verify 0.0.1"; exit 0; }; [[ $1 != --help ]] || : >left.txt; exec "$real" "$@"'
 # The small build's --version without its limit, as the program's.
 stand_in every prvocisla_small "[[ \$1 != --version ]] || { echo \"prvocisla $version\"; exit 0; }; exec \"\$real\" \"\$@\""
 check_install every
@@ -100,6 +100,7 @@ a failing example|prvocisla.1's EXAMPLES failed
 a wrong status|the installed programs do not say what man/messages.json defines
 a wrong version|prvocisla-verify --version says "prvocisla-verify 0.0.1"
 the small build's version without its limit|prvocisla_small --version says "prvocisla $version"
+a file left by an answer|prvocisla-verify --help or --version left a file
 the changelog's date|the changelog is dated
 EOF
 

@@ -35,10 +35,12 @@ def test_every_line_ends_in_crlf(data, ended):
     (0, b"err:module\r\nsecond line\r\n", FILE, 0, ["2 threads: standard error is not empty: err:module second line"]),
     (0, b"", FILE.replace(b"\r", b""), 0, ["2 threads: not every line of the file ends in \\r\\n"]),
     (0, b"", FILE.replace(b"3:5", b"3:9"), 1, ["2 threads: prvocisla-verify rejected the file or the console"]),
+    (0, b"", FILE, 2, ["2 threads: prvocisla-verify rejected the file or the console"]),
     (3, b"", FILE.replace(b"\r", b""), 1, ["2 threads: exit status 3, expected 0",
                                            "2 threads: not every line of the file ends in \\r\\n",
                                            "2 threads: prvocisla-verify rejected the file or the console"]),
-], ids=["right", "exit 3", "standard error", "lost \\r", "the verifier's rejection", "all at once"])
+], ids=["right", "exit 3", "standard error", "lost \\r", "the verifier's rejection",
+                                                                                "a file the verifier cannot read", "all at once"])
 def test_a_complete_run_of_a_team(status, stderr, file, verified, mismatches):
     assert windows_run.team_mismatches(2, status, stderr, file, verified) == mismatches
 
