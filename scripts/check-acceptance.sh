@@ -62,7 +62,7 @@ for wrapper in wrong-total failed-exit wrong-greeting wrong-prime; do
     status=0
     PRVOCISLA_RUN_WRAPPER="$work/$wrapper.sh" "$subject" --limit "$small" --out "$out" \
         >"$log" 2>&1 </dev/null || status=$?
-    [[ $status -eq 1 ]] || mismatch "a run with a $wrapper: status $status, expected 1"
+    expect_status "a run with a $wrapper" "$status" 1
     grep -q '^REJECTED' "$log" || mismatch "a run with a $wrapper was not REJECTED"
     # The wrong prime is the verifier's to find: any other reason hides a verdict lost.
     [[ $wrapper != wrong-prime ]] || grep -q '^MISMATCH: prvocisla-verify rejected' "$log" ||

@@ -156,6 +156,11 @@ mismatch() {
     failures=$((failures + 1))
 }
 
+# Counts a mismatch when $2, the status of what $1 names, is not $3.
+expect_status() {
+    [[ $2 -eq $3 ]] || mismatch "$1: status $2, expected $3"
+}
+
 # Ends the script with 1 when a mismatch was counted, saying "$1: N
 # mismatch(es)" ($1 FAILED, say); goes on when none was. Every script that
 # counts mismatches ends its count with it.

@@ -123,7 +123,7 @@ for holder_way in run viewer; do
     wait "$holder"
     status=0
     (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
-    [[ $status -eq 0 ]] || mismatch "prvocisla.txt let go by a $holder_way: exit status $status, expected 0"
+    expect_status "prvocisla.txt let go by a $holder_way" "$status" 0
     echo "prvocisla.txt let go by a $holder_way: status $status"
 done
 
@@ -140,7 +140,7 @@ done
 grep -qF "$banner_start" "$run/console.txt" || mismatch "the complete run printed no banner within a minute"
 status=0
 (cd "$run" && wine "$windows/hold_file_windows.exe" prvocisla.txt 0 writer >/dev/null 2>&1) || status=$?
-[[ $status -eq 1 ]] || mismatch "a running run let another writer open prvocisla.txt (status $status, expected 1)"
+expect_status "a running run let another writer open prvocisla.txt" "$status" 1
 echo "another writer during a run: status $status"
 wineserver -k
 wait "$runner" 2>/dev/null || true

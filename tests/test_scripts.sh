@@ -46,6 +46,13 @@ printf '#!/bin/sh\n[ "$1" = update ] || printf "#!/bin/sh\\n" >"%s/bin/no-such-t
 check "an install that brings the tool goes on" bash -c "root='$root'; source '$root/scripts/common.sh'; PATH='$work/bin'; require_commands no-such-tool:no-such-package >/dev/null"
 rm -f "$work/bin/id" "$work/bin/apt-get" "$work/bin/no-such-tool"
 
+# expect_status: a mismatch for any status but the one expected, a lower one too.
+for case in "1 1 0" "0 1 1" "2 1 1" "130 0 1"; do
+    read -r got expected mismatches <<<"$case"
+    said=$(bash -c "root='$root'; source '$root/scripts/common.sh'; failures=0; expect_status 'a run' $got $expected; echo \$failures")
+    check "status $got where $expected is expected: $mismatches mismatch(es)" test "${said##*$'\n'}" -eq "$mismatches"
+done
+
 # publish: the files arrive whole under their names, and a copy that fails
 # leaves the earlier results and no partial file.
 mkdir "$work/results" "$work/dest"
