@@ -164,6 +164,19 @@ def said_faults(definition):
     return faults
 
 
+# The ends of a run that has written nothing yet: the file is as it was.
+UNWRITTEN_ENDS = ("at-once", "before-search")
+
+
+def unwritten_faults(entry):
+    """A message whose every end comes before the search names no file state
+    but untouched: such a run has written nothing."""
+    ends, states = end_states(entry), file_states(entry)
+    if ends and all(end in UNWRITTEN_ENDS for end in ends) and set(states) - {"untouched"}:
+        return [f"{entry['name']} ends before the search, so leaves the file untouched, not {' or '.join(states)}"]
+    return []
+
+
 def example_text(entry):
     """A message's example in words: "`NAME=VALUE` on C cores says FILL"; ""
     when it has none. scripts/release provoke runs it."""
@@ -211,7 +224,8 @@ def checked(definition, console, path="the definition"):
     if missing:
         raise Failure(f"{path} explains no message {', '.join(missing)} of the program's", WRONG)
     faults = [fault for entry in definition["messages"] for fault in
-              file_faults(entry) + end_faults(entry) + example_faults(entry)] + said_faults(definition)
+              file_faults(entry) + end_faults(entry) + unwritten_faults(entry) + example_faults(entry)] + \
+        said_faults(definition)
     if faults:
         raise Failure(f"{path}: {'; '.join(faults)}", WRONG)
     return definition

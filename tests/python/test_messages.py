@@ -23,7 +23,7 @@ DEFINITION = {
          "means": "the disk is full, {ends}, and {file}", "cause": "a write failed"},
         {"name": "OPEN_FORMAT", "text": "{OPEN_FORMAT:REASON}", "then": ["{USAGE_FORMAT:prog}"], "stream": "stderr",
          "status": 1, "english": "cannot open", "file": ["untouched", "cut"],
-         "ends": "before-search", "means": "see `prog -h` ({file:untouched}, or {file:cut}); {ends}", "cause": "the file could not be opened"},
+         "ends": "no-total", "means": "see `prog -h` ({file:untouched}, or {file:cut}); {ends}", "cause": "the file could not be opened"},
         {"name": "FULL", "text": "{FULL}", "stream": "stderr", "status": 2, "english": "again",
          "ends": "at-once", "file": "untouched", "means": "twice: {file:untouched}, {ends}", "cause": "an option was refused"},
     ],
@@ -99,7 +99,7 @@ def test_readme_table_gives_every_message_its_stream_meaning_and_status():
         "| `Plno!` | output | full: the disk is full, the run ends without its total line, and the file keeps what "
         "was written before | 1 |",
         "| `Neda sa: REASON`<br>`Pouzitie: prog [--help \\| -h]` | error | cannot open: see `prog -h` (the file is not "
-        "touched, or the file keeps what was written before); the run ends before the search, with no banner | 1 |",
+        "touched, or the file keeps what was written before); the run ends without its total line | 1 |",
         "| `Plno!` | error | again: twice: the file is not touched, the run ends before the team greets | 2 |",
         "| `Pouzitie: prog [--help \\| -h]` | output | a `--help` request was answered | 0 |",
     ]
@@ -125,7 +125,7 @@ def test_diagnostics_group_the_failures_by_stream_in_the_order_first_named():
         ".PP", "On standard error:",
         ".PP", ".nf", "\\fBNeda\\ sa:\\ \\fIreason\\fB\\fR", "\\fBPouzitie:\\ prog\\ [\\-\\-help\\ |\\ \\-h]\\fR", ".fi",
         ".RS", "Cannot open: see \\fBprog\\ \\-h\\fR (the file is not touched, or the file keeps what was written "
-        "before); the run ends before the search, with no banner (status 1).", ".RE",
+        "before); the run ends without its total line (status 1).", ".RE",
         ".PP", ".nf", "\\fBPlno!\\fR", ".fi", ".RS",
         "Again: twice: the file is not touched, the run ends before the team greets (status 2).", ".RE",
     ]
@@ -156,6 +156,16 @@ def ended(**fields):
         "a wait said", "a retry said", "said in other words"])
 def test_a_message_that_ends_a_run_says_how_far_it_gets_in_one_place(message, faults):
     assert messages.end_faults(message) == faults
+
+
+@pytest.mark.parametrize("message, faults", [
+    (ended(), []),
+    (ended(ends="at-once", file="cut"), ["X ends before the search, so leaves the file untouched, not cut"]),
+    (ended(ends=["before-search", "no-total"], file=["untouched", "cut"]), []),
+    (ended(ends="no-total", file="cut"), []),
+], ids=["untouched", "cut before the search", "one end after it", "cut in the search"])
+def test_a_run_that_ends_before_the_search_leaves_the_file_untouched(message, faults):
+    assert messages.unwritten_faults(message) == faults
 
 
 @pytest.mark.parametrize("message, faults", [
