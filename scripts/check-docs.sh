@@ -33,8 +33,8 @@ under \"## Try it\" in docs/learning.md must be a line of .ci/run. Every
 figure that README.md, man/prvocisla.1.in, docs/*.md and prvocisla --help
 state in prose must be what docs/data/ gives, and each limit that README.md
 and man/prvocisla-verify.1.in state what the facts give (scripts/release
-prose-figures), and every file of docs/data/ but measurements.csv must be as
-its tool published it, by its digest in docs/data/published.sha256
+prose-figures), and every file of docs/data/ must be as its tool published
+it, by its digest in docs/data/published.sha256
 (scripts/release ledger); each document that lacks one named with the phrase expected; --write leaves
 the prose alone.
 Needs bash (4.4 or newer) and Debian's python3, and cmake and g++ to build the

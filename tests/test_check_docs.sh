@@ -49,7 +49,7 @@ fresh_copy
 checks=$((checks + 1))
 markers=$(cat "$work/copy/README.md" "$work"/copy/docs/*.md | grep -c '^<!-- table [a-z-]*: made by scripts/check-docs.sh -->$')
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) || fail "the untampered copy: $output"
-results=$(find "$root/docs/data" -type f ! -name published.sha256 ! -name measurements.csv | wc -l)
+results=$(find "$root/docs/data" -type f ! -name published.sha256 | wc -l)
 [[ $output =~ ^"the $markers marked tables agree with their CSV files"$'\n'"the $results results of $work/copy/docs/data are as their tools published them"$'\n'"the "[1-9][0-9]*" figures of the prose agree with the data"$ ]] ||
     fail "the untampered copy: \"$output\", expected $markers tables and the prose's figures"
 

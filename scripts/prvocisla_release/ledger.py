@@ -11,8 +11,6 @@ import sys
 from .status import TROUBLE, WELL, WRONG, Failure, Parser, read_bytes, run_tool, unreadable
 
 LEDGER = "published.sha256"
-# Kept by hand, each figure with the command that measured it: no tool publishes it.
-HAND_KEPT = ("measurements.csv",)
 
 
 def digest(path):
@@ -54,12 +52,12 @@ def record(folder, paths):
 
 
 def results(folder):
-    """The folder's results: its files but the ledger, the hand-kept ones and hidden ones."""
+    """The folder's results: its files but the ledger and hidden ones."""
     try:
         names = os.listdir(folder)
     except OSError as error:
         raise unreadable(folder, error) from error
-    return sorted(name for name in names if not name.startswith(".") and name != LEDGER and name not in HAND_KEPT
+    return sorted(name for name in names if not name.startswith(".") and name != LEDGER
                   and os.path.isfile(os.path.join(folder, name)))
 
 
@@ -81,9 +79,9 @@ def faults(folder):
 def main(argv):
     parser = Parser(prog="ledger", usage="scripts/release ledger record DIR FILE... | scripts/release ledger check DIR",
                     description="record: gives each FILE published into DIR its digest in DIR/published.sha256. "
-                                "check: names each result of DIR (all files but the ledger, hidden ones and "
-                                f"{', '.join(HAND_KEPT)}) that differs from its digest or has none. Status 1 when one "
-                                "does, 2 when an input cannot be read.")
+                                "check: names each result of DIR (all files but the ledger and hidden ones) that "
+                                "differs from its digest or has none. Status 1 when one does, 2 when an input cannot "
+                                "be read.")
     parser.add_argument("action", choices=("record", "check"))
     parser.add_argument("folder")
     parser.add_argument("files", nargs="*", metavar="FILE")

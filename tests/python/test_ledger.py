@@ -12,10 +12,9 @@ from prvocisla_release.status import TROUBLE, Failure
 
 @pytest.fixture
 def published(tmp_path):
-    """A folder of two results, a hand-kept file and a hidden one, the results recorded."""
+    """A folder of two results and a hidden file, the results recorded."""
     (tmp_path / "a.csv").write_text("x,y\n1,2\n", encoding="ascii")
     (tmp_path / "b.png").write_bytes(b"\x89PNG\0")
-    (tmp_path / "measurements.csv").write_text("figure\n", encoding="ascii")
     (tmp_path / ".a.csv.partial").write_text("half", encoding="ascii")
     ledger.record(str(tmp_path), [str(tmp_path / "a.csv")])
     ledger.record(str(tmp_path), [str(tmp_path / "b.png")])
@@ -38,8 +37,8 @@ def test_a_record_is_the_file_s_sha256_in_sha256sum_s_form(published):
     (lambda folder: (folder / "c.csv").write_text("new\n", encoding="ascii"),
      ["c.csv: no tool published it (it has no line in published.sha256)"]),
     (lambda folder: (folder / "b.png").unlink(), ["b.png: in published.sha256, but not in the folder"]),
-    (lambda folder: (folder / "measurements.csv").write_text("edited\n", encoding="ascii"), []),
-], ids=["as published", "a figure edited", "a result no tool made", "a result gone", "the hand-kept file"])
+    (lambda folder: (folder / ".a.csv.partial").write_text("edited\n", encoding="ascii"), []),
+], ids=["as published", "a figure edited", "a result no tool made", "a result gone", "a hidden file"])
 def test_a_result_is_held_to_its_digest(published, change, faults):
     change(published)
     assert ledger.faults(str(published)) == faults

@@ -3,7 +3,8 @@ and the differences worked out from recorded figures, on small texts and
 numbers whose right answers are written out by hand."""
 import pytest
 
-from prvocisla_release import measurements
+from prvocisla_release import ledger, measurements
+from prvocisla_release.status import TROUBLE, Failure
 
 
 @pytest.mark.parametrize("text, expected", [
@@ -34,3 +35,39 @@ def test_a_change_in_percent(new, old, places, said):
 ])
 def test_within_the_least_step(values, against, step, said):
     assert measurements.within_percent(values, against, step) == said
+
+
+HEADER = "figure,value,unit,date,cores,cpu_model,command,document\n"
+RECORDED = HEADER + 'a_b,6.29,ms,2026-12-15,2,AMD EPYC,"bench --filter a,b",docs/performance.md\n'
+
+
+def add(folder, *options):
+    return measurements.main(["add", "--data", str(folder), "--unit", "ms", "--command", "bench x",
+                              "--document", "docs/performance.md", "--date", "2027-01-02", *options])
+
+
+def test_a_measurement_is_added_and_its_digest_given(tmp_path, capsys):
+    (tmp_path / "measurements.csv").write_text(RECORDED, encoding="utf-8")
+    assert add(tmp_path, "--figure", "wine_run", "--value", "40.5") == 0
+    assert (tmp_path / "measurements.csv").read_text(encoding="utf-8") == \
+        RECORDED + "wine_run,40.5,ms,2027-01-02,,,bench x,docs/performance.md\n"
+    assert ledger.faults(str(tmp_path)) == []
+    assert capsys.readouterr().out == f"recorded wine_run = 40.5 ms in {tmp_path / 'measurements.csv'}\n"
+
+
+@pytest.mark.parametrize("options, renewed", [
+    (["--figure", "a_b", "--value", "7.1", "--renew"], "a_b,7.1,ms,2027-01-02,,,bench x,docs/performance.md\n"),
+    (["--figure", "a_b", "--value", "7.1"], None),
+    (["--figure", "c_d", "--value", "7.1", "--renew"], None),
+    (["--figure", "c_d", "--value", "7,1"], None),
+], ids=["renewed", "recorded already", "nothing to renew", "no number"])
+def test_a_figure_is_recorded_once_and_renewed_only_when_asked(tmp_path, options, renewed):
+    (tmp_path / "measurements.csv").write_text(RECORDED, encoding="utf-8")
+    if renewed is None:
+        with pytest.raises(Failure) as refusal:
+            add(tmp_path, *options)
+        assert refusal.value.status == TROUBLE and "measurements.csv" in str(refusal.value)
+        assert (tmp_path / "measurements.csv").read_text(encoding="utf-8") == RECORDED
+    else:
+        assert add(tmp_path, *options) == 0
+        assert (tmp_path / "measurements.csv").read_text(encoding="utf-8") == HEADER + renewed
