@@ -36,6 +36,7 @@ def observed(status, stdout="", stderr=""):
     ("stderr", 1, observed(1, stdout="Zamknute!\n"), ["X: \"Zamknute!\" is not on its stderr"]),
     ("stdout", None, observed(0, stdout="Zamknute!\n"), []),
     ("stdout", None, observed(5, stdout="Zamknute!\n"), []),
+    ("stdout", 0, observed(1, stdout="Zamknute!\n"), ["X: status 1, the definition gives 0"]),
 ])
 def test_a_message_is_judged_by_its_stream_and_status(stream, status, run, mismatches):
     found = provoke.judge("X", ["Zamknute!"], stream, status, run)
