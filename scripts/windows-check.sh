@@ -177,9 +177,8 @@ mkdir "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$zip")
 unzipped=$(echo "$work"/unzipped/prvocisla-*-windows-x86_64)
 (cd "$work/unzipped" && find . -type f | sort)
-for file in prvocisla.exe prvocisla_small.exe prvocisla-verify.exe README-windows.txt README.md; do
-    [[ -f $unzipped/$file ]] || mismatch "the zip has no $file"
-done
+(cd "$unzipped" && wine ./prvocisla.exe --help) >"$work/zip-help.txt" 2>/dev/null || mismatch "the zip's prvocisla.exe --help failed"
+judged windows-run zip --help-text "$work/zip-help.txt" "$unzipped"
 # As README-windows.txt has it: in a folder "try" beside the programs.
 run="$unzipped/try"
 mkdir "$run"

@@ -3,6 +3,7 @@ Wine, each on a run's folder (console.txt, stderr.txt, prvocisla.txt and the
 files it was compared with): scripts/release windows-run KIND [OPTION...] RUN.
 Prints each mismatch, one a line, and ends with 1 when there is one."""
 import os
+import re
 import sys
 
 from . import facts as facts_file
@@ -111,9 +112,35 @@ def defined_status(options):
     raise Failure(f"{options.messages}: no message {name}", TROUBLE)
 
 
+# The programs the zip for Windows users holds, and where its --help sends the
+# reader: files beside the program.
+ZIP_PROGRAMS = ("prvocisla.exe", "prvocisla_small.exe", "prvocisla-verify.exe")
+HELP_PLACE = re.compile(r"Viac v (\S+) a (\S+) pri programe")
+
+
+def zip_mismatches(names, help_text):
+    """The unzipped folder (the names of its files) holds each program, and
+    each file that the program's --help names beside it."""
+    mismatches = [f"the zip has no {program}" for program in ZIP_PROGRAMS if program not in names]
+    place = HELP_PLACE.search(help_text)
+    if place is None:
+        return mismatches + ["prvocisla.exe --help names no file beside the program (\"Viac v A a B pri programe\")"]
+    return mismatches + [f"the zip has no {named}, which --help names beside the program"
+                         for named in place.groups() if named not in names]
+
+
 def judge(options):
     """The mismatches of the run the command line names."""
     run = options.run
+    if options.kind == "zip":
+        try:
+            names = os.listdir(run)
+        except OSError as error:
+            raise Failure(f"{run}: {error.strerror}", TROUBLE) from error
+        said = read_bytes(options.help_text)
+        if said is None:
+            raise Failure(f"{options.help_text}: no such file", TROUBLE)
+        return zip_mismatches(names, said.decode("utf-8", "replace"))
     if options.kind == "team":
         return team_mismatches(options.threads, options.status, contents(run, "stderr.txt") or b"",
                                contents(run, "prvocisla.txt") or b"", options.verified)
@@ -151,10 +178,14 @@ def main(argv):
     redirected.add_argument("--file-after", choices=("empty", "kept"), required=True)
     redirected.add_argument("--errors-after", choices=("refusal", "none"), required=True)
     redirected.add_argument("--facts", required=True, help="the facts file (the refusal's text)")
+    unzipped = kinds.add_parser("zip", help="the unzipped folder RUN of the zip for Windows users: each program, "
+                                "and each file that prvocisla.exe --help (its text in --help-text) names beside it")
+    unzipped.add_argument("--help-text", required=True, help="what the zip's prvocisla.exe --help said")
     for kind in (team, refused):
         kind.add_argument("--threads", type=int, required=True, help="the team's size")
     for kind in (team, refused, redirected):
         kind.add_argument("--status", type=int, required=True, help="the run's exit status")
+    for kind in (team, refused, redirected, unzipped):
         kind.add_argument("run", metavar="RUN", help="the run's folder")
     mismatches = judge(parser.parse_args(argv))
     for mismatch in mismatches:

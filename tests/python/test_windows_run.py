@@ -150,3 +150,29 @@ def test_a_facts_file_that_cannot_be_read_is_refused_with_2(tmp_path):
     ran = subprocess.run([RELEASE, "windows-run", "refused", "--what", "x", "--threads", "1", "--status", "1",
                           "--facts", missing, "--messages", "unused.json", str(tmp_path)], capture_output=True, text=True, check=False)
     assert (ran.returncode, ran.stdout, ran.stderr) == (2, "", f"windows-run: {missing}: No such file or directory\n")
+
+
+HELP = "Pouzitie: prvocisla [--help | -h]\r\nViac v README-windows.txt a README.md pri programe;\r\n"
+ZIPPED = ["prvocisla.exe", "prvocisla_small.exe", "prvocisla-verify.exe", "README-windows.txt", "README.md"]
+
+
+@pytest.mark.parametrize("names, help_text, mismatches", [
+    (ZIPPED, HELP, []),
+    ([name for name in ZIPPED if name != "prvocisla-verify.exe"], HELP, ["the zip has no prvocisla-verify.exe"]),
+    ([name for name in ZIPPED if name != "README.md"], HELP,
+     ["the zip has no README.md, which --help names beside the program"]),
+    (ZIPPED[:3] + ["README.md", "GUIDE.txt"], HELP.replace("README-windows.txt", "GUIDE.txt"), []),
+    (ZIPPED, "Viac v 'man prvocisla' a README.md v ../share/doc/prvocisla/ od programu;\n",
+     ["prvocisla.exe --help names no file beside the program (\"Viac v A a B pri programe\")"]),
+], ids=["whole", "no verifier", "no README", "another guide, named", "the Linux place"])
+def test_the_zip_holds_the_programs_and_what_help_names_beside_them(names, help_text, mismatches):
+    assert windows_run.zip_mismatches(names, help_text) == mismatches
+
+
+def test_the_zip_kind_reads_the_folder_and_the_help_text(tmp_path, capsys):
+    (tmp_path / "unzipped").mkdir()
+    for name in ZIPPED[:4]:
+        (tmp_path / "unzipped" / name).write_bytes(b"")
+    (tmp_path / "help.txt").write_text(HELP, encoding="ascii")
+    assert windows_run.main(["zip", "--help-text", str(tmp_path / "help.txt"), str(tmp_path / "unzipped")]) == 1
+    assert capsys.readouterr().out == "the zip has no README.md, which --help names beside the program\n"
