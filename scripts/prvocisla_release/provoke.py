@@ -134,6 +134,14 @@ def judge(what, lines, stream, status, observed, states=(), ends=()):
     return found
 
 
+def unshown(what, states, ends, runs):
+    """A message of several states or ends whose runs do not show each of them."""
+    found = [f"{what}: no run of its case leaves the file {state}" for state in states
+             if len(states) > 1 and state not in {run.file for run in runs}]
+    return found + [f"{what}: no run of its case ends {end}" for end in ends
+                    if len(ends) > 1 and end not in {run.ends for run in runs}]
+
+
 def coverage(defined, provoked):
     """The mismatches of the two directions: a defined message that no case
     provokes, a case whose message the definition lacks."""
@@ -208,11 +216,14 @@ def complete_run(runner):
 
 
 def allocation_failed(runner):
+    """Both of the message's runs: the pending buffer refused (PENDING_CAPACITY
+    entries of 8 bytes, the first such allocation), and a one-thread team's
+    list (the second)."""
     if not runner.malloc_shim:
         raise Skipped("needs the allocation shim of a build's tests (--malloc-shim)")
-    # The pending buffer: PENDING_CAPACITY entries of 8 bytes, the first such allocation.
-    return runner.run([runner.program("prvocisla_small")],
-                      env={"LD_PRELOAD": runner.malloc_shim, "FAIL_MALLOC_SIZE": "800000", "FAIL_MALLOC_NTH": "1"})
+    return [runner.run([runner.program("prvocisla_small")],
+                       env={"LD_PRELOAD": runner.malloc_shim, "OMP_NUM_THREADS": "1", "FAIL_MALLOC_SIZE": "800000",
+                            "FAIL_MALLOC_NTH": str(nth)}) for nth in (1, 2)]
 
 
 def file_write_failed(runner):
@@ -392,20 +403,24 @@ def provoke(runner, definition, console, say=print):
             continue
         try:
             if case not in observed:
-                observed[case] = case(runner)
-                observed[case].ends = run_end(observed[case], console)
+                made = case(runner)
+                observed[case] = made if isinstance(made, list) else [made]
+                for run in observed[case]:
+                    run.ends = run_end(run, console)
         except Skipped as reason:
             skipped.append(f"{name}: {reason}")
             say(f"SKIPPED: {name}: {reason}")
             continue
-        verdict = judge(name, lines, stream, status, observed[case], states, ends)
+        runs = observed[case]
+        verdict = [mismatch for run in runs for mismatch in judge(name, lines, stream, status, run, states, ends)]
+        verdict += unshown(name, states, ends, runs)
         if name == "--help":
-            verdict += readme_place(observed[case].streams["stdout"], runner.bin)
+            verdict += readme_place(runs[0].streams["stdout"], runner.bin)
         found += verdict
         if not verdict:
             say(f"{name}: on its {stream}" + ("" if status is None else f", status {status}") +
-                (f", the file {observed[case].file}" if states else "") +
-                (f", ending {observed[case].ends}" if ends else "") + ", as defined")
+                (f", the file {' and '.join(run.file for run in runs)}" if states else "") +
+                (f", ending {' and '.join(run.ends for run in runs)}" if ends else "") + ", as defined")
     return found, skipped
 
 

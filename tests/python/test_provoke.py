@@ -244,3 +244,21 @@ def test_an_answer_is_held_to_touching_no_file_and_coming_before_the_greeting(tm
     monkeypatch.setattr(provoke, "CASES", {"--version": provoke.CASES["--version"]})
     runner = stand_in(tmp_path, "prvocisla", script)
     assert provoke.provoke(runner, definition, CONSOLE, lambda _line: None) == (mismatches, [])
+
+
+def ran(file, ends):
+    run = provoke.Observed(1, "", "", file)
+    run.ends = ends
+    return run
+
+
+@pytest.mark.parametrize("runs, mismatches", [
+    ([ran("untouched", "before-search"), ran("cut", "no-total")], []),
+    ([ran("untouched", "before-search"), ran("untouched", "before-search")],
+     ["X: no run of its case leaves the file cut", "X: no run of its case ends no-total"]),
+    ([ran("cut", "no-total")], ["X: no run of its case leaves the file untouched",
+                                "X: no run of its case ends before-search"]),
+], ids=["each shown", "the second state never shown", "one run alone"])
+def test_a_message_of_two_states_has_each_shown_by_a_run(runs, mismatches):
+    assert provoke.unshown("X", ["untouched", "cut"], ["before-search", "no-total"], runs) == mismatches
+    assert provoke.unshown("X", ["untouched"], ["before-search"], runs[:1]) == []
