@@ -148,19 +148,20 @@ def end_faults(entry):
 
 def said_faults(definition):
     """What is wrong with the phrases the documents' prose says of the program
-    ("said"): each is a phrase said in documents, and one that names a message
-    is said in that message's meaning as it stands."""
+    ("said"): each is a phrase, said in the meaning of each message it names
+    as it stands."""
     meanings = {entry["name"]: entry["means"] for entry in definition["messages"]}
     faults = []
     for k, said in enumerate(definition.get("said", []), 1):
         if not (isinstance(said, dict) and isinstance(said.get("phrase"), str) and said["phrase"]
-                and isinstance(said.get("in"), list)):
-            faults.append(f"said entry {k} needs a phrase and the documents it is in")
-        elif "message" in said and said["message"] not in meanings:
-            faults.append(f"said entry {k} names no message of the definition: {said['message']}")
-        elif "message" in said and said["phrase"] not in meanings[said["message"]]:
-            faults.append(f"{said['message']}: its meaning does not say \"{said['phrase']}\", as said entry {k} "
-                          "has it")
+                and isinstance(said.get("messages"), list)):
+            faults.append(f"said entry {k} needs a phrase and the messages that say it")
+            continue
+        for name in said["messages"]:
+            if name not in meanings:
+                faults.append(f"said entry {k} names no message of the definition: {name}")
+            elif said["phrase"] not in meanings[name]:
+                faults.append(f"{name}: its meaning does not say \"{said['phrase']}\", as said entry {k} has it")
     return faults
 
 

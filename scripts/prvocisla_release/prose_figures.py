@@ -665,11 +665,16 @@ def status_claims(definition, path):
     ]
 
 
+# The documents that explain the program's behaviour to its users: each says
+# every phrase of the definition's "said".
+SAID_IN = ("README.md", "man/prvocisla.1.in")
+
+
 def said_claims(definition, path):
-    """Each phrase that the messages' definition says README and the pages
-    say of the program, in each document it names."""
-    return [Claim(document, [said["phrase"]], f"what is said of {said.get('message', 'the program')}", path,
-                  outside_tables=True) for said in definition.get("said", []) for document in said["in"]]
+    """Each phrase that the messages' definition says of the program, in each
+    document that explains the program, outside its made tables."""
+    return [Claim(document, [said["phrase"]], f"what is said of {' and '.join(said['messages']) or 'the program'}",
+                  path, outside_tables=True) for said in definition.get("said", []) for document in SAID_IN]
 
 
 def claims(folder, complete_limit):

@@ -235,13 +235,15 @@ def test_the_verifier_page_says_where_and_how_a_fault_is_named(verifier, lines):
 
 
 @pytest.mark.parametrize("said, faults", [
-    ([{"phrase": "see `prog -h`", "message": "OPEN_FORMAT", "in": ["README.md"]}, {"phrase": "torn", "in": []}], []),
-    ([{"phrase": "see `prog --help`", "message": "OPEN_FORMAT", "in": ["README.md"]}],
+    ([{"phrase": "see `prog -h`", "messages": ["OPEN_FORMAT"]}, {"phrase": "torn", "messages": []}], []),
+    ([{"phrase": "see `prog --help`", "messages": ["OPEN_FORMAT"]}],
      ["OPEN_FORMAT: its meaning does not say \"see `prog --help`\", as said entry 1 has it"]),
-    ([{"phrase": "x", "message": "GONE", "in": []}], ["said entry 1 names no message of the definition: GONE"]),
-    ([{"phrase": "", "in": []}, {"phrase": "x"}], ["said entry 1 needs a phrase and the documents it is in",
-                                                  "said entry 2 needs a phrase and the documents it is in"]),
-], ids=["said in the meaning", "not in the meaning", "no such message", "no phrase, no documents"])
+    ([{"phrase": "see `prog -h`", "messages": ["OPEN_FORMAT", "DONE"]}],
+     ["DONE: its meaning does not say \"see `prog -h`\", as said entry 1 has it"]),
+    ([{"phrase": "x", "messages": ["GONE"]}], ["said entry 1 names no message of the definition: GONE"]),
+    ([{"phrase": "", "messages": []}, {"phrase": "x"}], ["said entry 1 needs a phrase and the messages that say it",
+                                                        "said entry 2 needs a phrase and the messages that say it"]),
+], ids=["said in the meaning", "not in the meaning", "not in the second's", "no such message", "no phrase, no list"])
 def test_a_phrase_said_of_a_message_is_in_its_meaning(said, faults):
     assert messages.said_faults(dict(DEFINITION, said=said)) == faults
 

@@ -479,8 +479,7 @@ def test_a_refused_option_s_status_is_the_definition_s(tmp_path, document):
 
 TEAMS = "the tests run with teams of 1 and 8, compare\n"
 
-SAID = {"said": [{"phrase": "a second run leaves the first one's file alone", "message": "FILE_LOCKED",
-                  "in": ["README.md", "man/prvocisla.1.in"]}]}
+SAID = {"said": [{"phrase": "a second run leaves the first one's file alone", "messages": ["FILE_LOCKED"]}]}
 
 
 @pytest.mark.parametrize("readme, page, lines", [
