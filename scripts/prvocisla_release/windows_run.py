@@ -58,11 +58,13 @@ def after_greetings(threads, console):
     return b"".join(console_lines(console)[threads:])
 
 
-def refused_mismatches(what, threads, status, console, greeting, held=None, expected=1):
-    """A run that could not have its file: status `expected` (the definition's
-    for its message), and after the greetings only the empty line. `held`, for a file another program holds: the file
-    before and after the run, which must be alike, standard error, and the
-    one line that must be on it."""
+def refused_mismatches(what, threads, status, console, greeting, held=None, expected=1, ends=("before-search",)):
+    """A run that could not have its file: status `expected` and as far as
+    `ends` (the definition's for its message): after the greetings only the
+    empty line, or, for a run that ends before the team greets, nothing.
+    `held`, for a file another program holds: the file before and after the
+    run, which must be alike, standard error, and the one line that must be
+    on it."""
     mismatches = status_mismatches(what, status, expected)
     if held is not None:
         before, after, stderr, says = held
@@ -70,6 +72,9 @@ def refused_mismatches(what, threads, status, console, greeting, held=None, expe
             mismatches.append(f"{what}: the file changed")
         if stderr != f"{says}\r\n".encode():
             mismatches.append(f"{what}: standard error is not the one line that says so")
+    if "before-search" not in ends:
+        return mismatches + ([f"{what}: the console is not empty, as a run that ends before the team greets leaves it"]
+                             if console else [])
     mismatches += greeting_mismatches(threads, console, greeting)
     if after_greetings(threads, console) != b"\r\n":
         mismatches.append(f"{what}: the console holds more than the greetings and the empty line")
@@ -101,14 +106,15 @@ def console_text(options, name):
     return facts_file.fact(facts_file.load_facts(options.facts), name, options.facts)
 
 
-def defined_status(options):
-    """The status man/messages.json gives the message the run must end with:
-    FILE_HELD for a held file, OPEN_FAILED_FORMAT for one that cannot be opened."""
+def defined_entry(options):
+    """The definition (man/messages.json) of the message the run must end
+    with: FILE_HELD for a held file, OPEN_FAILED_FORMAT for one that cannot
+    be opened."""
     name = "FILE_HELD" if options.held else "OPEN_FAILED_FORMAT"
     definition = messages.load_definition(options.messages)
     for entry in definition["messages"]:
         if entry["name"] == name:
-            return entry["status"]
+            return entry
     raise Failure(f"{options.messages}: no message {name}", TROUBLE)
 
 
@@ -149,8 +155,10 @@ def judge(options):
         if options.held:
             held = (contents(run, "before.txt"), contents(run, "prvocisla.txt"), contents(run, "stderr.txt"),
                     console_text(options, "FILE_HELD"))
+        greeting = console_text(options, "GREETING_FORMAT")
+        entry = defined_entry(options)
         return refused_mismatches(options.what, options.threads, options.status, contents(run, "console.txt") or b"",
-                                  console_text(options, "GREETING_FORMAT"), held, defined_status(options))
+                                  greeting, held, entry["status"], messages.end_states(entry))
     refusal = console_text(options, "CONSOLE_IS_FILE") if options.errors_after == "refusal" else None
     return redirected_mismatches(options.redirections, options.status, options.file_after == "empty",
                                  contents(run, "prvocisla.txt"), contents(run, "finished.txt"),

@@ -64,6 +64,17 @@ def test_a_refused_run_says_its_greetings_and_the_empty_line(console, mismatches
     assert windows_run.refused_mismatches("a folder", 2, 1, console, GREETING) == mismatches
 
 
+@pytest.mark.parametrize("ends, console, mismatches", [
+    (["at-once"], b"", []),
+    (["at-once"], GREETED + b"\r\n", ["a folder: the console is not empty, as a run that ends before the team greets "
+                                     "leaves it"]),
+    (["before-search"], b"", ["2 threads: the first 2 lines are not one greeting from each thread",
+                              "a folder: the console holds more than the greetings and the empty line"]),
+], ids=["nothing said, as defined", "greeted, defined to end before that", "nothing said, defined to greet"])
+def test_a_refused_run_says_as_much_as_its_end_gives(ends, console, mismatches):
+    assert windows_run.refused_mismatches("a folder", 2, 1, console, GREETING, ends=ends) == mismatches
+
+
 @pytest.mark.parametrize("status, after, stderr, mismatches", [
     (1, b"stary obsah\n", f"{HELD}\r\n".encode(), []),
     (0, b"stary obsah\n", f"{HELD}\r\n".encode(), ["held: exit status 0, expected 1"]),

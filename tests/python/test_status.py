@@ -1,0 +1,19 @@
+"""test_status.py: the one reader of a file's bytes, which tells a file that
+is not there from one that cannot be read."""
+import pytest
+
+from prvocisla_release import status
+
+
+def test_a_file_is_read_and_a_missing_one_is_none(tmp_path):
+    (tmp_path / "a.txt").write_bytes(b"1:2\r\n")
+    assert status.read_bytes(str(tmp_path / "a.txt")) == b"1:2\r\n"
+    assert status.read_bytes(str(tmp_path / "gone.txt")) is None
+
+
+def test_a_file_that_cannot_be_read_is_refused_naming_it(tmp_path):
+    (tmp_path / "a-folder").mkdir()
+    with pytest.raises(status.Failure) as refusal:
+        status.read_bytes(str(tmp_path / "a-folder"))
+    assert refusal.value.status == status.TROUBLE
+    assert str(refusal.value) == f"{tmp_path / 'a-folder'}: Is a directory"
