@@ -665,6 +665,25 @@ def status_claims(definition, path):
     ]
 
 
+TIMES_WORDS = {1: "as", 2: "twice as", 3: "three times as", 4: "four times as"}
+
+
+def oversubscription_claims(definition, path):
+    """learning.md's lesson on a team larger than the cores, told with the
+    banner's example: at best as many times as fast as there are cores, so
+    an efficiency of at most cores over threads."""
+    banner = [entry for entry in definition["messages"] if entry["name"] == "BANNER_FORMAT" and entry.get("example")]
+    if not banner:
+        raise Failure(f"{path}: BANNER_FORMAT has no example", TROUBLE)
+    threads, cores = int(banner[0]["example"]["fill"]), banner[0]["example"]["cores"]
+    if cores not in TIMES_WORDS or threads <= cores:
+        raise Failure(f"{path}: the banner's example is no team larger than its {cores} cores", TROUBLE)
+    efficiency = 100 * cores / threads
+    return [Claim("docs/learning.md", [f"{threads} threads on {cores} cores can at best be {TIMES_WORDS[cores]} fast, "
+                                       f"so their efficiency is at most {efficiency:g}%"],
+                  "the efficiency bound of the banner's example", path)]
+
+
 # The documents that explain the program's behaviour to its users: each says
 # every phrase of the definition's "said".
 SAID_IN = ("README.md", "man/prvocisla.1.in")
@@ -761,7 +780,8 @@ def main(argv):
     definition = messages.load_definition(definition_path)
     made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) + design_claims(limits) +
             package_claims(limits) + team_claims(teams_of(options.facts)) +
-            status_claims(definition, definition_path) + said_claims(definition, definition_path))
+            status_claims(definition, definition_path) + said_claims(definition, definition_path) +
+            oversubscription_claims(definition, definition_path))
     lines = missed(made, read_documents(options.root, options.help_file, {claim.document for claim in made}))
     for line in lines:
         print(line)

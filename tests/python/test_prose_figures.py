@@ -478,6 +478,8 @@ def test_a_refused_option_s_status_is_the_definition_s(tmp_path, document):
 
 
 TEAMS = "the tests run with teams of 1 and 8, compare\n"
+# The lesson on oversubscription, as the project's banner example gives it.
+LESSON = "4 threads on 2\ncores can at best be twice as fast, so their efficiency is at most 50% even\n"
 
 SAID = {"said": [{"phrase": "a second run leaves the first one's file alone", "messages": ["FILE_LOCKED"]}]}
 
@@ -509,7 +511,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
                                "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] +
                                STATUS_PROSE["man/prvocisla.1.in"] + DESIGN["man/prvocisla.1.in"],
-                               "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"]})
+                               "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
     with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "man",
                            "messages.json"), encoding="utf-8") as definition:
         # The phrases said of the program are the next test's.
@@ -520,13 +522,13 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 97 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 98 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
-        DESIGN["man/prvocisla.1.in"], "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"]})
+        DESIGN["man/prvocisla.1.in"], "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
@@ -540,3 +542,23 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
 ])
 def test_the_even_search_is_what_the_imbalance_leaves_of_the_search(predicted, serial, fork_join, imbalance, part):
     assert prose_figures.even_search_part(predicted, serial, fork_join, imbalance) == pytest.approx(part, abs=1e-12)
+
+
+def banner_example(threads, cores):
+    return {"messages": [{"name": "BANNER_FORMAT", "status": None,
+                          "example": {"env": {"OMP_NUM_THREADS": str(threads)}, "cores": cores, "fill": str(threads)}}]}
+
+
+@pytest.mark.parametrize("threads, cores, phrase", [
+    (4, 2, "4 threads on 2 cores can at best be twice as fast, so their efficiency is at most 50%"),
+    (8, 2, "8 threads on 2 cores can at best be twice as fast, so their efficiency is at most 25%"),
+    (6, 4, "6 threads on 4 cores can at best be four times as fast, so their efficiency is at most 66.6667%"),
+], ids=["the banner's", "twice the team", "a fraction"])
+def test_the_lesson_on_oversubscription_is_the_banner_example_s(threads, cores, phrase):
+    (claim,) = prose_figures.oversubscription_claims(banner_example(threads, cores), "m")
+    assert claim.document == "docs/learning.md" and claim.phrases == [phrase]
+
+
+def test_an_example_that_is_no_larger_team_is_refused():
+    with pytest.raises(Failure):
+        prose_figures.oversubscription_claims(banner_example(2, 2), "m")
