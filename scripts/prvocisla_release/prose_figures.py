@@ -599,6 +599,36 @@ def limit_claims(limits):
     ]
 
 
+def page_limit_claims(limits):
+    """The program's limit where its page states it."""
+    limit, source = limits["COMPLETE_SEARCH_LIMIT"], "the facts' COMPLETE_SEARCH_LIMIT"
+    return [Claim("man/prvocisla.1.in", [f"find every prime below {limit} on the threads"], "the limit in NAME", source),
+            Claim("man/prvocisla.1.in", [f"tests every odd number below {limit} by trial"], "the limit in DESCRIPTION",
+                  source)]
+
+
+# The pages whose every figure is a claim: a number in them that no claim
+# states is one that nothing checks. What is no figure: a page's section,
+# its file name, a code point, UTF-8, the file's first line, a shell's
+# redirection, an example's setting.
+EVERY_FIGURE_CLAIMED = ("man/prvocisla.1.in", "man/prvocisla_small.1.in")
+NOT_FIGURES = re.compile(r"\(\d\)|\.TH \S+ \d|\w\.1\b|U\+[0-9A-F]{4}|UTF-8|\B1:2\b|\b1:2\b|\d>[>&]?\d?|"
+                         r"\b[A-Z_]+=\d+")
+FIGURE = re.compile(r"\d+(?:[.,]\d+)*")
+
+
+def unclaimed_figures(document, text, claims_made):
+    """Each figure of the page that is in none of its claims' phrases."""
+    flat = prose(text)
+    for claim in claims_made:
+        if claim.document == document:
+            for phrase in claim.phrases:
+                flat = flat.replace(phrase, " ")
+    flat = NOT_FIGURES.sub(" ", flat)
+    return [f"{document}: the figure {match.group(0)} (\"...{flat[max(0, match.start() - 40):match.end() + 20]}...\") "
+            "is no claim of the data or the facts" for match in FIGURE.finditer(flat)]
+
+
 def package_claims(limits):
     """The complete limit where the project and its package describe themselves."""
     limit, source = limits["COMPLETE_SEARCH_LIMIT"], "the facts' COMPLETE_SEARCH_LIMIT"
@@ -778,11 +808,16 @@ def main(argv):
     limits = limits_of(options.facts)
     definition_path = os.path.join(options.root, "man", "messages.json")
     definition = messages.load_definition(definition_path)
-    made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) + design_claims(limits) +
+    made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) + page_limit_claims(limits) +
+            design_claims(limits) +
             package_claims(limits) + team_claims(teams_of(options.facts)) +
             status_claims(definition, definition_path) + said_claims(definition, definition_path) +
             oversubscription_claims(definition, definition_path))
-    lines = missed(made, read_documents(options.root, options.help_file, {claim.document for claim in made}))
+    texts = read_documents(options.root, options.help_file, {claim.document for claim in made} |
+                           set(EVERY_FIGURE_CLAIMED))
+    lines = missed(made, texts)
+    lines += [line for name in EVERY_FIGURE_CLAIMED if texts[name] is not None
+              for line in unclaimed_figures(name, texts[name], made)]
     for line in lines:
         print(line)
     if not lines:

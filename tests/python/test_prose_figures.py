@@ -478,6 +478,8 @@ def test_a_refused_option_s_status_is_the_definition_s(tmp_path, document):
 
 
 TEAMS = "the tests run with teams of 1 and 8, compare\n"
+# The program's limit where its page states it.
+PAGE_LIMITS = "prvocisla \\- find every prime below 1000 on the threads\ntests every odd number below 1000 by trial\n"
 # The lesson on oversubscription, as the project's banner example gives it.
 LESSON = "4 threads on 2\ncores can at best be twice as fast, so their efficiency is at most 50% even\n"
 
@@ -510,7 +512,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
                                "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
                                "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] +
-                               STATUS_PROSE["man/prvocisla.1.in"] + DESIGN["man/prvocisla.1.in"],
+                               STATUS_PROSE["man/prvocisla.1.in"] + DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS,
                                "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
     with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "man",
                            "messages.json"), encoding="utf-8") as definition:
@@ -522,13 +524,13 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 98 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 100 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
-        DESIGN["man/prvocisla.1.in"], "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
+        DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS, "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
@@ -562,3 +564,19 @@ def test_the_lesson_on_oversubscription_is_the_banner_example_s(threads, cores, 
 def test_an_example_that_is_no_larger_team_is_refused():
     with pytest.raises(Failure):
         prose_figures.oversubscription_claims(banner_example(2, 2), "m")
+
+
+PAGE = ".\\\" prvocisla.1: the page\n.TH PRVOCISLA 1 \"@PRVOCISLA_VERSION@\"\n.SH NAME\nprvocisla \\- find every prime " \
+       "below 1000\non the threads\n.B 1:2\n(U+2212) is no UTF-8; with\n.B 2>> prvocisla.txt\nor\n" \
+       ".B OMP_NUM_THREADS=2 prvocisla\n.BR prvocisla\\-verify (1)\n"
+
+
+@pytest.mark.parametrize("page, lines", [
+    (PAGE, []),
+    (PAGE.replace("on the threads", "on the threads (at most 64)"), ["the figure 64 (\""]),
+    (PAGE.replace("below 1000\n", "below 100\n"), ["the figure 100 ("]),
+], ids=["every figure claimed or none", "a figure added", "the claimed figure changed"])
+def test_every_figure_of_a_page_is_a_claim(page, lines):
+    made = [prose_figures.Claim("man/prvocisla.1.in", ["find every prime below 1000 on the threads"], "the limit", "f")]
+    found = prose_figures.unclaimed_figures("man/prvocisla.1.in", page, made)
+    assert len(found) == len(lines) and all(line in said for line, said in zip(lines, found)), found
