@@ -3,6 +3,8 @@ it: README's tables and the manual pages' EXIT STATUS and DIAGNOSTICS, on a
 small definition whose right output is written out here by hand."""
 import json
 import os
+import subprocess
+import sys
 
 import pytest
 
@@ -299,3 +301,23 @@ def test_the_built_pages_are_what_the_definition_makes_now(page):
     with open(os.path.join(build, "man", "configured", f"{page}.1"), encoding="utf-8") as template, \
             open(os.path.join(build, "man", f"{page}.1"), encoding="utf-8") as built:
         assert built.read() == messages.fill_page(page, template.read(), definition, console)
+
+
+MAKER = "import sys; sys.path.insert(0, sys.argv[1]); import prvocisla_release.messages; " \
+        "print('\\n'.join(sorted(m.__file__ for m in list(sys.modules.values()) " \
+        "if (getattr(m, '__file__', None) or '').startswith(sys.argv[1]))))"
+
+
+@pytest.mark.skipif(not os.environ.get("PRVOCISLA_BUILD"), reason="needs the build under test (PRVOCISLA_BUILD)")
+@pytest.mark.parametrize("page", ["prvocisla", "prvocisla_small", "prvocisla-verify"])
+def test_the_built_pages_are_remade_when_a_module_that_makes_them_changes(page):
+    rules = os.path.join(os.environ["PRVOCISLA_BUILD"], "man", "CMakeFiles", "man_pages.dir", "build.make")
+    if not os.path.exists(rules):
+        pytest.skip("the build's generator writes no Makefiles")
+    scripts = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts")
+    loaded = subprocess.run([sys.executable, "-c", MAKER, scripts + os.sep], capture_output=True, text=True,
+                            check=True).stdout.split()
+    with open(rules, encoding="utf-8") as make:
+        needs = {line.split(": ", 1)[1].strip() for line in make if line.startswith(f"man/{page}.1: ")}
+    assert "messages.py" in " ".join(loaded)
+    assert [module for module in loaded if module not in needs] == []
