@@ -8,7 +8,7 @@ import hashlib
 import os
 import sys
 
-from .status import TROUBLE, WELL, WRONG, Failure, Parser, read_bytes, run_tool, unreadable
+from .status import TROUBLE, WELL, WRONG, Failure, Parser, read_bytes, report, run_tool, unreadable
 
 LEDGER = "published.sha256"
 
@@ -93,12 +93,9 @@ def main(argv):
         return WELL
     if options.files:
         parser.error("check takes the folder alone")
-    found = faults(options.folder)
-    for fault in found:
-        print(f"MISMATCH: {os.path.join(options.folder, fault)}")
-    if not found:
-        print(f"the {len(results(options.folder))} results of {options.folder} are as their tools published them")
-    return WRONG if found else WELL
+    found = [os.path.join(options.folder, fault) for fault in faults(options.folder)]
+    return report(found, f"the {len(results(options.folder))} results of {options.folder} are as their tools "
+                  "published them")
 
 
 if __name__ == "__main__":

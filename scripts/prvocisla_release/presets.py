@@ -7,7 +7,7 @@ import os
 import sys
 
 from .ci_lines import resolved_cache
-from .status import TROUBLE, WELL, WRONG, Failure, Parser, read_json, run_tool
+from .status import TROUBLE, Failure, Parser, read_json, report, run_tool
 
 # What every build with tests must set, and what each sanitizer's build sets.
 STRICT = {"PRVOCISLA_WERROR": "ON", "PRVOCISLA_REQUIRE_TEST_LIBRARIES": "ON", "PRVOCISLA_STUDY": "ON"}
@@ -128,12 +128,8 @@ def main(argv):
         os.path.dirname(os.path.abspath(__file__)))), "CMakePresets.json"))
     options = parser.parse_args(argv)
     presets = read_json(options.file, "a presets file")
-    found = mismatches(presets)
-    for line in found:
-        print(f"MISMATCH: {line}")
-    if not found:
-        print(f"the {len(presets.get('testPresets', []))} test presets build strictly and promise their sanitizers")
-    return WRONG if found else WELL
+    return report(mismatches(presets),
+                  f"the {len(presets.get('testPresets', []))} test presets build strictly and promise their sanitizers")
 
 
 if __name__ == "__main__":

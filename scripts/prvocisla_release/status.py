@@ -49,6 +49,16 @@ def read_json(path, kind):
         raise Failure(f"{path}: not {kind}: {error}", TROUBLE) from error
 
 
+def report(mismatches, summary):
+    """Prints each mismatch, one a line, or the summary when there is none;
+    the status that follows."""
+    for mismatch in mismatches:
+        print(f"MISMATCH: {mismatch}")
+    if not mismatches:
+        print(summary)
+    return WRONG if mismatches else WELL
+
+
 class Parser(argparse.ArgumentParser):
     """argparse, with the project's usage error: the tool's name and the
     reason, then the usage, status 2."""

@@ -17,3 +17,12 @@ def test_a_file_that_cannot_be_read_is_refused_naming_it(tmp_path):
         status.read_bytes(str(tmp_path / "a-folder"))
     assert refusal.value.status == status.TROUBLE
     assert str(refusal.value) == f"{tmp_path / 'a-folder'}: Is a directory"
+
+
+@pytest.mark.parametrize("mismatches, said, verdict", [
+    (["a.csv: changed", "b.csv: gone"], "MISMATCH: a.csv: changed\nMISMATCH: b.csv: gone\n", status.WRONG),
+    ([], "all is well\n", status.WELL),
+], ids=["two mismatches", "none"])
+def test_a_report_names_each_mismatch_or_says_all_is_well(capsys, mismatches, said, verdict):
+    assert status.report(mismatches, "all is well") == verdict
+    assert capsys.readouterr().out == said
