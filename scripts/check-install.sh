@@ -16,7 +16,8 @@ usage="usage: scripts/check-install.sh [--build DIR] [--stage DIR] [--no-deb]
                 of that build) instead of installing it into a temporary one
   --no-deb      skip the Debian package (it needs root, apt-get, dpkg-shlibdeps
                 and lintian)
-Needs cmake and mandoc; the package also needs man-db, lintian and dpkg-dev."
+Needs cmake, mandoc and strace (to stop runs mid-batch); the package also
+needs man-db, lintian and dpkg-dev."
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -36,10 +37,10 @@ done
 [[ -f $build/CMakeCache.txt ]] || usage_error "$build is not a configured build; run cmake --preset dev first"
 [[ -z $stage || -d $stage ]] || usage_error "--stage $stage is not a folder"
 if [[ $deb == yes ]]; then
-    require_commands cmake mandoc:mandoc man:man-db lintian:lintian dpkg-shlibdeps:dpkg-dev apt-get:apt
+    require_commands cmake mandoc:mandoc strace:strace man:man-db lintian:lintian dpkg-shlibdeps:dpkg-dev apt-get:apt
     [[ $(id -u) -eq 0 ]] || { echo "check-install.sh: installing the package needs root; give --no-deb" >&2; exit 2; }
 else
-    require_commands cmake mandoc:mandoc
+    require_commands cmake mandoc:mandoc strace:strace
 fi
 
 load_facts

@@ -46,6 +46,15 @@ class Aspect:
 
 FILE = Aspect("file", "file state", "a", "the file", FILE_STATES, STATE_WORDS)
 ENDS = Aspect("ends", "end", "an", "the run's end", END_STATES, END_WORDS)
+# What a stopped run leaves of its file's lines, by where the stop came: a
+# said phrase's "stops" names the tail for each place, and the phrase says it
+# where {stop:PLACE} stands, in these words alone. scripts/release provoke
+# stops a run at each place and holds it to them.
+TAILS = {"whole": "each line whole", "torn": "its last line torn"}
+STOPS = {"between-batches": "when the stop came between batches",
+         "during-write": "when the stop came during a batch's write"}
+STOP_PLACE = re.compile(r"\{stop:([a-z-]+)\}")
+TAIL_WORDS = re.compile(r"\b(?:torn|tear\w*|whole|partial\w*|broken|half|truncat\w*|cut off|incomplete)\b")
 ANSWER_FIELDS = ("request", "status", "stream", "shows", "cause")
 VERIFIER_FIELDS = ("status", "name", "means")
 
@@ -146,10 +155,43 @@ def end_faults(entry):
     return placed_faults(entry, ENDS)
 
 
+def said_stops(said):
+    """The tail a said phrase gives a stopped run's file for each place the
+    stop may come ({} when it says nothing of a stop)."""
+    stops = said.get("stops", {})
+    return stops if isinstance(stops, dict) else {}
+
+
+def said_phrase(said):
+    """A said phrase as the documents say it: each {stop:PLACE} in words."""
+    stops = said_stops(said)
+    return STOP_PLACE.sub(lambda match: f"{TAILS.get(stops.get(match.group(1)), '')} {STOPS.get(match.group(1), '')}",
+                          said["phrase"])
+
+
+def stop_faults(k, said):
+    """What is wrong with what a said phrase says of a stopped run: its
+    "stops" name known places and tails, the phrase places each once and no
+    other, and says a line's tail nowhere else."""
+    stops = said.get("stops", {})
+    if not isinstance(stops, dict):
+        return [f"said entry {k}: its stops are no places with their tails"]
+    faults = [f"said entry {k}: no such place of a stop {place}" for place in stops if place not in STOPS]
+    faults += [f"said entry {k}: no such tail {tail} of a stopped run's file" for tail in stops.values()
+               if tail not in TAILS]
+    places = STOP_PLACE.findall(said["phrase"])
+    if sorted(places) != sorted(stops):
+        faults.append(f"said entry {k}: its phrase places {places}, not each of its stops {sorted(stops)} once")
+    told = TAIL_WORDS.search(STOP_PLACE.sub("", said["phrase"]))
+    if told:
+        faults.append(f"said entry {k}: its phrase says \"{told.group(0)}\" of a stopped run's file outside its place")
+    return faults
+
+
 def said_faults(definition):
     """What is wrong with the phrases the documents' prose says of the program
     ("said"): each is a phrase, said in the meaning of each message it names
-    as it stands."""
+    as it stands, and its stops are as stop_faults wants them."""
     meanings = {entry["name"]: entry["means"] for entry in definition["messages"]}
     faults = []
     for k, said in enumerate(definition.get("said", []), 1):
@@ -157,6 +199,7 @@ def said_faults(definition):
                 and isinstance(said.get("messages"), list)):
             faults.append(f"said entry {k} needs a phrase and the messages that say it")
             continue
+        faults += stop_faults(k, said)
         for name in said["messages"]:
             if name not in meanings:
                 faults.append(f"said entry {k} names no message of the definition: {name}")

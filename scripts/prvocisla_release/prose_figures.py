@@ -719,10 +719,26 @@ def oversubscription_claims(definition, path):
 SAID_IN = ("README.md", "man/prvocisla.1.in")
 
 
+# What only a said phrase may tell of a stopped run's last line.
+TORN = re.compile(r"\b(?:torn|tear(?:s|ing)?)\b")
+
+
+def untold_tails(document, text, claims_made):
+    """Each place the document tells of a torn line other than in a phrase
+    of its claims."""
+    flat = prose(text)
+    for claim in claims_made:
+        if claim.document == document:
+            for phrase in claim.phrases:
+                flat = flat.replace(phrase, " ")
+    return [f"{document}: \"{match.group(0)}\" (\"...{flat[max(0, match.start() - 40):match.end() + 20]}...\") tells "
+            "of a stopped run's last line outside the definition's said phrases" for match in TORN.finditer(flat)]
+
+
 def said_claims(definition, path):
     """Each phrase that the messages' definition says of the program, in each
     document that explains the program, outside its made tables."""
-    return [Claim(document, [said["phrase"]], f"what is said of {' and '.join(said['messages']) or 'the program'}",
+    return [Claim(document, [messages.said_phrase(said)], f"what is said of {' and '.join(said['messages']) or 'the program'}",
                   path, outside_tables=True) for said in definition.get("said", []) for document in SAID_IN]
 
 
@@ -814,10 +830,11 @@ def main(argv):
             status_claims(definition, definition_path) + said_claims(definition, definition_path) +
             oversubscription_claims(definition, definition_path))
     texts = read_documents(options.root, options.help_file, {claim.document for claim in made} |
-                           set(EVERY_FIGURE_CLAIMED))
+                           set(EVERY_FIGURE_CLAIMED) | set(SAID_IN))
     lines = missed(made, texts)
     lines += [line for name in EVERY_FIGURE_CLAIMED if texts[name] is not None
               for line in unclaimed_figures(name, texts[name], made)]
+    lines += [line for name in SAID_IN if texts[name] is not None for line in untold_tails(name, texts[name], made)]
     for line in lines:
         print(line)
     if not lines:

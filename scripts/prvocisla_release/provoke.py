@@ -2,7 +2,9 @@
 messages (man/messages.json). Each message and answer is provoked by a case
 of its own, in a fresh folder, and the stream it is said on, the status and
 what the run left of prvocisla.txt are compared with the definition; a
-message without a case, or a case without a message, is a mismatch too:
+message without a case, or a case without a message, is a mismatch too.
+A run stopped by SIGINT (strace injects it at a chosen write) between
+batches and during one is held to what a said phrase gives of its file:
 scripts/release provoke --bin DIR --facts FILE --messages FILE [--malloc-shim SO]."""
 import os
 import re
@@ -344,6 +346,102 @@ def verified(runner, arguments):
     return runner.run([runner.program("prvocisla-verify")] + arguments(runner.small_limit), folder)
 
 
+# A write of a traced run, as strace -e trace=write logs it: its descriptor
+# and the start of its text, escaped as in C.
+TRACED_WRITE = re.compile(r'^write\((\d+), "((?:[^"\\]|\\.)*)"')
+CONSOLE_DESCRIPTORS = (1, 2)
+
+
+def traced_writes(log):
+    """(descriptor, the start of the text) of each write of an strace log, in order."""
+    return [(int(match.group(1)), match.group(2)) for match in map(TRACED_WRITE.match, log.splitlines()) if match]
+
+
+def stop_points(writes, progress):
+    """Where a one-thread run is stopped, from its writes: the number (from 1)
+    of the write at which the stop comes between batches (the first progress
+    line's, its batch already in the file) and during a batch's write (the
+    second write to the file after that line, in the middle of the next
+    batch); and the lines the first progress line counts."""
+    prefix = progress.split("%")[0]
+    line = next((k for k, (descriptor, text) in enumerate(writes, 1)
+                 if descriptor in CONSOLE_DESCRIPTORS and text.startswith(prefix)), None)
+    into_file = [k for k, (descriptor, _) in enumerate(writes, 1) if descriptor not in CONSOLE_DESCRIPTORS and
+                 line is not None and k > line]
+    if line is None or len(into_file) < 2:
+        raise Failure("the traced run wrote no progress line followed by a batch of two writes", WRONG)
+    counted = re.match(r"\d+", writes[line - 1][1][len(prefix):])
+    return {"between-batches": line, "during-write": into_file[1]}, int(counted.group(0))
+
+
+def file_lines(data):
+    """How many whole numbered lines a file holds and its tail (one of
+    messages.TAILS); (None, None) when it holds no numbered lines."""
+    parsed = numbered_primes(data) if isinstance(data, bytes) else None
+    if parsed is None:
+        return None, None
+    found, tail = parsed
+    return len(found), "torn" if tail else "whole"
+
+
+def stop_mismatches(place, tail, observed, lines, counted):
+    """The mismatches between a run stopped at a place and the tail the
+    definition gives its file there: stopped by the signal, its file cut with
+    that tail, as many whole lines as the last progress line counted (a stop
+    between batches) or more (one during the next batch's write)."""
+    what = f"stopped {place}"
+    if observed.status != -signal.SIGINT:
+        return [f"{what}: the run ended with {observed.status}, not stopped by SIGINT"]
+    found = [] if observed.file == "cut" else [f"{what}: the run leaves the file {observed.file}, not cut"]
+    if observed.tail != tail:
+        found.append(f"{what}: the file has {messages.TAILS.get(observed.tail, 'no numbered lines')}, the definition "
+                     f"gives {messages.TAILS[tail]}")
+    far = lines == counted if place == "between-batches" else lines is not None and lines > counted
+    if not far:
+        found.append(f"{what}: the file holds {lines} whole lines, and its last progress line counted {counted}")
+    return found
+
+
+def interruptible():
+    # As a terminal starts it: a script's background job ignores SIGINT, and
+    # the program would inherit that.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
+def traced(runner, strace_options):
+    """A one-thread run of the small build under strace, its writes logged:
+    what it did, and the log."""
+    if shutil.which("strace") is None:
+        raise Skipped("needs strace")
+    log = os.path.join(runner.work, "writes.log")
+    made = runner.run(["strace", "-o", log, "-e", "trace=write", *strace_options, runner.program("prvocisla_small")],
+                      env={"OMP_NUM_THREADS": "1"}, preexec=interruptible)
+    written = read_bytes(log)
+    if not written:
+        raise Skipped(f"strace cannot trace here: {made.streams['stderr'].strip()[:200]}")
+    return made, written.decode("utf-8", "replace")
+
+
+def stopped(runner, stops, console, say=print):
+    """Stops a run at each place a said phrase names (its "stops") and holds
+    the file it leaves to the tail the phrase gives; the mismatches."""
+    if not stops:
+        return []
+    made, log = traced(runner, [])
+    if made.status != 0:
+        raise Failure(f"prvocisla_small ended with {made.status} under strace", WRONG)
+    points, counted = stop_points(traced_writes(log), console["PROGRESS_FORMAT"])
+    found = []
+    for place, tail in sorted(stops.items()):
+        observed, _ = traced(runner, ["-e", f"inject=write:signal=INT:when={points[place]}"])
+        observed.lines, observed.tail = file_lines(snapshot(runner.file))
+        verdict = stop_mismatches(place, tail, observed, observed.lines, counted)
+        found += verdict
+        if not verdict:
+            say(f"stopped {place} (at write {points[place]}): the file cut, {messages.TAILS[tail]}, as defined")
+    return found
+
+
 # Each message's case, by its name in the definition; the answers by their
 # request; the verifier's statuses by their names.
 CASES = {
@@ -421,6 +519,12 @@ def provoke(runner, definition, console, say=print):
             say(f"{name}: on its {stream}" + ("" if status is None else f", status {status}") +
                 (f", the file {' and '.join(run.file for run in runs)}" if states else "") +
                 (f", ending {' and '.join(run.ends for run in runs)}" if ends else "") + ", as defined")
+    stops = {place: tail for said in definition.get("said", []) for place, tail in messages.said_stops(said).items()}
+    try:
+        found += stopped(runner, stops, console, say)
+    except Skipped as reason:
+        skipped.append(f"a stopped run: {reason}")
+        say(f"SKIPPED: a stopped run: {reason}")
     return found, skipped
 
 
@@ -445,7 +549,8 @@ def main(argv):
                     usage="scripts/release provoke --bin DIR --facts FILE --messages FILE [--malloc-shim SO]",
                     description="Provokes every message and answer that the definition gives with the programs "
                                 "in DIR (prvocisla, prvocisla_small, prvocisla-verify) and holds the stream and the status of each "
-                                "to it. Status 1 on any mismatch, 2 when an input cannot be read.")
+                                "to it, and stops runs (with strace) where the said phrases give their files' tails. "
+                                "Status 1 on any mismatch, 2 when an input cannot be read.")
     parser.add_argument("--bin", required=True, help="the folder of the installed programs")
     parser.add_argument("--facts", required=True)
     parser.add_argument("--messages", required=True)

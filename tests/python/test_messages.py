@@ -237,7 +237,7 @@ def test_the_verifier_page_says_where_and_how_a_fault_is_named(verifier, lines):
 
 
 @pytest.mark.parametrize("said, faults", [
-    ([{"phrase": "see `prog -h`", "messages": ["OPEN_FORMAT"]}, {"phrase": "torn", "messages": []}], []),
+    ([{"phrase": "see `prog -h`", "messages": ["OPEN_FORMAT"]}, {"phrase": "ends", "messages": []}], []),
     ([{"phrase": "see `prog --help`", "messages": ["OPEN_FORMAT"]}],
      ["OPEN_FORMAT: its meaning does not say \"see `prog --help`\", as said entry 1 has it"]),
     ([{"phrase": "see `prog -h`", "messages": ["OPEN_FORMAT", "DONE"]}],
@@ -248,6 +248,41 @@ def test_the_verifier_page_says_where_and_how_a_fault_is_named(verifier, lines):
 ], ids=["said in the meaning", "not in the meaning", "not in the second's", "no such message", "no phrase, no list"])
 def test_a_phrase_said_of_a_message_is_in_its_meaning(said, faults):
     assert messages.said_faults(dict(DEFINITION, said=said)) == faults
+
+
+STOPPED = "leaves the file, {stop:between-batches} and {stop:during-write}"
+BOTH_STOPS = {"between-batches": "whole", "during-write": "torn"}
+
+
+@pytest.mark.parametrize("phrase, stops, faults", [
+    (STOPPED, BOTH_STOPS, []),
+    ("leaves the file", {}, []),
+    ("leaves the file, never with a torn last line", {}, ["said entry 1: its phrase says \"torn\" of a stopped "
+                                                          "run's file outside its place"]),
+    ("leaves the file, {stop:during-write}, each line whole", {"during-write": "torn"},
+     ["said entry 1: its phrase says \"whole\" of a stopped run's file outside its place"]),
+    ("leaves the file, {stop:during-write}", BOTH_STOPS, ["said entry 1: its phrase places ['during-write'], not "
+                                                          "each of its stops ['between-batches', 'during-write'] once"]),
+    (STOPPED + ", {stop:during-write}", BOTH_STOPS,
+     ["said entry 1: its phrase places ['between-batches', 'during-write', 'during-write'], not each of its stops "
+      "['between-batches', 'during-write'] once"]),
+    ("leaves the file, {stop:mid-line}", {"mid-line": "torn"}, ["said entry 1: no such place of a stop mid-line"]),
+    (STOPPED, {"between-batches": "whole", "during-write": "ragged"},
+     ["said entry 1: no such tail ragged of a stopped run's file"]),
+    (STOPPED, ["whole", "torn"], ["said entry 1: its stops are no places with their tails"]),
+], ids=["each stop placed", "no stop", "a tail said outside a place", "a tail said beside its place",
+        "a stop not placed", "a stop placed twice", "no such place", "no such tail", "stops no mapping"])
+def test_what_a_phrase_says_of_a_stopped_run_is_said_where_each_stop_is_placed(phrase, stops, faults):
+    said = {"phrase": phrase, "messages": [], **({"stops": stops} if stops else {})}
+    assert messages.said_faults(dict(DEFINITION, said=[said])) == faults
+
+
+def test_a_stop_is_said_in_its_words_where_it_is_placed():
+    assert messages.said_phrase({"phrase": STOPPED, "stops": BOTH_STOPS, "messages": []}) == (
+        "leaves the file, each line whole when the stop came between batches and its last line torn when the stop "
+        "came during a batch's write")
+    assert messages.said_phrase({"phrase": "{stop:during-write}", "stops": {"during-write": "whole"}}) == (
+        "each line whole when the stop came during a batch's write")
 
 
 def test_a_file_state_is_said_in_its_words_where_it_is_placed():

@@ -505,6 +505,30 @@ def test_what_the_definition_says_of_the_program_is_said_in_each_document(readme
     assert prose_figures.missed(made, {"README.md": readme, "man/prvocisla.1.in": page}) == lines
 
 
+STOP_SAID = {"said": [{"phrase": "as far as it got, {stop:during-write}", "stops": {"during-write": "torn"},
+                       "messages": []}]}
+
+
+@pytest.mark.parametrize("readme, lines", [
+    ("A stopped run leaves the file as far as it got, its last line torn when the stop came during a batch's write.",
+     []),
+    ("A stopped run leaves the file as far as it got, its last line torn when the stop came during a batch's write; "
+     "a run killed between batches never tears a line.",
+     ["README.md: \"tears\" (\"...e  ; a run killed between batches never tears a line....\") tells of a stopped "
+      "run's last line outside the definition's said phrases"]),
+    ("A stopped run leaves the file as far as it got, never with a torn\nlast line.",
+     ["README.md: what is said of the program is not as m gives it: expected \"as far as it got, its last line torn "
+      "when the stop came during a batch's write\"",
+      "README.md: \"torn\" (\"...the file as far as it got, never with a torn last line....\") tells of "
+      "a stopped run's last line outside the definition's said phrases"]),
+], ids=["said in its words", "told again elsewhere", "told otherwise"])
+def test_a_stopped_run_s_last_line_is_told_only_in_the_phrase_the_definition_says(readme, lines):
+    made = prose_figures.said_claims(STOP_SAID, "m")
+    readme_only = [claim for claim in made if claim.document == "README.md"]
+    assert prose_figures.missed(readme_only, {"README.md": readme}) + \
+        prose_figures.untold_tails("README.md", readme, made) == lines
+
+
 def test_the_tools_status_and_report(data, tmp_path, capsys):
     readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS
     write_files(os.path.join(tmp_path, "root"), PACKAGE)

@@ -1,7 +1,9 @@
 """test_provoke.py: the verdicts that hold the installed programs to the
 definition of their messages, on made-up observations, and one case run
 against a stand-in program."""
+import json
 import os
+import signal
 import stat
 
 import pytest
@@ -262,3 +264,93 @@ def ran(file, ends):
 def test_a_message_of_two_states_has_each_shown_by_a_run(runs, mismatches):
     assert provoke.unshown("X", ["untouched", "cut"], ["before-search", "no-total"], runs) == mismatches
     assert provoke.unshown("X", ["untouched"], ["before-search"], runs[:1]) == []
+
+
+LOG = '''write(1, "Ahoj z vlakna 0\\n\\n", 17)     = 17
+write(3, "1:2\\n", 4)                    = 4
+write(3, "2:3\\n3:5\\n4:7\\n"..., 262144) = 262144
+write(3, "\\"quoted\\" 9:23\\n", 11) = 11
+write(1, "Najdenych 4 prvocisiel...\\n", 26) = 26
+--- SIGCHLD {si_signo=SIGCHLD} ---
+write(3, "5:11\\n", 5) = 5
+write(2, "Najdenych 9 is on the other stream", 9) = 9
+write(3, "6:13\\n", 5) = 5
+write(3, "7:17\\n", 5) = 5
+'''
+
+
+def test_a_traced_run_s_writes_are_read_from_strace_s_log_in_order():
+    assert provoke.traced_writes(LOG) == [
+        (1, "Ahoj z vlakna 0\\n\\n"), (3, "1:2\\n"), (3, "2:3\\n3:5\\n4:7\\n"), (3, '\\"quoted\\" 9:23\\n'),
+        (1, "Najdenych 4 prvocisiel...\\n"), (3, "5:11\\n"), (2, "Najdenych 9 is on the other stream"),
+        (3, "6:13\\n"), (3, "7:17\\n")]
+
+
+def test_a_run_is_stopped_at_its_first_progress_line_and_in_the_middle_of_the_next_batch():
+    writes = provoke.traced_writes(LOG)
+    assert provoke.stop_points(writes, "Najdenych %lld prvocisiel...\n") == (
+        {"between-batches": 5, "during-write": 8}, 4)
+    with pytest.raises(provoke.Failure):
+        provoke.stop_points(writes[:7], "Najdenych %lld prvocisiel...\n")
+    with pytest.raises(provoke.Failure):
+        provoke.stop_points(writes, "Found %lld\n")
+
+
+@pytest.mark.parametrize("data, lines", [
+    (b"1:2\n2:3\n", (2, "whole")),
+    (b"1:2\n2:3\n3:", (2, "torn")),
+    (b"1:2\n2", (1, "torn")),
+    (b"", (0, "whole")),
+    (b"1:2\n3:5\n", (None, None)),
+    (None, (None, None)),
+], ids=["whole lines", "torn after the colon", "torn in the number", "empty", "not numbered", "no file"])
+def test_a_file_s_whole_lines_and_its_tail(data, lines):
+    assert provoke.file_lines(data) == lines
+
+
+def stopped_run(status=-2, file="cut", tail="torn"):
+    run = provoke.Observed(status, "", "", file)
+    run.tail = tail
+    return run
+
+
+@pytest.mark.parametrize("place, tail, run, lines, mismatches", [
+    ("during-write", "torn", stopped_run(), 7, []),
+    ("between-batches", "whole", stopped_run(tail="whole"), 4, []),
+    ("during-write", "torn", stopped_run(status=0, tail=None), 9, ["stopped during-write: the run ended with 0, "
+                                                                   "not stopped by SIGINT"]),
+    ("during-write", "torn", stopped_run(file="removed", tail=None), None,
+     ["stopped during-write: the run leaves the file removed, not cut",
+      "stopped during-write: the file has no numbered lines, the definition gives its last line torn",
+      "stopped during-write: the file holds None whole lines, and its last progress line counted 4"]),
+    ("during-write", "torn", stopped_run(tail="whole"), 7,
+     ["stopped during-write: the file has each line whole, the definition gives its last line torn"]),
+    ("between-batches", "whole", stopped_run(tail="whole"), 3,
+     ["stopped between-batches: the file holds 3 whole lines, and its last progress line counted 4"]),
+    ("during-write", "torn", stopped_run(), 4,
+     ["stopped during-write: the file holds 4 whole lines, and its last progress line counted 4"]),
+], ids=["torn during a write", "whole between batches", "not stopped", "no file", "whole where torn is given",
+        "short of its last batch", "nothing of the next batch"])
+def test_a_stopped_run_is_held_to_the_tail_its_phrase_gives(place, tail, run, lines, mismatches):
+    assert provoke.stop_mismatches(place, tail, run, lines, 4) == mismatches
+
+
+@pytest.mark.skipif(not os.environ.get("PRVOCISLA_BUILD"), reason="needs the build under test (PRVOCISLA_BUILD)")
+def test_the_build_s_stopped_runs_leave_the_tails_the_definition_gives_and_not_others(tmp_path):
+    build = os.environ["PRVOCISLA_BUILD"]
+    with open(os.path.join(build, "prvocisla-facts.json"), encoding="utf-8") as facts:
+        made = json.load(facts)
+    runner = provoke.Runner(build, str(tmp_path), None, made["SMALL_SEARCH_LIMIT"])
+    said = []
+    # Started as a script's background job starts it, SIGINT ignored.
+    interrupt = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        assert provoke.stopped(runner, {"between-batches": "whole", "during-write": "torn"}, made["console"],
+                               said.append) == []
+    except provoke.Skipped as reason:
+        pytest.skip(str(reason))
+    finally:
+        signal.signal(signal.SIGINT, interrupt)
+    assert [line.split(" (")[0] for line in said] == ["stopped between-batches", "stopped during-write"]
+    assert provoke.stopped(runner, {"during-write": "whole"}, made["console"], said.append) == [
+        "stopped during-write: the file has its last line torn, the definition gives each line whole"]
