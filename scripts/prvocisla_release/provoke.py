@@ -33,13 +33,15 @@ class Skipped(Exception):
 class Observed:
     """What a run said, how it ended, what it left of prvocisla.txt (one of
     messages.FILE_STATES, or what else) and how far it got (one of
-    messages.END_STATES, once run_end has told it)."""
+    messages.END_STATES, once run_end has told it); for a stopped run, its
+    file's whole lines and tail (one of messages.TAILS), once told."""
 
     def __init__(self, status, stdout, stderr, file=None):
         self.status = status
         self.streams = {"stdout": stdout, "stderr": stderr}
         self.file = file
         self.ends = None
+        self.lines = self.tail = None
 
 
 # What a snapshot finds where the file should be; and a snapshot not taken.
@@ -384,7 +386,7 @@ def file_lines(data):
     return len(found), "torn" if tail else "whole"
 
 
-def stop_mismatches(place, tail, observed, lines, counted):
+def stop_mismatches(place, tail, observed, counted):
     """The mismatches between a run stopped at a place and the tail the
     definition gives its file there: stopped by the signal, its file cut with
     that tail, as many whole lines as the last progress line counted (a stop
@@ -396,6 +398,7 @@ def stop_mismatches(place, tail, observed, lines, counted):
     if observed.tail != tail:
         found.append(f"{what}: the file has {messages.TAILS.get(observed.tail, 'no numbered lines')}, the definition "
                      f"gives {messages.TAILS[tail]}")
+    lines = observed.lines
     far = lines == counted if place == "between-batches" else lines is not None and lines > counted
     if not far:
         found.append(f"{what}: the file holds {lines} whole lines, and its last progress line counted {counted}")
@@ -435,7 +438,7 @@ def stopped(runner, stops, console, say=print):
     for place, tail in sorted(stops.items()):
         observed, _ = traced(runner, ["-e", f"inject=write:signal=INT:when={points[place]}"])
         observed.lines, observed.tail = file_lines(snapshot(runner.file))
-        verdict = stop_mismatches(place, tail, observed, observed.lines, counted)
+        verdict = stop_mismatches(place, tail, observed, counted)
         found += verdict
         if not verdict:
             say(f"stopped {place} (at write {points[place]}): the file cut, {messages.TAILS[tail]}, as defined")

@@ -308,31 +308,31 @@ def test_a_file_s_whole_lines_and_its_tail(data, lines):
     assert provoke.file_lines(data) == lines
 
 
-def stopped_run(status=-2, file="cut", tail="torn"):
+def stopped_run(lines, status=-2, file="cut", tail="torn"):
     run = provoke.Observed(status, "", "", file)
-    run.tail = tail
+    run.lines, run.tail = lines, tail
     return run
 
 
-@pytest.mark.parametrize("place, tail, run, lines, mismatches", [
-    ("during-write", "torn", stopped_run(), 7, []),
-    ("between-batches", "whole", stopped_run(tail="whole"), 4, []),
-    ("during-write", "torn", stopped_run(status=0, tail=None), 9, ["stopped during-write: the run ended with 0, "
+@pytest.mark.parametrize("place, tail, run, mismatches", [
+    ("during-write", "torn", stopped_run(7), []),
+    ("between-batches", "whole", stopped_run(4, tail="whole"), []),
+    ("during-write", "torn", stopped_run(9, status=0, tail=None), ["stopped during-write: the run ended with 0, "
                                                                    "not stopped by SIGINT"]),
-    ("during-write", "torn", stopped_run(file="removed", tail=None), None,
+    ("during-write", "torn", stopped_run(None, file="removed", tail=None),
      ["stopped during-write: the run leaves the file removed, not cut",
       "stopped during-write: the file has no numbered lines, the definition gives its last line torn",
       "stopped during-write: the file holds None whole lines, and its last progress line counted 4"]),
-    ("during-write", "torn", stopped_run(tail="whole"), 7,
+    ("during-write", "torn", stopped_run(7, tail="whole"),
      ["stopped during-write: the file has each line whole, the definition gives its last line torn"]),
-    ("between-batches", "whole", stopped_run(tail="whole"), 3,
+    ("between-batches", "whole", stopped_run(3, tail="whole"),
      ["stopped between-batches: the file holds 3 whole lines, and its last progress line counted 4"]),
-    ("during-write", "torn", stopped_run(), 4,
+    ("during-write", "torn", stopped_run(4),
      ["stopped during-write: the file holds 4 whole lines, and its last progress line counted 4"]),
 ], ids=["torn during a write", "whole between batches", "not stopped", "no file", "whole where torn is given",
         "short of its last batch", "nothing of the next batch"])
-def test_a_stopped_run_is_held_to_the_tail_its_phrase_gives(place, tail, run, lines, mismatches):
-    assert provoke.stop_mismatches(place, tail, run, lines, 4) == mismatches
+def test_a_stopped_run_is_held_to_the_tail_its_phrase_gives(place, tail, run, mismatches):
+    assert provoke.stop_mismatches(place, tail, run, 4) == mismatches
 
 
 @pytest.mark.skipif(not os.environ.get("PRVOCISLA_BUILD"), reason="needs the build under test (PRVOCISLA_BUILD)")
