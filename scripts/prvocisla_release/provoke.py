@@ -417,8 +417,10 @@ def traced(runner, strace_options):
     if shutil.which("strace") is None:
         raise Skipped("needs strace")
     log = os.path.join(runner.work, "writes.log")
+    # A sanitized build's leak checker refuses to run under a tracer.
+    sanitizer = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     made = runner.run(["strace", "-o", log, "-e", "trace=write", *strace_options, runner.program("prvocisla_small")],
-                      env={"OMP_NUM_THREADS": "1"}, preexec=interruptible)
+                      env={"OMP_NUM_THREADS": "1", "ASAN_OPTIONS": sanitizer}, preexec=interruptible)
     written = read_bytes(log)
     if not written:
         raise Skipped(f"strace cannot trace here: {made.streams['stderr'].strip()[:200]}")
