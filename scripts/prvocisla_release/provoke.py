@@ -415,7 +415,7 @@ def traced(runner, strace_options):
     """A one-thread run of the small build under strace, its writes logged:
     what it did, and the log."""
     if shutil.which("strace") is None:
-        raise Skipped("needs strace")
+        raise Failure("needs strace, to stop runs at a chosen write", TROUBLE)
     log = os.path.join(runner.work, "writes.log")
     # A sanitized build's leak checker refuses to run under a tracer.
     sanitizer = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))

@@ -554,11 +554,14 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
-        DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS, "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
+        DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS + "Ctrl-C never tears a line.\n",
+        "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
-        "minutes on 4 cores of an Intel Xeon (25 on one\" (or 1 more, rounded the other way)\n")
+        "minutes on 4 cores of an Intel Xeon (25 on one\" (or 1 more, rounded the other way)\n"
+        "man/prvocisla.1.in: \"tears\" (\"... the file prvocisla \\-     Ctrl-C never tears a line....\") "
+        "tells of a stopped run's last line outside the definition's said phrases\n")
 
 
 @pytest.mark.parametrize("predicted, serial, fork_join, imbalance, part", [

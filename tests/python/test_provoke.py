@@ -335,6 +335,26 @@ def test_a_stopped_run_is_held_to_the_tail_its_phrase_gives(place, tail, run, mi
     assert provoke.stop_mismatches(place, tail, run, 4) == mismatches
 
 
+@pytest.mark.parametrize("traced, refusal", [
+    (lambda _runner, _options: (provoke.Observed(1, "", "Chyba!\n"), LOG), "prvocisla_small ended with 1 under strace"),
+    (lambda _runner, _options: (provoke.Observed(0, "", ""), LOG.replace("Najdenych", "Found")),
+     "the traced run wrote no progress line followed by a batch of two writes"),
+], ids=["the traced run failed", "no progress line"])
+def test_stops_are_not_placed_by_a_traced_run_that_failed_or_said_no_progress(monkeypatch, traced, refusal):
+    monkeypatch.setattr(provoke, "traced", traced)
+    with pytest.raises(provoke.Failure) as refused:
+        provoke.stopped(None, {"during-write": "torn"}, {"PROGRESS_FORMAT": "Najdenych %lld prvocisiel...\n"})
+    assert str(refused.value) == refusal and refused.value.status == provoke.WRONG
+
+
+def test_stopped_runs_without_strace_are_refused_naming_it(tmp_path, monkeypatch):
+    monkeypatch.setenv("PATH", str(tmp_path))
+    with pytest.raises(provoke.Failure) as refused:
+        provoke.stopped(provoke.Runner(str(tmp_path), str(tmp_path), None), {"during-write": "torn"}, {})
+    assert str(refused.value) == "needs strace, to stop runs at a chosen write"
+    assert refused.value.status == provoke.TROUBLE
+
+
 @pytest.mark.skipif(not os.environ.get("PRVOCISLA_BUILD"), reason="needs the build under test (PRVOCISLA_BUILD)")
 def test_the_build_s_stopped_runs_leave_the_tails_the_definition_gives_and_not_others(tmp_path):
     build = os.environ["PRVOCISLA_BUILD"]
