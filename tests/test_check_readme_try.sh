@@ -34,6 +34,7 @@ while IFS='|' read -r fault status says; do
         no-try) readme "" "$install" | sed '/^## Build and try$/,/^## Installing$/{/^## Installing$/!d}' ;;
         install-elsewhere) readme "$try" "${install//\~\/.local/\/tmp\/nowhere-$$}" ;;
         no-version) readme "$try" "${install/echo 1.0.0/exit 1}" ;;
+        install-fails) readme "$try" "${install/mkdir -p/exit 4; mkdir -p}" ;;
     esac >"$work/README-$fault.md"
     got=0
     "$root/scripts/check-readme-try.sh" --readme "$work/README-$fault.md" --teams "1 2" \
@@ -47,5 +48,6 @@ team-fixed|1|MISMATCH: OMP_NUM_THREADS=2: 1 threads greeted in try/console.txt
 no-try|1|README.md has no shell block under "## Build and try"
 install-elsewhere|1|installs into no --prefix ~/.local
 no-version|1|MISMATCH: the installed prvocisla --version failed
+install-fails|1|FAILED: README's install
 ROWS
 checks_summary

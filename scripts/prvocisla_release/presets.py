@@ -55,14 +55,20 @@ def whole_presets(presets):
     programs, a sanitizer's runtime with them); the test presets run every test, cover
     both sanitizers and both toolchains, the race checker's with Clang; each
     build and test preset is of the configure preset of its name; no build
-    runs more jobs than the cores."""
+    runs more jobs than the cores; a build without a sanitizer is optimised
+    as the shipped one is (Release), so that its timings are the program's."""
     found = []
     for preset in presets["configurePresets"]:
-        if preset.get("hidden") or preset["name"] in USER_PRESETS:
+        if preset.get("hidden"):
             continue
-        if str(cache_of(presets, preset["name"]).get("PRVOCISLA_WERROR", "OFF")).upper() != "ON":
-            found.append(f"the configure preset {preset['name']} builds without PRVOCISLA_WERROR=ON")
         cache = cache_of(presets, preset["name"])
+        sanitized = any(str(cache.get(variable, "OFF")).upper() == "ON" for variable in SANITIZERS)
+        if not sanitized and cache.get("CMAKE_BUILD_TYPE") != "Release":
+            found.append(f"the configure preset {preset['name']} builds {cache.get('CMAKE_BUILD_TYPE')}, not Release")
+        if preset["name"] in USER_PRESETS:
+            continue
+        if str(cache.get("PRVOCISLA_WERROR", "OFF")).upper() != "ON":
+            found.append(f"the configure preset {preset['name']} builds without PRVOCISLA_WERROR=ON")
         cxx, c = cache.get("CMAKE_CXX_COMPILER"), cache.get("CMAKE_C_COMPILER")
         if (cxx or c) and (not cxx or c_compiler_of(str(cxx)) != c):
             found.append(f"the configure preset {preset['name']} names the C++ compiler {cxx or 'none'} and the C "

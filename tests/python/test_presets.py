@@ -80,6 +80,10 @@ def configure(made, name):
     (broken(lambda p: p["buildPresets"][0].update(jobs=4)), ["the build preset dev runs 4 jobs, more than 2"]),
     (broken(lambda p: configure(p, "tsan")["cacheVariables"].pop("CMAKE_BUILD_TYPE")),
      ["the test preset tsan builds its sanitizer as Release, whose reports name no file and line"]),
+    (broken(lambda p: p["configurePresets"].append({"name": "bench", "inherits": "strict", "cacheVariables": {
+        "BUILD_TESTING": "OFF", "CMAKE_BUILD_TYPE": "Debug"}})), ["the configure preset bench builds Debug, not Release"]),
+    (broken(lambda p: configure(p, "release")["cacheVariables"].update(CMAKE_BUILD_TYPE="RelWithDebInfo")),
+     ["the configure preset release builds RelWithDebInfo, not Release"]),
     (broken(lambda p: p["buildPresets"].append({"name": "tsan", "configurePreset": "dev"})),
      ["the build preset tsan is of the configure preset dev, not of its namesake"]),
     (broken(lambda p: p["testPresets"][1].update(configurePreset="tsan")),
@@ -96,6 +100,7 @@ def configure(made, name):
       "the test preset quick is of the configure preset release, not of its namesake"]),
 ], ids=["sound", "no required libraries", "warnings not errors", "sanitizer dropped", "sanitizer dropped whole",
         "race check with g++", "no C compiler of Clang", "two toolchains", "a cross pair", "a filter", "windows without -Werror", "too many jobs", "no debug information",
+        "a benchmark unoptimised", "the users' build unoptimised",
         "a build of another",
         "a test of another", "a false promise",
         "a lax test preset"])

@@ -319,6 +319,8 @@ def stopped_run(lines, status=-2, file="cut", tail="torn"):
     ("between-batches", "whole", stopped_run(4, tail="whole"), []),
     ("during-write", "torn", stopped_run(9, status=0, tail=None), ["stopped during-write: the run ended with 0, "
                                                                    "not stopped by SIGINT"]),
+    ("during-write", "torn", stopped_run(7, status=-11), ["stopped during-write: the run ended with -11, not "
+                                                         "stopped by SIGINT"]),
     ("during-write", "torn", stopped_run(None, file="removed", tail=None),
      ["stopped during-write: the run leaves the file removed, not cut",
       "stopped during-write: the file has no numbered lines, the definition gives its last line torn",
@@ -329,7 +331,7 @@ def stopped_run(lines, status=-2, file="cut", tail="torn"):
      ["stopped between-batches: the file holds 3 whole lines, and its last progress line counted 4"]),
     ("during-write", "torn", stopped_run(4),
      ["stopped during-write: the file holds 4 whole lines, and its last progress line counted 4"]),
-], ids=["torn during a write", "whole between batches", "not stopped", "no file", "whole where torn is given",
+], ids=["torn during a write", "whole between batches", "not stopped", "a crash", "no file", "whole where torn is given",
         "short of its last batch", "nothing of the next batch"])
 def test_a_stopped_run_is_held_to_the_tail_its_phrase_gives(place, tail, run, mismatches):
     assert provoke.stop_mismatches(place, tail, run, 4) == mismatches

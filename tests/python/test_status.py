@@ -1,5 +1,9 @@
 """test_status.py: the one reader of a file's bytes, which tells a file that
-is not there from one that cannot be read."""
+is not there from one that cannot be read; the report of mismatches; the
+status of a tool whose output is lost."""
+import os
+import subprocess
+
 import pytest
 
 from prvocisla_release import status
@@ -26,3 +30,13 @@ def test_a_file_that_cannot_be_read_is_refused_naming_it(tmp_path):
 def test_a_report_names_each_mismatch_or_says_all_is_well(capsys, mismatches, said, verdict):
     assert status.report(mismatches, "all is well") == verdict
     assert capsys.readouterr().out == said
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+def test_a_tool_whose_output_cannot_be_written_fails_with_1_saying_why(tmp_path):
+    release = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts",
+                           "release")
+    with open("/dev/full", "w", encoding="ascii") as full:
+        ran = subprocess.run([release, "ledger", "check", str(tmp_path)], stdout=full, stderr=subprocess.PIPE,
+                             text=True, check=False)
+    assert (ran.returncode, ran.stderr) == (1, "ledger: cannot write standard output: No space left on device\n")
