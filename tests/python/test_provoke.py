@@ -376,3 +376,26 @@ def test_the_build_s_stopped_runs_leave_the_tails_the_definition_gives_and_not_o
     assert [line.split(" (")[0] for line in said] == ["stopped between-batches", "stopped during-write"]
     assert provoke.stopped(runner, {"during-write": "whole"}, made["console"], said.append) == [
         "stopped during-write: the file has its last line torn, the definition gives each line whole"]
+
+
+def test_every_stop_a_said_phrase_gives_is_run_whatever_messages_it_names(monkeypatch):
+    asked = []
+    monkeypatch.setattr(provoke, "stopped", lambda _runner, stops, _console, _say: asked.append(stops) or [])
+    monkeypatch.setattr(provoke, "CASES", {})
+    definition = {"messages": [], "answers": [], "verifier": [], "said": [
+        {"phrase": "alone", "messages": ["FILE_LOCKED"]},
+        {"phrase": "{stop:during-write}", "stops": {"during-write": "torn"}, "messages": []}]}
+    assert provoke.provoke(None, definition, {}, lambda _line: None) == ([], [])
+    assert asked == [{"during-write": "torn"}]
+
+
+def test_the_mismatches_and_their_count_are_reported_on_standard_output(tmp_path, monkeypatch, capsys):
+    for name in ("prvocisla", "prvocisla_small", "prvocisla-verify"):
+        (tmp_path / name).write_text("#!/bin/sh\n")
+        (tmp_path / name).chmod(0o755)
+    monkeypatch.setattr(provoke, "load_facts", lambda _path: {"console": {}})
+    monkeypatch.setattr(provoke.messages, "load_definition", lambda _path: {})
+    monkeypatch.setattr(provoke.messages, "checked", lambda definition, _console, _path: definition)
+    monkeypatch.setattr(provoke, "provoke", lambda _runner, _definition, _console: (["X: status 3"], ["Y: no /dev"]))
+    assert provoke.main(["--bin", str(tmp_path), "--facts", "f", "--messages", "m"]) == provoke.WRONG
+    assert capsys.readouterr() == ("MISMATCH: X: status 3\n1 mismatch(es); 1 case(s) skipped\n", "")
