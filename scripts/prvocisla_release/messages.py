@@ -412,6 +412,15 @@ def roff_banner_example(definition, _console):
     return [roff_prose(sentence(example_text(banner[0])))]
 
 
+def roff_help_entry(definition, _console):
+    """What the program's pages say of --help under OPTIONS: its answer's
+    "page"."""
+    answer = [entry for entry in definition["answers"] if entry["request"] == "--help" and entry.get("page")]
+    if not answer:
+        raise Failure("the definition gives the --help answer no page entry", TROUBLE)
+    return [roff_prose(answer[0]["page"])]
+
+
 def roff_verifier_fault(definition, _console):
     """prvocisla-verify(1)'s sentence on how it names a fault: the stream and
     the line of the status that gives one (its "says")."""
@@ -425,10 +434,10 @@ def roff_verifier_fault(definition, _console):
 # The sections each page is made with, and the placeholder each fills.
 PAGE_SECTIONS = {
     "prvocisla": {"@PRVOCISLA_EXIT_STATUS@": roff_exit_status, "@PRVOCISLA_DIAGNOSTICS@": roff_diagnostics,
-                  "@PRVOCISLA_BANNER_EXAMPLE@": roff_banner_example},
+                  "@PRVOCISLA_BANNER_EXAMPLE@": roff_banner_example, "@PRVOCISLA_HELP_ENTRY@": roff_help_entry},
     "prvocisla-verify": {"@PRVOCISLA_EXIT_STATUS@": roff_verifier_exit_status,
                          "@PRVOCISLA_VERIFIER_FAULT@": roff_verifier_fault},
-    "prvocisla_small": {},
+    "prvocisla_small": {"@PRVOCISLA_HELP_ENTRY@": roff_help_entry},
 }
 
 
@@ -440,7 +449,7 @@ def fill_page(page, template, definition, console):
         if placeholder not in text:
             raise Failure(f"the template of {page}.1 has no {placeholder}", TROUBLE)
         text = text.replace(placeholder, "\n".join(make(definition, console)))
-    left = re.findall(r"@PRVOCISLA_(?:EXIT_STATUS|DIAGNOSTICS|BANNER_EXAMPLE|VERIFIER_FAULT)@", text)
+    left = re.findall(r"@PRVOCISLA_(?:EXIT_STATUS|DIAGNOSTICS|BANNER_EXAMPLE|VERIFIER_FAULT|HELP_ENTRY)@", text)
     if left:
         raise Failure(f"the template of {page}.1 holds {left[0]}, which is no section of that page", TROUBLE)
     return text

@@ -303,9 +303,21 @@ def test_roff_prints_the_text_as_it_is(text, escaped):
     assert messages.roff_escape(text) == escaped
 
 
+def test_both_program_pages_say_of_help_what_its_answer_s_page_entry_says():
+    definition = dict(DEFINITION, answers=[
+        {"request": "--version", "status": 0, "stream": "stdout", "shows": "p 1", "page": "Print the version."},
+        {"request": "--help", "status": 0, "stream": "stdout", "shows": "u", "page": "Print `p -h` in Slovak."}])
+    assert messages.fill_page("prvocisla_small", "x\n@PRVOCISLA_HELP_ENTRY@\n", definition, CONSOLE) == \
+        "x\nPrint \\fBp\\ \\-h\\fR in Slovak.\n"
+    with pytest.raises(Failure) as refusal:
+        messages.roff_help_entry(dict(DEFINITION, answers=definition["answers"][:1]), CONSOLE)
+    assert str(refusal.value) == "the definition gives the --help answer no page entry"
+
+
 def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
     definition = dict(DEFINITION, verifier=DEFINITION["verifier"][:1] + [
-        dict(DEFINITION["verifier"][1], stream="stderr", says="v: N")])
+        dict(DEFINITION["verifier"][1], stream="stderr", says="v: N")],
+        answers=[{"request": "--help", "status": 0, "stream": "stdout", "shows": "u", "page": "Print.", "cause": "c"}])
     page = messages.fill_page("prvocisla-verify", "x\n@PRVOCISLA_EXIT_STATUS@\ny\n@PRVOCISLA_VERIFIER_FAULT@\n",
                               definition, CONSOLE)
     assert page == ("x\n.TP\n.B 0\nRight.\n.TP\n.B 1\nA | b.\ny\n"
@@ -315,7 +327,8 @@ def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
         ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n", "has no @PRVOCISLA_VERIFIER_FAULT@"),
         ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n@PRVOCISLA_VERIFIER_FAULT@\n@PRVOCISLA_DIAGNOSTICS@\n",
          "no section of that page"),
-        ("prvocisla_small", "@PRVOCISLA_EXIT_STATUS@\n", "no section of that page"),
+        ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_EXIT_STATUS@\n", "no section of that page"),
+        ("prvocisla_small", "@PRVOCISLA_EXIT_STATUS@\n", "has no @PRVOCISLA_HELP_ENTRY@"),
     ]:
         with pytest.raises(Failure) as refusal:
             messages.fill_page(name, template, definition, CONSOLE)
