@@ -529,6 +529,15 @@ def test_a_stopped_run_s_last_line_is_told_only_in_the_phrase_the_definition_say
         prose_figures.untold_tails("README.md", readme, made) == lines
 
 
+def test_a_torn_line_is_told_by_a_phrase_of_its_own_document_only():
+    elsewhere = prose_figures.Claim("docs/learning.md", ["a torn line shows where the run stopped"], "a lesson", "m")
+    readme = "A stopped run leaves a torn line shows where the run stopped."
+    assert prose_figures.untold_tails("README.md", readme, [elsewhere]) == [
+        "README.md: \"torn\" (\"...A stopped run leaves a torn line shows where th...\") tells of a stopped "
+        "run's last line outside the definition's said phrases"]
+    assert prose_figures.untold_tails("docs/learning.md", readme, [elsewhere]) == []
+
+
 def test_the_tools_status_and_report(data, tmp_path, capsys):
     readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS
     write_files(os.path.join(tmp_path, "root"), PACKAGE)
