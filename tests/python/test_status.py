@@ -36,7 +36,9 @@ def test_a_report_names_each_mismatch_or_says_all_is_well(capsys, mismatches, sa
 def test_a_tool_whose_output_cannot_be_written_fails_with_1_saying_why(tmp_path):
     release = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts",
                            "release")
+    # Buffered, as a user's Python has it: the loss shows only when the tool flushes.
+    environment = {name: value for name, value in os.environ.items() if name != "PYTHONUNBUFFERED"}
     with open("/dev/full", "w", encoding="ascii") as full:
         ran = subprocess.run([release, "ledger", "check", str(tmp_path)], stdout=full, stderr=subprocess.PIPE,
-                             text=True, check=False)
+                             text=True, check=False, env=environment)
     assert (ran.returncode, ran.stderr) == (1, "ledger: cannot write standard output: No space left on device\n")
