@@ -719,20 +719,26 @@ def oversubscription_claims(definition, path):
 SAID_IN = ("README.md", "man/prvocisla.1.in")
 
 
-# What only a said phrase may tell of a stopped run's last line.
-TORN = re.compile(r"\b(?:torn|tear(?:s|ing)?)\b")
+# What only a said phrase may tell of a stopped run's last line; and what
+# no run does at all: wait for another, try again, or go on from where an
+# earlier one stopped.
+UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
+           "phrases"),
+          (re.compile(r"\b(?:wait\w*|until|retr(?:y|ies|ied|ying)|resum\w*|go(?:es)? on (?:after|from)|picks? up|"
+                      r"continues? (?:after|from|where))\b", re.IGNORECASE),
+           "of a run that waits, tries again or resumes, which no run does"))
 
 
-def untold_tails(document, text, claims_made):
-    """Each place the document tells of a torn line other than in a phrase
-    of its claims."""
-    flat = prose(text)
+def untold(document, text, claims_made):
+    """Each place the document's prose (its made tables aside) tells what
+    UNTOLD keeps to the phrases of its claims, or to none."""
+    flat = prose(MARKED_TABLE.sub("", text))
     for claim in claims_made:
         if claim.document == document:
             for phrase in claim.phrases:
                 flat = flat.replace(phrase, " ")
     return [f"{document}: \"{match.group(0)}\" (\"...{flat[max(0, match.start() - 40):match.end() + 20]}...\") tells "
-            "of a stopped run's last line outside the definition's said phrases" for match in TORN.finditer(flat)]
+            f"{what}" for pattern, what in UNTOLD for match in pattern.finditer(flat)]
 
 
 def said_claims(definition, path):
@@ -834,7 +840,7 @@ def main(argv):
     lines = missed(made, texts)
     lines += [line for name in EVERY_FIGURE_CLAIMED if texts[name] is not None
               for line in unclaimed_figures(name, texts[name], made)]
-    lines += [line for name in SAID_IN if texts[name] is not None for line in untold_tails(name, texts[name], made)]
+    lines += [line for name in SAID_IN if texts[name] is not None for line in untold(name, texts[name], made)]
     for line in lines:
         print(line)
     if not lines:

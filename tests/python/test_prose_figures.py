@@ -526,16 +526,32 @@ def test_a_stopped_run_s_last_line_is_told_only_in_the_phrase_the_definition_say
     made = prose_figures.said_claims(STOP_SAID, "m")
     readme_only = [claim for claim in made if claim.document == "README.md"]
     assert prose_figures.missed(readme_only, {"README.md": readme}) + \
-        prose_figures.untold_tails("README.md", readme, made) == lines
+        prose_figures.untold("README.md", readme, made) == lines
+
+
+TABLE = "<!-- table messages: made by scripts/check-docs.sh -->\n| it waits |\n<!-- end of table messages -->\n"
+
+
+@pytest.mark.parametrize("readme, told", [
+    ("The lines come further apart as the run goes on.\n" + TABLE, []),
+    ("A second run waits for the first to finish.", ["waits"]),
+    ("The next run goes on after its last line.", ["goes on after"]),
+    ("It tries again until the lock is free.", ["until"]),
+    ("Resuming a stopped run is safe; it picks up where it stopped.", ["Resuming", "picks up"]),
+], ids=["goes on, in a table", "waits", "goes on after", "until", "resumes, picks up"])
+def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
+    found = prose_figures.untold("README.md", readme, [])
+    assert [line.split('"')[1] for line in found] == told
+    assert all(line.endswith("tells of a run that waits, tries again or resumes, which no run does") for line in found)
 
 
 def test_a_torn_line_is_told_by_a_phrase_of_its_own_document_only():
     elsewhere = prose_figures.Claim("docs/learning.md", ["a torn line shows where the run stopped"], "a lesson", "m")
     readme = "A stopped run leaves a torn line shows where the run stopped."
-    assert prose_figures.untold_tails("README.md", readme, [elsewhere]) == [
+    assert prose_figures.untold("README.md", readme, [elsewhere]) == [
         "README.md: \"torn\" (\"...A stopped run leaves a torn line shows where th...\") tells of a stopped "
         "run's last line outside the definition's said phrases"]
-    assert prose_figures.untold_tails("docs/learning.md", readme, [elsewhere]) == []
+    assert prose_figures.untold("docs/learning.md", readme, [elsewhere]) == []
 
 
 def test_the_tools_status_and_report(data, tmp_path, capsys):
