@@ -275,17 +275,20 @@ def model_claims(folder):
     costs_path = os.path.join(folder, "projection-costs.txt")
     write_ms = value(key_values(folder, "projection-costs.txt"), "batch_write_ns", costs_path) / 1e6
     scaling_path = os.path.join(folder, "scaling.csv")
-    shares = {row["threads"]: number(row, "median_cpu_share", scaling_path)
-              for row in rows(folder, "scaling.csv", ["threads", "median_cpu_share"])}
+    scaled = {row["threads"]: row for row in rows(folder, "scaling.csv", ["threads", "median_cpu_share", "speedup"])}
     for threads in ("3", "4"):
-        if threads not in shares:
+        if threads not in scaled:
             raise Failure(f"{scaling_path}: no row of {threads} threads", TROUBLE)
+    shares = {threads: number(row, "median_cpu_share", scaling_path) for threads, row in scaled.items()}
     source = "docs/data/projection.csv"
     return [
         Claim("docs/learning.md", [f"the efficiency falling to about "
                                    f"{in_words(number(projected[most], 'efficiency', path))} at {most}"],
               "the projection's efficiency", source),
         Claim("docs/learning.md", [f"grow into {writes_part} of the run"], "the projection's serial writes", source),
+        Claim("docs/learning.md", [f"With 4 threads each core gets two equal shares, and the speedup is back near "
+                                   f"{number(scaled['4'], 'speedup', scaling_path):.0f}. More threads"], "the speedup of 4 threads",
+              "docs/data/scaling.csv"),
         Claim("docs/performance.md", [f"and are the largest single loss at every size from 4 cores on, {writes_part} "
                                       f"of a {most}-core run"], "the projection's serial writes", source),
         Claim("docs/performance.md", [f"took {write_ms:.2f} ms, so its {serial:.1f} s of serial writes"],

@@ -78,7 +78,7 @@ DATA = {
                             "division_busy_low_ns 2.75\ndivision_busy_high_ns 3.25\nbatch_write_ns 10000000\n"
                             "fork_join_ns_1 1000\nfork_join_ns_2 2500\nmerge_entry_ns 0.5\n",
     "measurements.csv": measurements_csv(MEASURED),
-    "scaling.csv": "threads,median_cpu_share\n1,1.00\n3,1.50\n4,1.96\n",
+    "scaling.csv": "threads,median_cpu_share,speedup\n1,1.00,1.0000\n3,1.50,1.4812\n4,1.96,2.6104\n",
 }
 
 # What each document says of that data, worked out by hand: 400 s is about
@@ -148,7 +148,8 @@ DOCUMENTS = {
         "cores, 100.54 s, within 0.5% of the traced 100.0 s. Its complete run on one core, 6.6 s, is 10.0% above "
         "the divider's bound, the program's 2.00 × 10^9 divisions at the 3.000 ns a division took there (6.0 s;\n",
     "docs/learning.md": "A complete run writes 8 batches. ... and at the efficiency falling to about half at 8. ... "
-                        "grow into a quarter of the run ... a speedup of about 4, an efficiency\nnear 94%. "
+                        "grow into a quarter of the run ... With 4 threads each core gets two\nequal shares, and "
+                        "the speedup is back near 3. More threads ... a speedup of about 4, an efficiency\nnear 94%. "
                         "... the block would take two thirds of its one-thread time (a speedup of 1.5); if "
                         "the slicing were perfectly even, a half (2).\n",
 }
@@ -216,7 +217,7 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     for claim in made:
         counted[claim.document] = counted.get(claim.document, 0) + 1
     assert counted == {"README.md": 6, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 4,
-                       "docs/performance.md": 58, "docs/learning.md": 5}
+                       "docs/performance.md": 58, "docs/learning.md": 6}
 
 
 @pytest.mark.parametrize("document, old, new, expected", [
@@ -240,6 +241,8 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     ("docs/learning.md", "writes 8 batches", "writes 508 batches", "A complete run writes 8 batches"),
     ("docs/learning.md", "about half at 8", "about a third at 8", "the efficiency falling to about half at 8"),
     ("docs/learning.md", "near 94%", "near 100%", "a speedup of about 4, an efficiency near 94%"),
+    ("docs/learning.md", "back near 3", "back near 2", "and the speedup is back near 3. More threads"),
+    ("docs/learning.md", "back near 3.", "back near 3.5.", "and the speedup is back near 3. More threads"),
     ("docs/performance.md", "within 2%", "within 1%", "on 4 cores of an Intel Xeon (2027-01-01): the complete runs"),
     # The one-off measurements, each as recorded, and what is worked out from them.
     ("docs/developing.md", "10.00 s without", "10.05 s without", "gave medians of 10.00 s without and 9.90 s with it"),
@@ -573,7 +576,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 100 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 101 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
