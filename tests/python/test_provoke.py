@@ -3,6 +3,7 @@ definition of their messages, on made-up observations, and one case run
 against a stand-in program."""
 import json
 import os
+import shutil
 import signal
 import stat
 
@@ -358,6 +359,7 @@ def test_stopped_runs_without_strace_are_refused_naming_it(tmp_path, monkeypatch
 
 
 @pytest.mark.skipif(not os.environ.get("PRVOCISLA_BUILD"), reason="needs the build under test (PRVOCISLA_BUILD)")
+@pytest.mark.skipif(shutil.which("strace") is None, reason="needs strace")
 def test_the_build_s_stopped_runs_leave_the_tails_the_definition_gives_and_not_others(tmp_path):
     build = os.environ["PRVOCISLA_BUILD"]
     with open(os.path.join(build, "prvocisla-facts.json"), encoding="utf-8") as facts:
