@@ -567,17 +567,20 @@ def main(argv):
     for name in ("prvocisla", "prvocisla_small", "prvocisla-verify"):
         if not os.access(os.path.join(options.bin, name), os.X_OK):
             raise Failure(f"{os.path.join(options.bin, name)}: no program to run", TROUBLE)
-    with tempfile.TemporaryDirectory() as work:
-        runner = Runner(os.path.abspath(options.bin), work,
-                        options.malloc_shim and os.path.abspath(options.malloc_shim), facts.get("SMALL_SEARCH_LIMIT"))
-        signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-        try:
-            found, skipped = provoke(runner, definition, console)
-        except KeyboardInterrupt:
-            print("provoke: interrupted: its runs are stopped", file=sys.stderr)
-            return 130
-        finally:
-            runner.stop()
+    # Interrupted while the work folder is being removed, too.
+    try:
+        with tempfile.TemporaryDirectory() as work:
+            runner = Runner(os.path.abspath(options.bin), work,
+                            options.malloc_shim and os.path.abspath(options.malloc_shim),
+                            facts.get("SMALL_SEARCH_LIMIT"))
+            signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+            try:
+                found, skipped = provoke(runner, definition, console)
+            finally:
+                runner.stop()
+    except KeyboardInterrupt:
+        print("provoke: interrupted: its runs are stopped", file=sys.stderr)
+        return 130
     for mismatch in found:
         print(f"MISMATCH: {mismatch}")
     print(f"{len(found)} mismatch(es); {len(skipped)} case(s) skipped")
