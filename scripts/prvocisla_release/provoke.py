@@ -369,8 +369,8 @@ def stop_points(writes, progress):
     line = next((k for k, (descriptor, text) in enumerate(writes, 1)
                  if descriptor in CONSOLE_DESCRIPTORS and text.startswith(prefix)), None)
     into_file = [k for k, (descriptor, _) in enumerate(writes, 1) if descriptor not in CONSOLE_DESCRIPTORS and
-                 line is not None and k > line]
-    if line is None or len(into_file) < 2:
+                 k > (line or len(writes))]
+    if len(into_file) < 2:
         raise Failure("the traced run wrote no progress line followed by a batch of two writes", WRONG)
     counted = re.match(r"\d+", writes[line - 1][1][len(prefix):])
     return {"between-batches": line, "during-write": into_file[1]}, int(counted.group(0))
