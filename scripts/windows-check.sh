@@ -121,9 +121,13 @@ for holder_way in run viewer; do
         --facts "$FACTS_FILE" --messages "$root/man/messages.json" "$run"
     echo "prvocisla.txt held by a $holder_way: status $status"
     wait "$holder"
-    status=0
+    # Let go, the file is the run's: judged as a team's run is, file and all.
+    status=0 verified=0
     (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
-    expect_status "prvocisla.txt let go by a $holder_way" "$status" 0
+    "$linux/prvocisla-verify" "$run/prvocisla.txt" --limit "$limit" --threads 2 \
+        --console "$run/console.txt" || verified=$?
+    judged windows-run team --what "prvocisla.txt let go by a $holder_way" --threads 2 --status "$status" \
+        --verified "$verified" "$run"
     echo "prvocisla.txt let go by a $holder_way: status $status"
 done
 

@@ -21,11 +21,10 @@ def lines_ended_by_crlf(data):
     return data.count(b"\n") == data.count(b"\r\n") and (not data or data.endswith(b"\n"))
 
 
-def team_mismatches(threads, status, stderr, file, verified):
-    """A complete run of a team of `threads`: status 0, nothing on standard
+def team_mismatches(what, status, stderr, file, verified):
+    """A complete run of a team, called `what`: status 0, nothing on standard
     error, every line of its file ended by "\\r\\n", and the Linux verifier's
     status `verified` 0 (it judged the file's shares and the console)."""
-    what = f"{threads} threads"
     mismatches = status_mismatches(what, status, 0)
     if stderr:
         said = " ".join(stderr[:200].decode(errors="replace").split())
@@ -148,7 +147,8 @@ def judge(options):
             raise Failure(f"{options.help_text}: no such file", TROUBLE)
         return zip_mismatches(names, said.decode("utf-8", "replace"))
     if options.kind == "team":
-        return team_mismatches(options.threads, options.status, contents(run, "stderr.txt") or b"",
+        what = options.what or f"{options.threads} threads"
+        return team_mismatches(what, options.status, contents(run, "stderr.txt") or b"",
                                contents(run, "prvocisla.txt") or b"", options.verified)
     if options.kind == "refused":
         held = None
@@ -173,6 +173,7 @@ def main(argv):
     team = kinds.add_parser("team", help="a complete run of a team: status 0, standard error (stderr.txt) "
                             "empty, every line of prvocisla.txt ended by \\r\\n, the verifier's status 0")
     team.add_argument("--verified", type=int, required=True, help="the Linux verifier's status on the run")
+    team.add_argument("--what", help="what the mismatches call the run (by default: T threads)")
     refused = kinds.add_parser("refused", help="a run refused its file: the status --messages gives, console.txt the greetings "
                                "and the empty line; with --held, prvocisla.txt as before.txt and stderr.txt "
                                "the facts' FILE_HELD line")

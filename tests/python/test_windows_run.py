@@ -42,7 +42,7 @@ def test_every_line_ends_in_crlf(data, ended):
 ], ids=["right", "exit 3", "standard error", "lost \\r", "the verifier's rejection",
                                                                                 "a file the verifier cannot read", "all at once"])
 def test_a_complete_run_of_a_team(status, stderr, file, verified, mismatches):
-    assert windows_run.team_mismatches(2, status, stderr, file, verified) == mismatches
+    assert windows_run.team_mismatches("2 threads", status, stderr, file, verified) == mismatches
 
 
 GREETED = b"Ahoj z vlakna 1\r\nAhoj z vlakna 0\r\n"
@@ -112,6 +112,11 @@ def test_a_console_redirected_into_the_file(status, emptied, after, errors, refu
      {"prvocisla.txt": FILE.replace(b"\r", b"")},
      "2 threads: exit status 3, expected 0\n2 threads: not every line of the file ends in \\r\\n\n"
      "2 threads: prvocisla-verify rejected the file or the console\n"),
+    # The run after a holder let go is a team's run, named as the script calls it.
+    (["team", "--what", "let go by a viewer", "--verified", "0", "--threads", "2", "--status", "1"],
+     {"prvocisla.txt": FILE, "stderr.txt": f"{HELD}\r\n".encode()},
+     "let go by a viewer: exit status 1, expected 0\n"
+     f"let go by a viewer: standard error is not empty: {HELD}\n"),
     (["refused", "--what", "held", "--held", "--threads", "2", "--status", "1", "--facts", "FACTS",
       "--messages", "MESSAGES"],
      {"console.txt": GREETED + b"\r\n", "before.txt": b"old\n", "prvocisla.txt": b"old\n",
@@ -131,7 +136,7 @@ def test_a_console_redirected_into_the_file(status, emptied, after, errors, refu
     (["redirected", "--redirections", ">> f", "--file-after", "kept", "--errors-after", "none",
       "--status", "1", "--facts", "FACTS"],
      {"prvocisla.txt": FILE + b"x", "finished.txt": FILE}, 'cmd /c "... >> f": the file changed\n'),
-], ids=["a right team", "a broken team", "a right held run", "held given 2 by the definition",
+], ids=["a right team", "a broken team", "a failed run after a holder let go", "a right held run", "held given 2 by the definition",
         "the held file removed", "a right redirection",
         "a kept file written"])
 def test_the_tool_judges_a_runs_folder_by_its_files(tmp_path, options, files, said):
