@@ -208,6 +208,53 @@ def said_faults(definition):
     return faults
 
 
+# A language named in the prose, and what is said of its letters.
+LANGUAGE_NAMES = re.compile(r"\b(?:English|Slovak|Czech|German|French|Spanish|Italian|Polish|Hungarian|Russian|"
+                            r"Ukrainian|Latin)\b")
+DIACRITICS = re.compile(r"\b(?:with|without|no) diacritics\b")
+
+
+def language_words(text, language):
+    """Each language, and each word on diacritics, that `text` says and the
+    definition's language is not."""
+    words = [match.group(0) for match in LANGUAGE_NAMES.finditer(text)
+             if match.group(0) not in LANGUAGE_NAMES.findall(language)]
+    return words + [match.group(0) for match in DIACRITICS.finditer(text) if match.group(0) not in language]
+
+
+def gloss(text):
+    """A text as its gloss would say it: in lower case, without the stops and
+    marks around it."""
+    return text.strip(" .!?:").casefold()
+
+
+def language_faults(definition, console):
+    """What is wrong with the language the definition gives the program's
+    texts: it names one language; it says without diacritics only of plain
+    ASCII texts, and with them only of others; it is English only where the texts say their english
+    glosses; and every page entry, meaning and said phrase names no other."""
+    language = definition.get("language")
+    if not isinstance(language, str) or len(LANGUAGE_NAMES.findall(language)) != 1:
+        return ["the definition names no one language of the program's texts"]
+    faults = []
+    plain = all(text.isascii() for text in console.values())
+    said_plain = {"with diacritics": False, "without diacritics": True, "no diacritics": True}.get(
+        next(iter(DIACRITICS.findall(language)), ""), plain)
+    if said_plain != plain:
+        faults.append(f"the program's texts are {'' if plain else 'not '}plain ASCII, and the language is \"{language}\"")
+    glossed = all(gloss(expand(entry["text"], console, entry["name"])) == gloss(entry["english"])
+                  for entry in definition["messages"])
+    if ("English" in language) != glossed:
+        faults.append(f"the program's texts are {'' if glossed else 'not '}their english glosses, "
+                      f"and the language is \"{language}\"")
+    said = [entry.get("page", "") for entry in definition["answers"]] + \
+        [entry["means"] for entry in definition["messages"]] + \
+        [item.get("phrase", "") for item in definition.get("said", []) if isinstance(item, dict)]
+    faults += [f"\"{word}\" is said of the program, whose language is \"{language}\""
+               for text in said for word in language_words(text, language)]
+    return faults
+
+
 # The ends of a run that has written nothing yet: the file is as it was.
 UNWRITTEN_ENDS = ("at-once", "before-search")
 
@@ -269,7 +316,7 @@ def checked(definition, console, path="the definition"):
         raise Failure(f"{path} explains no message {', '.join(missing)} of the program's", WRONG)
     faults = [fault for entry in definition["messages"] for fault in
               file_faults(entry) + end_faults(entry) + unwritten_faults(entry) + example_faults(entry)] + \
-        said_faults(definition)
+        said_faults(definition) + language_faults(definition, console)
     if faults:
         raise Failure(f"{path}: {'; '.join(faults)}", WRONG)
     return definition

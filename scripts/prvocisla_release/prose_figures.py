@@ -744,6 +744,17 @@ def untold(document, text, claims_made):
             f"{what}" for pattern, what in UNTOLD for match in pattern.finditer(flat)]
 
 
+# The documents that name the language the program speaks.
+LANGUAGE_IN = ("README.md", "man/prvocisla.1.in", "man/prvocisla_small.1.in", "packaging/README-windows.txt.in")
+
+
+def unspoken(document, text, language):
+    """Each language, or word on diacritics, that the document says of the
+    program and the definition's language is not."""
+    return [f"{document}: \"{word}\" is said of the program, whose language is \"{language}\" "
+            f"(man/messages.json)" for word in messages.language_words(prose(text), language)]
+
+
 def said_claims(definition, path):
     """Each phrase that the messages' definition says of the program, in each
     document that explains the program, outside its made tables."""
@@ -839,11 +850,13 @@ def main(argv):
             status_claims(definition, definition_path) + said_claims(definition, definition_path) +
             oversubscription_claims(definition, definition_path))
     texts = read_documents(options.root, options.help_file, {claim.document for claim in made} |
-                           set(EVERY_FIGURE_CLAIMED) | set(SAID_IN))
+                           set(EVERY_FIGURE_CLAIMED) | set(SAID_IN) | set(LANGUAGE_IN))
     lines = missed(made, texts)
     lines += [line for name in EVERY_FIGURE_CLAIMED if texts[name] is not None
               for line in unclaimed_figures(name, texts[name], made)]
     lines += [line for name in SAID_IN if texts[name] is not None for line in untold(name, texts[name], made)]
+    lines += [line for name in LANGUAGE_IN if texts[name] is not None
+              for line in unspoken(name, texts[name], definition.get("language", ""))]
     for line in lines:
         print(line)
     if not lines:

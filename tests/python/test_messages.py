@@ -15,6 +15,7 @@ CONSOLE = {"GREETING_FORMAT": "Ahoj z vlakna %d\n", "DONE": "Hotovo: %lld\n", "F
            "USAGE_FORMAT": "Pouzitie: %s [--help | -h]\n"}
 
 DEFINITION = {
+    "language": "Slovak without diacritics",
     "messages": [
         {"name": "GREETING_FORMAT", "text": "{GREETING_FORMAT:N}", "stream": "stdout", "status": None,
          "english": "hello", "means": "one a thread"},
@@ -369,3 +370,42 @@ def test_the_built_pages_are_remade_when_a_module_that_makes_them_changes(page):
         needs = {line.split(": ", 1)[1].strip() for line in make if line.startswith(f"man/{page}.1: ")}
     assert "messages.py" in " ".join(loaded)
     assert [module for module in loaded if module not in needs] == []
+
+
+SPOKEN = {"HELLO": "Ahoj z vlakna %d\n", "FULL": "Plno!\n"}
+
+
+def spoken(language="Slovak without diacritics", console=None, page="Print a usage, in Slovak.", means="a thread's"):
+    definition = {"messages": [{"name": "HELLO", "text": "{HELLO:N}", "english": "hello from thread N", "means": means},
+                               {"name": "FULL", "text": "{FULL}", "english": "full", "means": "the disk is full"}],
+                  "answers": [{"request": "--help", "page": page}], "said": [{"phrase": "said", "messages": []}]}
+    if language is not None:
+        definition["language"] = language
+    return messages.language_faults(definition, console or SPOKEN)
+
+
+ENGLISH = {"HELLO": "Hello from thread %d\n", "FULL": "Full!\n"}
+
+
+@pytest.mark.parametrize("fields, faults", [
+    ({}, []),
+    ({"language": None}, ["the definition names no one language of the program's texts"]),
+    ({"language": "Slovak or Czech"}, ["the definition names no one language of the program's texts"]),
+    ({"language": "Slovak with diacritics"},
+     ['the program\'s texts are plain ASCII, and the language is "Slovak with diacritics"']),
+    ({"console": dict(SPOKEN, FULL="Plné!\n")},
+     ['the program\'s texts are not plain ASCII, and the language is "Slovak without diacritics"']),
+    ({"language": "English without diacritics", "page": "Print a usage, in English."},
+     ['the program\'s texts are not their english glosses, and the language is "English without diacritics"']),
+    ({"console": ENGLISH}, ['the program\'s texts are their english glosses, and the language is '
+                            '"Slovak without diacritics"']),
+    ({"language": "English", "console": ENGLISH, "page": "Print a usage, in English."}, []),
+    ({"page": "Print a usage, in English."},
+     ['"English" is said of the program, whose language is "Slovak without diacritics"']),
+    ({"means": "a thread's, in Slovak with diacritics"},
+     ['"with diacritics" is said of the program, whose language is "Slovak without diacritics"']),
+], ids=["right", "none", "two", "diacritics said of plain texts", "diacritics in a text", "English said of Slovak texts",
+        "English texts said Slovak", "an English program", "another language in the page entry",
+        "diacritics in a meaning"])
+def test_the_language_is_held_to_the_texts_and_no_other_is_said(fields, faults):
+    assert spoken(**fields) == faults

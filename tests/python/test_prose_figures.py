@@ -580,16 +580,31 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
-        "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
         DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS + "Ctrl-C never tears a line.\n",
+        "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"] + "Its messages are in English.\n",
         "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
         "minutes on 4 cores of an Intel Xeon (25 on one\" (or 1 more, rounded the other way)\n"
         "man/prvocisla.1.in: \"tears\" (\"... the file prvocisla \\-     Ctrl-C never tears a line....\") "
-        "tells of a stopped run's last line outside the definition's said phrases\n")
+        "tells of a stopped run's last line outside the definition's said phrases\n"
+        "man/prvocisla_small.1.in: \"English\" is said of the program, whose language is \"Slovak without "
+        "diacritics\" (man/messages.json)\n")
+
+
+@pytest.mark.parametrize("text, words", [
+    ("The program speaks Slovak without diacritics; README translates it.", []),
+    ("Print a short usage, in Slovak, and exit.", []),
+    ("The program speaks English without diacritics.", ["English"]),
+    ("The console is in Slovak with diacritics.", ["with diacritics"]),
+    ("Its messages are in Czech,\nits usage in English.", ["Czech", "English"]),
+], ids=["as defined", "the language alone", "another language", "diacritics", "two, over lines"])
+def test_no_other_language_is_said_of_the_program(text, words):
+    found = prose_figures.unspoken("README.md", text, "Slovak without diacritics")
+    assert found == [f"README.md: \"{word}\" is said of the program, whose language is \"Slovak without diacritics\" "
+                     "(man/messages.json)" for word in words]
 
 
 @pytest.mark.parametrize("predicted, serial, fork_join, imbalance, part", [
