@@ -478,6 +478,31 @@ def roff_verifier_fault(definition, _console):
             ".RS", roff_message(faults[0]["says"]), ".RE"]
 
 
+def help_rules(help_text):
+    """The rules the verifier's --help lists, one an item ("  - ", wrapped
+    lines indented under it), each joined into one line."""
+    rules = []
+    for line in help_text.splitlines():
+        if line.startswith("  - "):
+            rules.append(line[4:].strip())
+        elif line.startswith("    ") and rules:
+            rules[-1] += " " + line.strip()
+        elif rules:
+            break
+    return rules
+
+
+def roff_verifier_rules(help_text):
+    """prvocisla-verify(1)'s rules, a bullet each, as its --help gives them."""
+    rules = help_rules(help_text)
+    if not rules:
+        raise Failure("the verifier's --help lists no rules", TROUBLE)
+    return [line for rule in rules for line in (".IP \\(bu 2", roff_escape(rule))]
+
+
+# The sections made of the verifier's --help, for the page that has them.
+HELP_SECTIONS = {"prvocisla-verify": {"@PRVOCISLA_VERIFIER_RULES@": roff_verifier_rules}}
+
 # The sections each page is made with, and the placeholder each fills.
 PAGE_SECTIONS = {
     "prvocisla": {"@PRVOCISLA_EXIT_STATUS@": roff_exit_status, "@PRVOCISLA_DIAGNOSTICS@": roff_diagnostics,
@@ -488,15 +513,22 @@ PAGE_SECTIONS = {
 }
 
 
-def fill_page(page, template, definition, console):
-    """The page's template with its sections made; a placeholder that is
-    missing, or left over for another page, is refused."""
+def fill_page(page, template, definition, console, verifier_help=None):
+    """The page's template with its sections made, those of HELP_SECTIONS
+    from the verifier's --help; a placeholder that is missing, or left over
+    for another page, is refused, and so is a page's --help not given."""
+    made = {placeholder: lambda make=make: make(definition, console) for placeholder, make in PAGE_SECTIONS[page].items()}
+    for placeholder, make in HELP_SECTIONS.get(page, {}).items():
+        if verifier_help is None:
+            raise Failure(f"{page}.1 is made with the verifier's --help (--verifier-help)", TROUBLE)
+        made[placeholder] = lambda make=make: make(verifier_help)
     text = template
-    for placeholder, make in PAGE_SECTIONS[page].items():
+    for placeholder, lines in made.items():
         if placeholder not in text:
             raise Failure(f"the template of {page}.1 has no {placeholder}", TROUBLE)
-        text = text.replace(placeholder, "\n".join(make(definition, console)))
-    left = re.findall(r"@PRVOCISLA_(?:EXIT_STATUS|DIAGNOSTICS|BANNER_EXAMPLE|VERIFIER_FAULT|HELP_ENTRY)@", text)
+        text = text.replace(placeholder, "\n".join(lines()))
+    left = re.findall(r"@PRVOCISLA_(?:EXIT_STATUS|DIAGNOSTICS|BANNER_EXAMPLE|VERIFIER_FAULT|HELP_ENTRY|VERIFIER_RULES)@",
+                      text)
     if left:
         raise Failure(f"the template of {page}.1 holds {left[0]}, which is no section of that page", TROUBLE)
     return text
@@ -506,10 +538,12 @@ def main(argv):
     parser = Parser(prog="messages", usage="scripts/release messages --facts FILE --messages FILE --page NAME TEMPLATE OUT",
                     description="Writes the manual page NAME.1 from its TEMPLATE into OUT (under a temporary name "
                                 "first), its EXIT STATUS and DIAGNOSTICS made from the messages' definition and the "
-                                "facts. Status 2 when an input cannot be read or the template lacks a section.")
+                                "facts, the verifier's rules from its --help. Status 2 when an input cannot be read "
+                                "or the template lacks a section.")
     parser.add_argument("--facts", required=True)
     parser.add_argument("--messages", required=True)
     parser.add_argument("--page", required=True, choices=sorted(PAGE_SECTIONS))
+    parser.add_argument("--verifier-help", help="what prvocisla-verify --help printed, for its page's rules")
     parser.add_argument("template")
     parser.add_argument("out")
     options = parser.parse_args(argv)
@@ -520,7 +554,14 @@ def main(argv):
             template = source.read()
     except OSError as error:
         raise unreadable(options.template, error) from error
-    text = fill_page(options.page, template, definition, console)
+    verifier_help = None
+    if options.verifier_help is not None:
+        try:
+            with open(options.verifier_help, encoding="utf-8") as source:
+                verifier_help = source.read()
+        except OSError as error:
+            raise unreadable(options.verifier_help, error) from error
+    text = fill_page(options.page, template, definition, console, verifier_help)
     partial = options.out + ".partial"
     try:
         with open(partial, "w", encoding="utf-8") as page:

@@ -583,18 +583,13 @@ def limits_of(path):
 
 def limit_claims(limits):
     """The limits of the verifier that its page and README state, as the
-    headers define them (the facts)."""
+    headers define them (the facts); the page's rules are its --help's, which
+    prints them from the same constants."""
     page, source = "man/prvocisla-verify.1.in", "the facts"
     return [
         Claim(page, [f"The search limit of the run (default {limits['COMPLETE_SEARCH_LIMIT']})."],
               "--limit's default", f"{source}' COMPLETE_SEARCH_LIMIT"),
-        Claim(page, [f"the blocks of {limits['BLOCK_SPAN']} numbers come in ascending order"], "the block's span",
-              f"{source}' BLOCK_SPAN"),
         Claim(page, [f"At most {limits['MOST_THREADS']}."], "--threads' most", f"{source}' MOST_THREADS"),
-        Claim(page, [f"the banner with T to {limits['MOST_BANNER_THREADS']} threads"], "the banner's most threads",
-              f"{source}' MOST_BANNER_THREADS"),
-        Claim(page, [f"a progress line for every {limits['PENDING_CAPACITY']} lines of the file"],
-              "the lines a progress line stands for", f"{source}' PENDING_CAPACITY"),
         Claim(page, [f"prvocisla-verify prvocisla.txt \\-\\-limit {limits['SMALL_SEARCH_LIMIT']} "],
               "the small build's limit in EXAMPLES", f"{source}' SMALL_SEARCH_LIMIT"),
         Claim("README.md", [f"every prime below N (default {limits['COMPLETE_SEARCH_LIMIT']}) exactly once"],

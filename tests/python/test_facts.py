@@ -83,20 +83,21 @@ def test_the_command_line(tmp_path, content, arguments, status, output, said):
     assert said.format(path=path) in run.stderr
 
 
-WRITE_FACTS = os.path.join(os.path.dirname(RELEASE), os.pardir, "cmake", "WriteFacts.cmake")
+WRITE_FACTS = os.path.join(os.path.dirname(RELEASE), os.pardir, "cmake", "WriteOutput.cmake")
 
 
 @pytest.mark.skipif(shutil.which("cmake") is None, reason="needs cmake")
-@pytest.mark.parametrize("script, written", [
-    ("echo '{\"VERSION\": \"1.0.0\"}'\n", b'{"VERSION": "1.0.0"}\n'),
-    ("echo '{\"VERSION\": '\nexit 3\n", None),
-], ids=["a run that succeeds", "a run that fails half-way"])
-def test_the_build_writes_the_facts_whole_or_not_at_all(tmp_path, script, written):
+@pytest.mark.parametrize("script, argument, written", [
+    ("echo '{\"VERSION\": \"1.0.0\"}'\n", [], b'{"VERSION": "1.0.0"}\n'),
+    ("echo '{\"VERSION\": '\nexit 3\n", [], None),
+    ("echo \"$# $1\"\n", ["-DARGUMENT=--help"], b"1 --help\n"),
+], ids=["a run that succeeds", "a run that fails half-way", "a run given its argument"])
+def test_the_build_writes_the_facts_whole_or_not_at_all(tmp_path, script, argument, written):
     program = tmp_path / "prvocisla-facts"
     program.write_text("#!/bin/sh\n" + script, encoding="ascii")
     program.chmod(0o755)
     out = tmp_path / "prvocisla-facts.json"
-    made = subprocess.run(["cmake", f"-DFACTS_PROGRAM={program}", f"-DFACTS_FILE={out}", "-P", WRITE_FACTS],
+    made = subprocess.run(["cmake", f"-DPROGRAM={program}", f"-DOUT={out}"] + argument + ["-P", WRITE_FACTS],
                           capture_output=True, check=False)
     assert (made.returncode == 0) == (written is not None), made.stderr
     assert (out.read_bytes() if out.exists() else None) == written

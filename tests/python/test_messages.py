@@ -315,24 +315,43 @@ def test_both_program_pages_say_of_help_what_its_answer_s_page_entry_says():
     assert str(refusal.value) == "the definition gives the --help answer no page entry"
 
 
+# A verifier's --help: its rules are the items, wrapped lines and all, up to
+# the first line that is no item.
+VERIFIER_HELP = """Usage: v [FILE]
+Checks a file (FILE;
+- reads standard input):
+  - every line is "n:p", ended by "\\n";
+  - the lines are
+    numbered 1, 2; --threads takes at most 4.
+Stops at the first fault.
+  - not a rule: after the list
+"""
+
+
 def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
     definition = dict(DEFINITION, verifier=DEFINITION["verifier"][:1] + [
         dict(DEFINITION["verifier"][1], stream="stderr", says="v: N")],
         answers=[{"request": "--help", "status": 0, "stream": "stdout", "shows": "u", "page": "Print.", "cause": "c"}])
-    page = messages.fill_page("prvocisla-verify", "x\n@PRVOCISLA_EXIT_STATUS@\ny\n@PRVOCISLA_VERIFIER_FAULT@\n",
-                              definition, CONSOLE)
-    assert page == ("x\n.TP\n.B 0\nRight.\n.TP\n.B 1\nA | b.\ny\n"
+    verify = "x\n@PRVOCISLA_VERIFIER_RULES@\n@PRVOCISLA_EXIT_STATUS@\ny\n@PRVOCISLA_VERIFIER_FAULT@\n"
+    page = messages.fill_page("prvocisla-verify", verify, definition, CONSOLE, VERIFIER_HELP)
+    assert page == ("x\n.IP \\(bu 2\nevery line is \"n:p\", ended by \"\\en\";\n"
+                    ".IP \\(bu 2\nthe lines are numbered 1, 2; \\-\\-threads takes at most 4.\n"
+                    ".TP\n.B 0\nRight.\n.TP\n.B 1\nA | b.\ny\n"
                     "It stops at the first fault and names its line on standard error:\n.RS\n\\fBv:\\ \\fIn\\fB\\fR\n.RE\n")
-    for name, template, reason in [
-        ("prvocisla", "@PRVOCISLA_EXIT_STATUS@\n", "has no @PRVOCISLA_DIAGNOSTICS@"),
-        ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n", "has no @PRVOCISLA_VERIFIER_FAULT@"),
-        ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n@PRVOCISLA_VERIFIER_FAULT@\n@PRVOCISLA_DIAGNOSTICS@\n",
-         "no section of that page"),
-        ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_EXIT_STATUS@\n", "no section of that page"),
-        ("prvocisla_small", "@PRVOCISLA_EXIT_STATUS@\n", "has no @PRVOCISLA_HELP_ENTRY@"),
+    for name, template, verifier_help, reason in [
+        ("prvocisla", "@PRVOCISLA_EXIT_STATUS@\n", None, "has no @PRVOCISLA_DIAGNOSTICS@"),
+        ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n@PRVOCISLA_VERIFIER_RULES@\n", VERIFIER_HELP,
+         "has no @PRVOCISLA_VERIFIER_FAULT@"),
+        ("prvocisla-verify", "@PRVOCISLA_EXIT_STATUS@\n@PRVOCISLA_VERIFIER_FAULT@\n", VERIFIER_HELP,
+         "has no @PRVOCISLA_VERIFIER_RULES@"),
+        ("prvocisla-verify", verify, None, "is made with the verifier's --help"),
+        ("prvocisla-verify", verify, "Usage: v\nChecks nothing.\n", "the verifier's --help lists no rules"),
+        ("prvocisla-verify", verify + "@PRVOCISLA_DIAGNOSTICS@\n", VERIFIER_HELP, "no section of that page"),
+        ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_EXIT_STATUS@\n", None, "no section of that page"),
+        ("prvocisla_small", "@PRVOCISLA_EXIT_STATUS@\n", None, "has no @PRVOCISLA_HELP_ENTRY@"),
     ]:
         with pytest.raises(Failure) as refusal:
-            messages.fill_page(name, template, definition, CONSOLE)
+            messages.fill_page(name, template, definition, CONSOLE, verifier_help)
         assert refusal.value.status == TROUBLE and reason in str(refusal.value), name
 
 
@@ -347,9 +366,12 @@ def test_the_built_pages_are_what_the_definition_makes_now(page):
         pytest.skip("this build makes no manual pages")
     console = messages.load_facts(os.path.join(build, "prvocisla-facts.json"))["console"]
     definition = messages.load_definition(os.path.join(root, "man", "messages.json"))
+    # The verifier's page, as its --help says now.
+    verifier_help = subprocess.run([os.path.join(build, "prvocisla-verify"), "--help"], capture_output=True, text=True,
+                                   check=True).stdout if page in messages.HELP_SECTIONS else None
     with open(os.path.join(build, "man", "configured", f"{page}.1"), encoding="utf-8") as template, \
             open(os.path.join(build, "man", f"{page}.1"), encoding="utf-8") as built:
-        assert built.read() == messages.fill_page(page, template.read(), definition, console)
+        assert built.read() == messages.fill_page(page, template.read(), definition, console, verifier_help)
 
 
 MAKER = "import sys; sys.path.insert(0, sys.argv[1]); import prvocisla_release.messages; " \

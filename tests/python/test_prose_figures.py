@@ -339,11 +339,8 @@ LIMITS = {"COMPLETE_SEARCH_LIMIT": 1000, "SMALL_SEARCH_LIMIT": 317, "BLOCK_SPAN"
           "MOST_THREADS": 64, "MOST_BANNER_THREADS": 99}
 VERIFY_PAGE = """.BI \\-\\-limit " N"
 The search limit of the run (default 1000).
-else; and that the blocks of 50 numbers come in ascending order.
-share holds primes, each group its whole share.
+threads.
 At most 64.
-order, an empty line, the banner with T to 99 threads, an empty
-line, a progress line for every 70 lines of the file and the closing
 prvocisla-verify prvocisla.txt \\-\\-limit 317 \\-\\-threads 2
 """
 VERIFY_README = "the numbering, every prime below N (default 1000) exactly\nonce, the blocks in order\n"
@@ -353,17 +350,11 @@ VERIFY_README = "the numbering, every prime below N (default 1000) exactly\nonce
     (None, None, None),
     ("(default 1000).", "(default 1000000000).", "man/prvocisla-verify.1.in: --limit's default is not as the facts' "
      "COMPLETE_SEARCH_LIMIT gives it: expected \"The search limit of the run (default 1000).\""),
-    ("of 50 numbers", "of 100000 numbers", "man/prvocisla-verify.1.in: the block's span is not as the facts' "
-     "BLOCK_SPAN gives it: expected \"the blocks of 50 numbers come in ascending order\""),
     ("At most 64.", "At most 4096.", "man/prvocisla-verify.1.in: --threads' most is not as the facts' MOST_THREADS "
      "gives it: expected \"At most 64.\""),
-    ("to 99 threads", "to 2147483647 threads", "man/prvocisla-verify.1.in: the banner's most threads is not as the "
-     "facts' MOST_BANNER_THREADS gives it: expected \"the banner with T to 99 threads\""),
-    ("every 70 lines", "every 100000 lines", "man/prvocisla-verify.1.in: the lines a progress line stands for is not "
-     "as the facts' PENDING_CAPACITY gives it: expected \"a progress line for every 70 lines of the file\""),
     ("limit 317", "limit 3000017", "man/prvocisla-verify.1.in: the small build's limit in EXAMPLES is not as the "
      "facts' SMALL_SEARCH_LIMIT gives it: expected \"prvocisla-verify prvocisla.txt \\-\\-limit 317 \""),
-], ids=["right", "the default limit", "the block", "the most threads", "the banner", "the progress", "the example"])
+], ids=["right", "the default limit", "the most threads", "the example"])
 def test_the_verifiers_limits_are_the_facts(old, new, expected):
     texts = {"man/prvocisla-verify.1.in": VERIFY_PAGE.replace(old, new) if old else VERIFY_PAGE,
              "README.md": VERIFY_README}
@@ -576,7 +567,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 101 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 98 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
