@@ -717,14 +717,17 @@ def oversubscription_claims(definition, path):
 SAID_IN = ("README.md", "man/prvocisla.1.in")
 
 
-# What only a said phrase may tell of a stopped run's last line; and what
-# no run does at all: wait for another, try again, or go on from where an
-# earlier one stopped.
+# What only a said phrase may tell of a stopped run's last line; what no
+# run does at all: wait for another, try again, or go on from where an
+# earlier one stopped; and a status, which the made tables and the status
+# claims give.
 UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
           (re.compile(r"\b(?:wait\w*|until|retr(?:y|ies|ied|ying)|resum\w*|go(?:es)? on (?:after|from)|picks? up|"
                       r"continues? (?:after|from|where))\b", re.IGNORECASE),
-           "of a run that waits, tries again or resumes, which no run does"))
+           "of a run that waits, tries again or resumes, which no run does"),
+          (re.compile(r"\b(?:status(?:es)?|exit(?:s|ing)?(?: with)?|returns?|ends? with) \d+\b", re.IGNORECASE),
+           "a status outside the definition's tables and the phrases that say them"))
 
 
 def untold(document, text, claims_made):
@@ -739,7 +742,9 @@ def untold(document, text, claims_made):
             f"{what}" for pattern, what in UNTOLD for match in pattern.finditer(flat)]
 
 
-# The documents that name the language the program speaks.
+# The documents that tell the program's users what it does: none tells
+# what UNTOLD keeps to its claims, and each names the language the program
+# speaks as the definition does.
 LANGUAGE_IN = ("README.md", "man/prvocisla.1.in", "man/prvocisla_small.1.in", "packaging/README-windows.txt.in")
 
 
@@ -849,9 +854,8 @@ def main(argv):
     lines = missed(made, texts)
     lines += [line for name in EVERY_FIGURE_CLAIMED if texts[name] is not None
               for line in unclaimed_figures(name, texts[name], made)]
-    lines += [line for name in SAID_IN if texts[name] is not None for line in untold(name, texts[name], made)]
     lines += [line for name in LANGUAGE_IN if texts[name] is not None
-              for line in unspoken(name, texts[name], definition.get("language", ""))]
+              for line in untold(name, texts[name], made) + unspoken(name, texts[name], definition.get("language", ""))]
     for line in lines:
         print(line)
     if not lines:

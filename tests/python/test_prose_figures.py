@@ -539,6 +539,20 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     assert all(line.endswith("tells of a run that waits, tries again or resumes, which no run does") for line in found)
 
 
+@pytest.mark.parametrize("readme, told", [
+    ("An unknown option is refused with status 2, touching no file.\n" + TABLE.replace("it waits", "status 1"), []),
+    ("A second run is refused with status 2.", ["status 2"]),
+    ("A locked run exits with 0 and leaves the file alone.", ["exits with 0"]),
+    ("The verifier returns 3 on a torn file.", ["torn", "returns 3"]),
+], ids=["claimed, in a table", "another status", "exits with", "returns, and a torn line"])
+def test_a_status_is_told_only_by_a_claim_or_a_made_table(readme, told):
+    claims_made = [prose_figures.Claim("README.md", ["is refused with status 2, touching"], "the refusal", "m")]
+    found = prose_figures.untold("README.md", readme, claims_made)
+    assert [line.split('"')[1] for line in found] == told
+    assert all(line.endswith("a status outside the definition's tables and the phrases that say them")
+               for line in found if '"torn"' not in line)
+
+
 def test_a_torn_line_is_told_by_a_phrase_of_its_own_document_only():
     elsewhere = prose_figures.Claim("docs/learning.md", ["a torn line shows where the run stopped"], "a lesson", "m")
     readme = "A stopped run leaves a torn line shows where the run stopped."
@@ -569,7 +583,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     assert prose_figures.main(arguments) == 0
     assert capsys.readouterr().out == "the 98 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
-        "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
+        "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
         DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS + "Ctrl-C never tears a line.\n",
@@ -579,6 +593,8 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
         "minutes on 4 cores of an Intel Xeon (25 on one\" (or 1 more, rounded the other way)\n"
+        "README.md: \"status 3\" (\"...n  , compare A locked file ends it with status 3....\") tells a "
+        "status outside the definition's tables and the phrases that say them\n"
         "man/prvocisla.1.in: \"tears\" (\"... the file prvocisla \\-     Ctrl-C never tears a line....\") "
         "tells of a stopped run's last line outside the definition's said phrases\n"
         "man/prvocisla_small.1.in: \"English\" is said of the program, whose language is \"Slovak without "
