@@ -212,14 +212,19 @@ def said_faults(definition):
 LANGUAGE_NAMES = re.compile(r"\b(?:English|Slovak|Czech|German|French|Spanish|Italian|Polish|Hungarian|Russian|"
                             r"Ukrainian|Latin)\b")
 DIACRITICS = re.compile(r"\b(?:with|without|no) diacritics\b")
+# Any other word on the texts' letters: said of the texts, it says that they
+# are not plain ASCII (a byte "that is no UTF-8" is said of an argument).
+LETTER_WORDS = re.compile(r"\bdiacritic\w*|\baccent\w*|(?<!no )\bUTF-8\b|\bUnicode\b|\bcode page\b|\bnon-ASCII\b",
+                          re.IGNORECASE)
 
 
 def language_words(text, language):
     """Each language, and each word on diacritics, that `text` says and the
-    definition's language is not."""
+    definition's language is not, and each other word on the texts' letters."""
     words = [match.group(0) for match in LANGUAGE_NAMES.finditer(text)
              if match.group(0) not in LANGUAGE_NAMES.findall(language)]
-    return words + [match.group(0) for match in DIACRITICS.finditer(text) if match.group(0) not in language]
+    words += [match.group(0) for match in DIACRITICS.finditer(text) if match.group(0) not in language]
+    return words + [match.group(0) for match in LETTER_WORDS.finditer(DIACRITICS.sub(" ", text))]
 
 
 def gloss(text):

@@ -607,7 +607,10 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     ("The program speaks English without diacritics.", ["English"]),
     ("The console is in Slovak with diacritics.", ["with diacritics"]),
     ("Its messages are in Czech,\nits usage in English.", ["Czech", "English"]),
-], ids=["as defined", "the language alone", "another language", "diacritics", "two, over lines"])
+    ("The messages are in Slovak, its accented letters written in UTF-8.", ["accented", "UTF-8"]),
+    ("A byte that is no UTF-8 is shown as \\xHH; the messages are in Slovak without diacritics.", []),
+], ids=["as defined", "the language alone", "another language", "diacritics", "two, over lines",
+        "other words on the letters", "UTF-8 said of an argument's bytes"])
 def test_no_other_language_is_said_of_the_program(text, words):
     found = prose_figures.unspoken("README.md", text, "Slovak without diacritics")
     assert found == [f"README.md: \"{word}\" is said of the program, whose language is \"Slovak without diacritics\" "
