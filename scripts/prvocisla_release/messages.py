@@ -532,8 +532,8 @@ def fill_page(page, template, definition, console, verifier_help=None):
         if placeholder not in text:
             raise Failure(f"the template of {page}.1 has no {placeholder}", TROUBLE)
         text = text.replace(placeholder, "\n".join(lines()))
-    left = re.findall(r"@PRVOCISLA_(?:EXIT_STATUS|DIAGNOSTICS|BANNER_EXAMPLE|VERIFIER_FAULT|HELP_ENTRY|VERIFIER_RULES)@",
-                      text)
+    left = [placeholder for sections in (PAGE_SECTIONS, HELP_SECTIONS) for made_here in sections.values()
+            for placeholder in made_here if placeholder in text]
     if left:
         raise Failure(f"the template of {page}.1 holds {left[0]}, which is no section of that page", TROUBLE)
     return text

@@ -4,6 +4,7 @@ measured data in docs/data/ (read by column name), with the machine it was
 measured on, or taken from the build's facts (the limits of the program and
 of its verifier), and looked for in its document:
 scripts/release prose-figures DATA_FOLDER FACTS ROOT HELP_FILE"""
+import glob
 import math
 import re
 import os
@@ -742,10 +743,16 @@ def untold(document, text, claims_made):
             f"{what}" for pattern, what in UNTOLD for match in pattern.finditer(flat)]
 
 
-# The documents that tell the program's users what it does: none tells
-# what UNTOLD keeps to its claims, and each names the language the program
-# speaks as the definition does.
-LANGUAGE_IN = ("README.md", "man/prvocisla.1.in", "man/prvocisla_small.1.in", "packaging/README-windows.txt.in")
+# Every page and README a user is given, found by pattern so that a new one
+# is read too: none tells what UNTOLD keeps to its claims, and each names
+# the language the program speaks as the definition does.
+USERS_DOCUMENTS = ("README.md", "man/*.1.in", "packaging/README*.in")
+
+
+def users_documents(root):
+    """The documents of USERS_DOCUMENTS under root, by their paths from it."""
+    return sorted(os.path.relpath(path, root) for pattern in USERS_DOCUMENTS
+                  for path in glob.glob(os.path.join(root, pattern)))
 
 
 def unspoken(document, text, language):
@@ -849,12 +856,13 @@ def main(argv):
             package_claims(limits) + team_claims(teams_of(options.facts)) +
             status_claims(definition, definition_path) + said_claims(definition, definition_path) +
             oversubscription_claims(definition, definition_path))
+    users = users_documents(options.root)
     texts = read_documents(options.root, options.help_file, {claim.document for claim in made} |
-                           set(EVERY_FIGURE_CLAIMED) | set(SAID_IN) | set(LANGUAGE_IN))
+                           set(EVERY_FIGURE_CLAIMED) | set(SAID_IN) | set(users))
     lines = missed(made, texts)
     lines += [line for name in EVERY_FIGURE_CLAIMED if texts[name] is not None
               for line in unclaimed_figures(name, texts[name], made)]
-    lines += [line for name in LANGUAGE_IN if texts[name] is not None
+    lines += [line for name in users if texts[name] is not None
               for line in untold(name, texts[name], made) + unspoken(name, texts[name], definition.get("language", ""))]
     for line in lines:
         print(line)

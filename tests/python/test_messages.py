@@ -348,6 +348,7 @@ def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
         ("prvocisla-verify", verify, "Usage: v\nChecks nothing.\n", "the verifier's --help lists no rules"),
         ("prvocisla-verify", verify + "@PRVOCISLA_DIAGNOSTICS@\n", VERIFIER_HELP, "no section of that page"),
         ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_EXIT_STATUS@\n", None, "no section of that page"),
+        ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_VERIFIER_RULES@\n", None, "no section of that page"),
         ("prvocisla_small", "@PRVOCISLA_EXIT_STATUS@\n", None, "has no @PRVOCISLA_HELP_ENTRY@"),
     ]:
         with pytest.raises(Failure) as refusal:
@@ -392,6 +393,9 @@ def test_the_built_pages_are_remade_when_a_module_that_makes_them_changes(page):
         needs = {line.split(": ", 1)[1].strip() for line in make if line.startswith(f"man/{page}.1: ")}
     assert "messages.py" in " ".join(loaded)
     assert [module for module in loaded if module not in needs] == []
+    # The verifier's page is made anew when its --help says other rules.
+    helped = [need for need in needs if need.endswith("prvocisla-verify-help.txt")]
+    assert len(helped) == (1 if page in messages.HELP_SECTIONS else 0)
 
 
 SPOKEN = {"HELLO": "Ahoj z vlakna %d\n", "FULL": "Plno!\n"}

@@ -588,6 +588,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
         DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS + "Ctrl-C never tears a line.\n",
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"] + "Its messages are in English.\n",
+        "packaging/README-windows.txt.in": "A stopped run waits for the next one.\n",
         "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
@@ -598,7 +599,17 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
         "man/prvocisla.1.in: \"tears\" (\"... the file prvocisla \\-     Ctrl-C never tears a line....\") "
         "tells of a stopped run's last line outside the definition's said phrases\n"
         "man/prvocisla_small.1.in: \"English\" is said of the program, whose language is \"Slovak without "
-        "diacritics\" (man/messages.json)\n")
+        "diacritics\" (man/messages.json)\n"
+        "packaging/README-windows.txt.in: \"waits\" (\"...A stopped run waits for the next one....\") tells of a run "
+        "that waits, tries again or resumes, which no run does\n")
+
+
+def test_every_page_and_readme_a_user_is_given_is_read(tmp_path):
+    write_files(tmp_path, {name: "x\n" for name in ("README.md", "man/prvocisla.1.in", "man/new_tool.1.in",
+                                                     "man/messages.json", "packaging/README-macos.txt.in",
+                                                     "packaging/copyright", "docs/developing.md")})
+    assert prose_figures.users_documents(str(tmp_path)) == [
+        "README.md", "man/new_tool.1.in", "man/prvocisla.1.in", "packaging/README-macos.txt.in"]
 
 
 @pytest.mark.parametrize("text, words", [
