@@ -719,15 +719,26 @@ SAID_IN = ("README.md", "man/prvocisla.1.in")
 
 
 # What only a said phrase may tell of a stopped run's last line; what no
-# run does at all: wait for another, try again, or go on from where an
-# earlier one stopped; and a status, which the made tables and the status
-# claims give.
+# run does at all: wait for another, try again, go on from where an earlier
+# one stopped, add to a file or leave one empty; a file read from standard
+# input unasked; an option taken shortened; and a status, which the made
+# tables and the status claims give.
 UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
-          (re.compile(r"\b(?:wait\w*|until|retr(?:y|ies|ied|ying)|resum\w*|go(?:es)? on (?:after|from)|picks? up|"
-                      r"continues? (?:after|from|where))\b", re.IGNORECASE),
+          (re.compile(r"\b(?:wait\w*|until|till|retr(?:y|ies|ied|ying)|resum\w*|go(?:es)? on (?:after|from)|picks? up|"
+                      r"continues? (?:after|from|where)|holds? off|queue[sd]?|sleeps?|polls?|hangs?|"
+                      r"blocks? (?:until|while))\b", re.IGNORECASE),
            "of a run that waits, tries again or resumes, which no run does"),
-          (re.compile(r"\b(?:status(?:es)?|exit(?:s|ing)?(?: with)?|returns?|ends? with) \d+\b", re.IGNORECASE),
+          (re.compile(r"\bappend\w*|\badds? (?:its|the) (?:primes|lines) (?:after|to)\b", re.IGNORECASE),
+           "of a run that adds to a file, which no run does: it empties the file or is refused"),
+          (re.compile(r"\bleav\w* (?:\S+ ){0,2}empty\b", re.IGNORECASE),
+           "of a run that leaves a file empty, which no run does itself"),
+          (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
+           "of a file read from standard input, which only \"-\" asks for"),
+          (re.compile(r"\babbreviat\w*|\bunambiguous\w*|\b(?:options?|names?) (?:\w+ ){0,2}shortened\b", re.IGNORECASE),
+           "of an option taken shortened, which no tool takes"),
+          (re.compile(r"\b(?:(?:exit )?(?:status|code)(?:es)?(?: of)?|exit(?:s|ing)?(?: with)?|returns?|"
+                      r"(?:ends?|stops?|fails?|quits?) with(?: (?:exit )?(?:status|code))?) \d+\b", re.IGNORECASE),
            "a status outside the definition's tables and the phrases that say them"))
 
 

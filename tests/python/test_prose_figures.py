@@ -532,11 +532,33 @@ TABLE = "<!-- table messages: made by scripts/check-docs.sh -->\n| it waits |\n<
     ("The next run goes on after its last line.", ["goes on after"]),
     ("It tries again until the lock is free.", ["until"]),
     ("Resuming a stopped run is safe; it picks up where it stopped.", ["Resuming", "picks up"]),
-], ids=["goes on, in a table", "waits", "goes on after", "until", "resumes, picks up"])
+    ("It holds off while another run has the file locked, and queues.", ["holds off", "queues"]),
+], ids=["goes on, in a table", "waits", "goes on after", "until", "resumes, picks up", "holds off, queues"])
 def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     found = prose_figures.untold("README.md", readme, [])
     assert [line.split('"')[1] for line in found] == told
     assert all(line.endswith("tells of a run that waits, tries again or resumes, which no run does") for line in found)
+
+
+@pytest.mark.parametrize("readme, told, what", [
+    ("`>>` keeps it, and the new run appends its primes after the old ones.", ["appends"],
+     "of a run that adds to a file, which no run does: it empties the file or is refused"),
+    ("A refused run leaves the file empty.", ["leaves the file empty"],
+     "of a run that leaves a file empty, which no run does itself"),
+    ("Given no file, it reads prvocisla.txt from standard input.", ["reads prvocisla.txt from standard input"],
+     "of a file read from standard input, which only \"-\" asks for"),
+    ("An option may be shortened while it stays unambiguous, as --lim.", ["option may be shortened", "unambiguous"],
+     "of an option taken shortened, which no tool takes"),
+    ("A locked run stops with exit code 2; it fails with 3, or exit status of 4.",
+     ["stops with exit code 2", "fails with 3", "exit status of 4"],
+     "a status outside the definition's tables and the phrases that say them"),
+    ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it.", [], ""),
+], ids=["appends", "leaves empty", "standard input unasked", "shortened", "statuses in other words",
+        "what is so"])
+def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
+    found = prose_figures.untold("README.md", readme, [])
+    assert [line.split('"')[1] for line in found] == told
+    assert all(line.endswith(what) for line in found)
 
 
 @pytest.mark.parametrize("readme, told", [
