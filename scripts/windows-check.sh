@@ -73,12 +73,11 @@ banner_start=${banner%%%d*}
 for threads in 1 2 3; do
     run="$work/run-$threads"
     mkdir "$run"
-    status=0 verified=0
+    status=0
     (cd "$run" && OMP_NUM_THREADS=$threads wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) ||
         status=$?
-    "$linux/prvocisla-verify" "$run/prvocisla.txt" --limit "$limit" --threads "$threads" \
-        --console "$run/console.txt" || verified=$?
-    judged windows-run team --threads "$threads" --status "$status" --verified "$verified" "$run"
+    judged windows-run team --threads "$threads" --status "$status" --verifier "$linux/prvocisla-verify" \
+        --limit "$limit" "$run"
     echo "$threads threads: status $status, $(wc -l <"$run/console.txt") console lines, $(stat -c %s "$run/prvocisla.txt") bytes in the file"
 done
 
@@ -122,12 +121,10 @@ for holder_way in run viewer; do
     echo "prvocisla.txt held by a $holder_way: status $status"
     wait "$holder"
     # Let go, the file is the run's: judged as a team's run is, file and all.
-    status=0 verified=0
+    status=0
     (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
-    "$linux/prvocisla-verify" "$run/prvocisla.txt" --limit "$limit" --threads 2 \
-        --console "$run/console.txt" || verified=$?
     judged windows-run team --what "prvocisla.txt let go by a $holder_way" --threads 2 --status "$status" \
-        --verified "$verified" "$run"
+        --verifier "$linux/prvocisla-verify" --limit "$limit" "$run"
     echo "prvocisla.txt let go by a $holder_way: status $status"
 done
 

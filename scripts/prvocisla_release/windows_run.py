@@ -4,6 +4,7 @@ files it was compared with): scripts/release windows-run KIND [OPTION...] RUN.
 Prints each mismatch, one a line, and ends with 1 when there is one."""
 import os
 import re
+import subprocess
 import sys
 
 from . import facts as facts_file
@@ -34,6 +35,17 @@ def team_mismatches(what, status, stderr, file, verified):
     if verified != 0:
         mismatches.append(f"{what}: prvocisla-verify rejected the file or the console")
     return mismatches
+
+
+def verifier_status(verifier, run, limit, threads):
+    """The Linux verifier's status on the run's file, as a team of `threads`
+    writes it, and on its console; its report goes to standard error."""
+    command = [verifier, os.path.join(run, "prvocisla.txt"), "--limit", str(limit), "--threads", str(threads),
+               "--console", os.path.join(run, "console.txt")]
+    try:
+        return subprocess.run(command, stdout=sys.stderr, check=False).returncode
+    except OSError as error:
+        raise Failure(f"{verifier}: {error.strerror}", TROUBLE) from error
 
 
 def console_lines(console):
@@ -149,7 +161,8 @@ def judge(options):
     if options.kind == "team":
         what = options.what or f"{options.threads} threads"
         return team_mismatches(what, options.status, contents(run, "stderr.txt") or b"",
-                               contents(run, "prvocisla.txt") or b"", options.verified)
+                               contents(run, "prvocisla.txt") or b"",
+                               verifier_status(options.verifier, run, options.limit, options.threads))
     if options.kind == "refused":
         held = None
         if options.held:
@@ -171,8 +184,10 @@ def main(argv):
                                 "mismatch, one a line: status 1 when there is one, 2 when a file cannot be read.")
     kinds = parser.add_subparsers(dest="kind", required=True, metavar="KIND")
     team = kinds.add_parser("team", help="a complete run of a team: status 0, standard error (stderr.txt) "
-                            "empty, every line of prvocisla.txt ended by \\r\\n, the verifier's status 0")
-    team.add_argument("--verified", type=int, required=True, help="the Linux verifier's status on the run")
+                            "empty, every line of prvocisla.txt ended by \\r\\n, and the Linux verifier "
+                            "(--verifier) ending 0 on the file and console.txt, for the team and --limit")
+    team.add_argument("--verifier", required=True, help="the Linux prvocisla-verify")
+    team.add_argument("--limit", type=int, required=True, help="the search limit of the run")
     team.add_argument("--what", help="what the mismatches call the run (by default: T threads)")
     refused = kinds.add_parser("refused", help="a run refused its file: the status --messages gives, console.txt the greetings "
                                "and the empty line; with --held, prvocisla.txt as before.txt and stderr.txt "

@@ -105,15 +105,24 @@ def test_a_console_redirected_into_the_file(status, emptied, after, errors, refu
     assert windows_run.redirected_mismatches("> f", status, emptied, after, FILE, errors, refusal) == mismatches
 
 
+def stand_in_verifier(folder, status):
+    """A verifier that reports its arguments and ends with `status`."""
+    path = folder / f"verifier-{status}"
+    path.write_text(f'#!/bin/sh\necho "$@"\nexit {status}\n', encoding="ascii")
+    path.chmod(0o755)
+    return str(path)
+
+
 @pytest.mark.parametrize("options, files, said", [
-    (["team", "--verified", "0", "--threads", "2", "--status", "0"],
+    (["team", "--verifier", "VERIFIER_0", "--limit", "317", "--threads", "2", "--status", "0"],
      {"prvocisla.txt": FILE, "stderr.txt": b""}, ""),
-    (["team", "--verified", "1", "--threads", "2", "--status", "3"],
+    (["team", "--verifier", "VERIFIER_1", "--limit", "317", "--threads", "2", "--status", "3"],
      {"prvocisla.txt": FILE.replace(b"\r", b"")},
      "2 threads: exit status 3, expected 0\n2 threads: not every line of the file ends in \\r\\n\n"
      "2 threads: prvocisla-verify rejected the file or the console\n"),
     # The run after a holder let go is a team's run, named as the script calls it.
-    (["team", "--what", "let go by a viewer", "--verified", "0", "--threads", "2", "--status", "1"],
+    (["team", "--what", "let go by a viewer", "--verifier", "VERIFIER_0", "--limit", "317", "--threads", "2",
+      "--status", "1"],
      {"prvocisla.txt": FILE, "stderr.txt": f"{HELD}\r\n".encode()},
      "let go by a viewer: exit status 1, expected 0\n"
      f"let go by a viewer: standard error is not empty: {HELD}\n"),
@@ -155,10 +164,13 @@ def test_the_tool_judges_a_runs_folder_by_its_files(tmp_path, options, files, sa
         if entry["name"] == "FILE_HELD":
             entry["status"] = 2
     (tmp_path / "held-as-2.json").write_text(json.dumps(held_as_2), encoding="utf-8")
-    given = {"FACTS": str(facts), "MESSAGES": definition, "HELD_AS_2": str(tmp_path / "held-as-2.json")}
+    given = {"FACTS": str(facts), "MESSAGES": definition, "HELD_AS_2": str(tmp_path / "held-as-2.json"),
+             "VERIFIER_0": stand_in_verifier(tmp_path, 0), "VERIFIER_1": stand_in_verifier(tmp_path, 1)}
     options = [given.get(option, option) for option in options]
     ran = subprocess.run([RELEASE, "windows-run", *options, str(run)], capture_output=True, text=True, check=False)
-    assert (ran.returncode, ran.stdout, ran.stderr) == (1 if said else 0, said, "")
+    # The verifier was given the run's file and console, the team and the limit; its report is on standard error.
+    asked = f"{run}/prvocisla.txt --limit 317 --threads 2 --console {run}/console.txt\n" if options[0] == "team" else ""
+    assert (ran.returncode, ran.stdout, ran.stderr) == (1 if said else 0, said, asked)
 
 
 def test_a_facts_file_that_cannot_be_read_is_refused_with_2(tmp_path):
@@ -192,3 +204,10 @@ def test_the_zip_kind_reads_the_folder_and_the_help_text(tmp_path, capsys):
     (tmp_path / "help.txt").write_text(HELP, encoding="ascii")
     assert windows_run.main(["zip", "--help-text", str(tmp_path / "help.txt"), str(tmp_path / "unzipped")]) == 1
     assert capsys.readouterr().out == "the zip has no README.md, which --help names beside the program\n"
+
+
+def test_a_verifier_that_cannot_be_run_is_refused_with_2_naming_it(tmp_path):
+    missing = str(tmp_path / "prvocisla-verify")
+    ran = subprocess.run([RELEASE, "windows-run", "team", "--verifier", missing, "--limit", "317", "--threads", "1",
+                          "--status", "0", str(tmp_path)], capture_output=True, text=True, check=False)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (2, "", f"windows-run: {missing}: No such file or directory\n")
