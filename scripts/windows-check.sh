@@ -70,15 +70,21 @@ fi
 banner=$(console_text BANNER_FORMAT)
 banner_start=${banner%%%d*}
 
-for threads in 1 2 3; do
-    run="$work/run-$threads"
-    mkdir "$run"
-    status=0
-    (cd "$run" && OMP_NUM_THREADS=$threads wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) ||
+# A complete run of a team in the folder FOLDER, judged there by its status,
+# its standard error, its line ends and the Linux verifier: team_run FOLDER
+# THREADS WHAT.
+team_run() {
+    local folder=$1 threads=$2 what=$3 status=0
+    (cd "$folder" && OMP_NUM_THREADS=$threads wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) ||
         status=$?
-    judged windows-run team --threads "$threads" --status "$status" --verifier "$linux/prvocisla-verify" \
-        --limit "$limit" "$run"
-    echo "$threads threads: status $status, $(wc -l <"$run/console.txt") console lines, $(stat -c %s "$run/prvocisla.txt") bytes in the file"
+    judged windows-run team --what "$what" --threads "$threads" --status "$status" \
+        --verifier "$linux/prvocisla-verify" --limit "$limit" "$folder"
+    echo "$what: status $status, $(wc -l <"$folder/console.txt") console lines, $(stat -c %s "$folder/prvocisla.txt") bytes in the file"
+}
+
+for threads in 1 2 3; do
+    mkdir "$work/run-$threads"
+    team_run "$work/run-$threads" "$threads" "$threads threads"
 done
 
 # The Windows verifier reads a file by name and from standard input alike: the
@@ -121,11 +127,7 @@ for holder_way in run viewer; do
     echo "prvocisla.txt held by a $holder_way: status $status"
     wait "$holder"
     # Let go, the file is the run's: judged as a team's run is, file and all.
-    status=0
-    (cd "$run" && OMP_NUM_THREADS=2 wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) || status=$?
-    judged windows-run team --what "prvocisla.txt let go by a $holder_way" --threads 2 --status "$status" \
-        --verifier "$linux/prvocisla-verify" --limit "$limit" "$run"
-    echo "prvocisla.txt let go by a $holder_way: status $status"
+    team_run "$run" 2 "prvocisla.txt let go by a $holder_way"
 done
 
 # A running run keeps every other writer out of its file: the complete

@@ -17,7 +17,7 @@ from .busy import LEAST_CPU_SHARE, team_share
 from . import messages
 from .docs_table import number, rows
 from .measurements import UNKNOWN, Measured, passages, percent_change, within_percent
-from .status import TROUBLE, WELL, WRONG, Failure, Parser, run_tool, unreadable
+from .status import TROUBLE, WELL, WRONG, Failure, Parser, read_json, run_tool, unreadable
 
 # A figure a document must state: one of its phrases (a figure said "about"
 # may be rounded either way), what it is and the data it comes from; and
@@ -672,6 +672,41 @@ def teams_of(path):
     return [int(team) for team in said]
 
 
+MINIMUM_CMAKE = re.compile(r"^cmake_minimum_required\(VERSION (\d+\.\d+)", re.MULTILINE)
+
+
+def cmake_versions(root):
+    """The CMake the build needs (CMakeLists.txt) and the one its presets
+    need (CMakePresets.json), each as major.minor."""
+    path = os.path.join(root, "CMakeLists.txt")
+    try:
+        with open(path, encoding="utf-8") as lists:
+            build = MINIMUM_CMAKE.search(lists.read())
+    except OSError as error:
+        raise unreadable(path, error) from error
+    if build is None:
+        raise Failure(f"{path}: no cmake_minimum_required(VERSION ...)", TROUBLE)
+    path = os.path.join(root, "CMakePresets.json")
+    presets = read_json(path, "the presets").get("cmakeMinimumRequired", {})
+    if not all(isinstance(presets.get(part), int) for part in ("major", "minor")):
+        raise Failure(f"{path}: no cmakeMinimumRequired major and minor", TROUBLE)
+    return build.group(1), f"{presets['major']}.{presets['minor']}"
+
+
+def tool_claims(root, facts_path):
+    """The CMake README and developing.md ask for, as the build and its
+    presets require it; and the status a script that lacks a package ends
+    with, where the learner's page says it."""
+    build, presets = cmake_versions(root)
+    usage = facts_file.load_facts(facts_path).get("status", {}).get("USAGE")
+    return [Claim("README.md", [f"You need CMake {build},"], "the CMake the build needs", "CMakeLists.txt"),
+            Claim("README.md", [f"It needs CMake {presets},"], "the CMake the presets need", "CMakePresets.json"),
+            Claim("docs/developing.md", [f"(CMake {presets} or newer)"], "the CMake the presets need",
+                  "CMakePresets.json"),
+            Claim("docs/learning.md", [f"packages and stops (status {usage}) before it builds anything"],
+                  "the status of a script that lacks a package", f"{facts_path}'s USAGE")]
+
+
 def refusal_status(definition, path):
     """The status the definition gives a refused option."""
     for entry in definition["messages"]:
@@ -866,6 +901,7 @@ def main(argv):
             design_claims(limits) +
             package_claims(limits) + team_claims(teams_of(options.facts)) +
             status_claims(definition, definition_path) + said_claims(definition, definition_path) +
+            tool_claims(options.root, options.facts) +
             oversubscription_claims(definition, definition_path))
     users = users_documents(options.root)
     texts = read_documents(options.root, options.help_file, {claim.document for claim in made} |

@@ -584,15 +584,57 @@ def test_a_torn_line_is_told_by_a_phrase_of_its_own_document_only():
     assert prose_figures.untold("docs/learning.md", readme, [elsewhere]) == []
 
 
+BUILD_FILES = {"CMakeLists.txt": "cmake_minimum_required(VERSION 3.20)\nproject(prvocisla)\n" + PACKAGE["CMakeLists.txt"],
+               "CMakePresets.json": json.dumps({"version": 3, "cmakeMinimumRequired": {"major": 3, "minor": 21}})}
+TOOLS = {"README.md": "You need CMake 3.20, a C++17 compiler ... It needs CMake 3.21, GoogleTest\n",
+         "docs/developing.md": "a preset of `CMakePresets.json` (CMake 3.21 or newer), which\n",
+         "docs/learning.md": "names the packages and stops (status 2) before it builds anything.\n"}
+
+
+@pytest.mark.parametrize("document, old, new, what", [
+    (None, None, None, None),
+    ("README.md", "CMake 3.20,", "CMake 3.16,", "the CMake the build needs"),
+    ("README.md", "CMake 3.21,", "CMake 3.20,", "the CMake the presets need"),
+    ("docs/developing.md", "3.21 or", "3.19 or", "the CMake the presets need"),
+    ("docs/learning.md", "(status 2)", "(status 1)", "the status of a script that lacks a package"),
+], ids=["right", "the build's", "the presets'", "the presets' in developing.md", "a script's status"])
+def test_the_tools_a_document_names_are_those_the_build_requires(tmp_path, document, old, new, what):
+    write_files(tmp_path, BUILD_FILES)
+    facts = tmp_path / "facts.json"
+    facts.write_text(json.dumps({**LIMITS, "console": {}, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
+    texts = dict(TOOLS)
+    if document:
+        texts[document] = texts[document].replace(old, new)
+    lines = prose_figures.missed(prose_figures.tool_claims(str(tmp_path), str(facts)), texts)
+    assert [line.split(":")[0] for line in lines] == ([document] if document else [])
+    assert all(f": {what} is not as" in line for line in lines)
+
+
+@pytest.mark.parametrize("files, said", [
+    ({"CMakeLists.txt": "project(x)\n", "CMakePresets.json": BUILD_FILES["CMakePresets.json"]},
+     "CMakeLists.txt: no cmake_minimum_required(VERSION ...)"),
+    ({"CMakeLists.txt": BUILD_FILES["CMakeLists.txt"], "CMakePresets.json": "{}"},
+     "CMakePresets.json: no cmakeMinimumRequired major and minor"),
+    ({"CMakePresets.json": "{}"}, "CMakeLists.txt: No such file or directory"),
+], ids=["no minimum", "presets without one", "no CMakeLists.txt"])
+def test_a_build_that_names_no_cmake_is_refused_naming_its_file(tmp_path, files, said):
+    write_files(tmp_path, files)
+    with pytest.raises(Failure) as refusal:
+        prose_figures.cmake_versions(str(tmp_path))
+    assert refusal.value.status == TROUBLE and str(refusal.value).endswith(said)
+
+
 def test_the_tools_status_and_report(data, tmp_path, capsys):
-    readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS
-    write_files(os.path.join(tmp_path, "root"), PACKAGE)
+    readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
+        TOOLS["README.md"]
+    write_files(os.path.join(tmp_path, "root"), dict(PACKAGE, **BUILD_FILES))
     documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
-                               "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
+                               "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
                                "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
                                "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] +
                                STATUS_PROSE["man/prvocisla.1.in"] + DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS,
-                               "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
+                               "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON +
+        TOOLS["docs/learning.md"]})
     with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "man",
                            "messages.json"), encoding="utf-8") as definition:
         # The phrases said of the program are the next test's.
@@ -603,20 +645,21 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 98 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 102 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
-        "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS,
+        "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
         DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS + "Ctrl-C never tears a line.\n",
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"] + "Its messages are in English.\n",
         "packaging/README-windows.txt.in": "A stopped run waits for the next one.\n",
-        "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON})
+        "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON +
+        TOOLS["docs/learning.md"]})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
         "minutes on 4 cores of an Intel Xeon (25 on one\" (or 1 more, rounded the other way)\n"
-        "README.md: \"status 3\" (\"...n  , compare A locked file ends it with status 3....\") tells a "
+        "README.md: \"status 3\" (\"...  GoogleTest A locked file ends it with status 3....\") tells a "
         "status outside the definition's tables and the phrases that say them\n"
         "man/prvocisla.1.in: \"tears\" (\"... the file prvocisla \\-     Ctrl-C never tears a line....\") "
         "tells of a stopped run's last line outside the definition's said phrases\n"
