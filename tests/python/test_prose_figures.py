@@ -545,6 +545,8 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "of a run that adds to a file, which no run does: it empties the file or is refused"),
     ("A refused run leaves the file empty.", ["leaves the file empty"],
      "of a run that leaves a file empty, which no run does itself"),
+    ("A run stopped with Ctrl-C deletes its unfinished prvocisla.txt; a new one removes the old file.",
+     ["deletes its unfinished prvocisla.txt", "removes the old file"], "of a run that removes its file, which no run does"),
     ("Given no file, it reads prvocisla.txt from standard input.", ["reads prvocisla.txt from standard input"],
      "of a file read from standard input, which only \"-\" asks for"),
     ("An option may be shortened while it stays unambiguous, as --lim.", ["option may be shortened", "unambiguous"],
@@ -553,7 +555,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      ["stops with exit code 2", "fails with 3", "exit status of 4"],
      "a status outside the definition's tables and the phrases that say them"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it.", [], ""),
-], ids=["appends", "leaves empty", "standard input unasked", "shortened", "statuses in other words",
+], ids=["appends", "leaves empty", "removes", "standard input unasked", "shortened", "statuses in other words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
