@@ -505,6 +505,9 @@ def roff_verifier_rules(help_text):
     return [line for rule in rules for line in (".IP \\(bu 2", roff_escape(rule))]
 
 
+# A rule as the page lists it: a bullet of its own.
+RULE_ITEM = re.compile(r"^\.IP \\\(bu", re.MULTILINE)
+
 # The sections made of the verifier's --help, for the page that has them.
 HELP_SECTIONS = {"prvocisla-verify": {"@PRVOCISLA_VERIFIER_RULES@": roff_verifier_rules}}
 
@@ -526,6 +529,8 @@ def fill_page(page, template, definition, console, verifier_help=None):
     for placeholder, make in HELP_SECTIONS.get(page, {}).items():
         if verifier_help is None:
             raise Failure(f"{page}.1 is made with the verifier's --help (--verifier-help)", TROUBLE)
+        if RULE_ITEM.search(template):
+            raise Failure(f"the template of {page}.1 lists a rule of its own; the rules are the --help's", TROUBLE)
         made[placeholder] = lambda make=make: make(verifier_help)
     text = template
     for placeholder, lines in made.items():

@@ -31,6 +31,7 @@ MARKED_TABLE = re.compile(r"^<!-- table ([a-z-]+): made by scripts/check-docs\.s
 # The name under which the program's --help is a document.
 HELP = "prvocisla --help"
 RUNS = "measured-runs.csv"
+WINDOWS_README = "packaging/README-windows.txt.in"
 RUN_COLUMNS = ["date", "threads", "wall_seconds", "cpu_share", "command", "cores", "cpu_model", "peak_kib",
                "file_bytes", "file_lines", "last_line"]
 
@@ -159,6 +160,8 @@ def run_claims(folder, complete_limit):
         Claim(HELP, [f"Uplny beh do {complete_limit} najde {lines} prvocisiel, zapise {size} bajtov "
                      f"({megabytes(size)} MB) a na {team['cores']} jadrach trva asi {m} minut;"
                      for m in team_minutes], "the complete run", source),
+        Claim(WINDOWS_README, [f"A complete run costs about {m} minutes on {team['cores']} cores and writes "
+                               f"{megabytes(size)} MB;" for m in team_minutes], "the complete run", source),
         Claim("docs/developing.md", [f"the accepted run's row into `{RUNS}` | {m} min |" for m in team_minutes],
               "the acceptance run's time", source),
         Claim("docs/performance.md", [f"The results measured on the project's machine of {team['date']} ({where};"],
@@ -606,11 +609,11 @@ def page_limit_claims(limits):
                   source)]
 
 
-# The pages whose every figure is a claim: a number in them that no claim
-# states is one that nothing checks. What is no figure: a page's section,
-# its file name, a code point, UTF-8, the file's first line, a shell's
-# redirection, an example's setting.
-EVERY_FIGURE_CLAIMED = ("man/prvocisla.1.in", "man/prvocisla_small.1.in")
+# The pages, and the zip's README, whose every figure is a claim: a number
+# in them that no claim states is one that nothing checks. What is no
+# figure: a page's section, its file name, a code point, UTF-8, the file's
+# first line, a shell's redirection, an example's setting.
+EVERY_FIGURE_CLAIMED = ("man/prvocisla.1.in", "man/prvocisla_small.1.in", WINDOWS_README)
 NOT_FIGURES = re.compile(r"\(\d\)|\.TH \S+ \d|\w\.1\b|U\+[0-9A-F]{4}|UTF-8|\B1:2\b|\b1:2\b|\d>[>&]?\d?|"
                          r"\b[A-Z_]+=\d+")
 FIGURE = re.compile(r"\d+(?:[.,]\d+)*")
@@ -629,9 +632,17 @@ def unclaimed_figures(document, text, claims_made):
 
 
 def package_claims(limits):
-    """The complete limit where the project and its package describe themselves."""
+    """The complete limit where the project and its package describe themselves,
+    and the limits the zip's README gives."""
     limit, source = limits["COMPLETE_SEARCH_LIMIT"], "the facts' COMPLETE_SEARCH_LIMIT"
+    small, small_source = limits["SMALL_SEARCH_LIMIT"], "the facts' SMALL_SEARCH_LIMIT"
     return [
+        Claim(WINDOWS_README, [f"prvocisla.exe finds every prime below {limit} by trial division"], "the limit",
+              source),
+        Claim(WINDOWS_README, [f"prvocisla_small.exe is the same program below {small}:"], "the small build's limit",
+              small_source),
+        Claim(WINDOWS_README, [f"prvocisla-verify.exe --limit {small} --console"], "the quick try's limit",
+              small_source),
         Claim("CMakeLists.txt", [f"Finds every prime below {limit} by trial division"], "the project's description",
               source),
         Claim("cmake/Packaging.cmake", [f"\"primes below {limit} by trial division"], "the package's summary", source),

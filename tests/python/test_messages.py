@@ -346,6 +346,8 @@ def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
          "has no @PRVOCISLA_VERIFIER_RULES@"),
         ("prvocisla-verify", verify, None, "is made with the verifier's --help"),
         ("prvocisla-verify", verify, "Usage: v\nChecks nothing.\n", "the verifier's --help lists no rules"),
+        ("prvocisla-verify", verify.replace("@PRVOCISLA_EXIT_STATUS@", ".IP \\(bu 2\nno line is longer than 64 bytes.\n"
+                                            "@PRVOCISLA_EXIT_STATUS@"), VERIFIER_HELP, "lists a rule of its own"),
         ("prvocisla-verify", verify + "@PRVOCISLA_DIAGNOSTICS@\n", VERIFIER_HELP, "no section of that page"),
         ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_EXIT_STATUS@\n", None, "no section of that page"),
         ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_VERIFIER_RULES@\n", None, "no section of that page"),

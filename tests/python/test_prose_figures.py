@@ -85,7 +85,12 @@ DATA = {
 # 7 minutes (or 6), 1500 s 25; 123456789 bytes are 120 MB; 8192 KiB 8 MiB;
 # 1500 s over 400 s a speedup of 3.75, 94% of 4 threads; the projection 2%
 # above the one-thread run and 1% below the other.
+# The zip's README: the complete run's time and size, and the limits.
+WINDOWS_TEXT = ("prvocisla.exe finds every prime below 1000 by trial division on the\nthreads ... A complete run "
+                "costs about 7 minutes on 4 cores and writes 120 MB; every\nline ... prvocisla_small.exe is the same "
+                "program below 317: a whole run ...\n    ..\\prvocisla-verify.exe --limit 317 --console console.txt\n")
 DOCUMENTS = {
+    prose_figures.WINDOWS_README: WINDOWS_TEXT,
     "README.md": "It costs about 7 minutes on 4 cores of an Intel Xeon (25 on\none; and writes a 120 MB "
                  "`prvocisla.txt` ... On the project's machine (4 cores of an Intel Xeon), by ... With 4 threads "
                  "on 4 cores of an Intel Xeon: peak memory about 8 MiB; the file: 123456789 bytes, 1000 lines, "
@@ -217,11 +222,13 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     for claim in made:
         counted[claim.document] = counted.get(claim.document, 0) + 1
     assert counted == {"README.md": 6, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 4,
-                       "docs/performance.md": 58, "docs/learning.md": 6}
+                       "docs/performance.md": 58, "docs/learning.md": 6, prose_figures.WINDOWS_README: 1}
 
 
 @pytest.mark.parametrize("document, old, new, expected", [
     ("README.md", "(25 on\none", "(52 on\none", "about 7 minutes on 4 cores of an Intel Xeon (25 on one"),
+    (prose_figures.WINDOWS_README, "about 7 minutes on 4", "about 12 minutes on 4",
+     "A complete run costs about 7 minutes on 4 cores and writes 120 MB;"),
     ("README.md", "on 4 cores of an Intel Xeon (25", "on 4 cores (25",
      "about 7 minutes on 4 cores of an Intel Xeon (25 on one"),
     ("README.md", "peak memory about 8 MiB", "peak memory about 4 MiB", "With 4 threads on 4 cores of an Intel Xeon:"),
@@ -411,7 +418,8 @@ def test_the_teams_are_read_from_the_facts_and_a_list_of_no_teams_is_refused(tmp
         prose_figures.teams_of(str(path))
 
 
-PACKAGE = {"CMakeLists.txt": '  DESCRIPTION "Finds every prime below 1000 by trial division on the threads"\n',
+PACKAGE = {prose_figures.WINDOWS_README: WINDOWS_TEXT,
+           "CMakeLists.txt": '  DESCRIPTION "Finds every prime below 1000 by trial division on the threads"\n',
            "cmake/Packaging.cmake": 'SUMMARY "primes below 1000 by trial division on OpenMP threads")\n'
                                     'DESCRIPTION "prvocisla finds every prime below 1000 by trial division, spread\n'}
 
@@ -421,6 +429,9 @@ PACKAGE = {"CMakeLists.txt": '  DESCRIPTION "Finds every prime below 1000 by tri
     ("CMakeLists.txt", "below 1000 by", "below 100 by"),
     ("cmake/Packaging.cmake", '"primes below 1000', '"primes below 100'),
     ("cmake/Packaging.cmake", "every prime below 1000", "every prime below 10000"),
+    (prose_figures.WINDOWS_README, "below 1000 by", "below 100 by"),
+    (prose_figures.WINDOWS_README, "program below 317:", "program below 3000017:"),
+    (prose_figures.WINDOWS_README, "--limit 317 ", "--limit 3000017 "),
 ])
 def test_the_project_and_its_package_give_the_complete_limit(document, old, new):
     texts = dict(PACKAGE)
@@ -647,14 +658,14 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 102 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 106 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
         DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS + "Ctrl-C never tears a line.\n",
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"] + "Its messages are in English.\n",
-        "packaging/README-windows.txt.in": "A stopped run waits for the next one.\n",
+        "packaging/README-windows.txt.in": WINDOWS_TEXT + "A stopped run waits for the next one.\n",
         "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON +
         TOOLS["docs/learning.md"]})
     assert prose_figures.main(arguments) == 1
@@ -667,7 +678,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
         "tells of a stopped run's last line outside the definition's said phrases\n"
         "man/prvocisla_small.1.in: \"English\" is said of the program, whose language is \"Slovak without "
         "diacritics\" (man/messages.json)\n"
-        "packaging/README-windows.txt.in: \"waits\" (\"...A stopped run waits for the next one....\") tells of a run "
+        "packaging/README-windows.txt.in: \"waits\" (\"... run ... ..\\  console.txt A stopped run waits for the next one....\") tells of a run "
         "that waits, tries again or resumes, which no run does\n")
 
 
@@ -684,10 +695,12 @@ def test_every_page_and_readme_a_user_is_given_is_read(tmp_path):
     ("Print a short usage, in Slovak, and exit.", []),
     ("The program speaks English without diacritics.", ["English"]),
     ("The console is in Slovak with diacritics.", ["with diacritics"]),
+    ("The console is in Slovak with\ndiacritics.", ["with diacritics"]),
     ("Its messages are in Czech,\nits usage in English.", ["Czech", "English"]),
     ("The messages are in Slovak, its accented letters written in UTF-8.", ["accented", "UTF-8"]),
     ("A byte that is no UTF-8 is shown as \\xHH; the messages are in Slovak without diacritics.", []),
-], ids=["as defined", "the language alone", "another language", "diacritics", "two, over lines",
+], ids=["as defined", "the language alone", "another language", "diacritics", "diacritics over lines",
+        "two, over lines",
         "other words on the letters", "UTF-8 said of an argument's bytes"])
 def test_no_other_language_is_said_of_the_program(text, words):
     found = prose_figures.unspoken("README.md", text, "Slovak without diacritics")
