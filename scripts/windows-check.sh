@@ -72,13 +72,13 @@ banner_start=${banner%%%d*}
 
 # A complete run of a team in the folder FOLDER, judged there by its status,
 # its standard error, its line ends and the Linux verifier: team_run FOLDER
-# THREADS WHAT.
+# THREADS WHAT [OPTION...], each OPTION one of windows-run team's.
 team_run() {
     local folder=$1 threads=$2 what=$3 status=0
     (cd "$folder" && OMP_NUM_THREADS=$threads wine "$windows/prvocisla_small.exe" >console.txt 2>stderr.txt) ||
         status=$?
     judged windows-run team --what "$what" --threads "$threads" --status "$status" \
-        --verifier "$linux/prvocisla-verify" --limit "$limit" "$folder"
+        --verifier "$linux/prvocisla-verify" --limit "$limit" "${@:4}" "$folder"
     echo "$what: status $status, $(wc -l <"$folder/console.txt") console lines, $(stat -c %s "$folder/prvocisla.txt") bytes in the file"
 }
 
@@ -127,7 +127,7 @@ for holder_way in run viewer; do
     echo "prvocisla.txt held by a $holder_way: status $status"
     wait "$holder"
     # Let go, the file is the run's: judged as a team's run is, file and all.
-    team_run "$run" 2 "prvocisla.txt let go by a $holder_way"
+    team_run "$run" 2 "prvocisla.txt let go by a $holder_way" --after-holder
 done
 
 # A running run keeps every other writer out of its file: the complete

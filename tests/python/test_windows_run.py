@@ -120,6 +120,11 @@ def stand_in_verifier(folder, status):
      {"prvocisla.txt": FILE.replace(b"\r", b"")},
      "2 threads: exit status 3, expected 0\n2 threads: not every line of the file ends in \\r\\n\n"
      "2 threads: prvocisla-verify rejected the file or the console\n"),
+    # The run after a holder let go is judged in the holder's folder, not in another team's.
+    (["team", "--what", "let go", "--after-holder", "--verifier", "VERIFIER_0", "--limit", "317", "--threads", "2",
+      "--status", "0"], {"prvocisla.txt": FILE, "stderr.txt": b"", "held.txt": b"held\n"}, ""),
+    (["team", "--what", "let go", "--after-holder", "--verifier", "VERIFIER_0", "--limit", "317", "--threads", "2",
+      "--status", "0"], {"prvocisla.txt": FILE, "stderr.txt": b""}, "let go: no holder held prvocisla.txt in RUN (held.txt)\n"),
     # The run after a holder let go is a team's run, named as the script calls it.
     (["team", "--what", "let go by a viewer", "--verifier", "VERIFIER_0", "--limit", "317", "--threads", "2",
       "--status", "1"],
@@ -145,7 +150,7 @@ def stand_in_verifier(folder, status):
     (["redirected", "--redirections", ">> f", "--file-after", "kept", "--errors-after", "none",
       "--status", "1", "--facts", "FACTS"],
      {"prvocisla.txt": FILE + b"x", "finished.txt": FILE}, 'cmd /c "... >> f": the file changed\n'),
-], ids=["a right team", "a broken team", "a failed run after a holder let go", "a right held run", "held given 2 by the definition",
+], ids=["a right team", "a broken team", "after a holder", "after no holder", "a failed run after a holder let go", "a right held run", "held given 2 by the definition",
         "the held file removed", "a right redirection",
         "a kept file written"])
 def test_the_tool_judges_a_runs_folder_by_its_files(tmp_path, options, files, said):
@@ -170,7 +175,7 @@ def test_the_tool_judges_a_runs_folder_by_its_files(tmp_path, options, files, sa
     ran = subprocess.run([RELEASE, "windows-run", *options, str(run)], capture_output=True, text=True, check=False)
     # The verifier was given the run's file and console, the team and the limit; its report is on standard error.
     asked = f"{run}/prvocisla.txt --limit 317 --threads 2 --console {run}/console.txt\n" if options[0] == "team" else ""
-    assert (ran.returncode, ran.stdout, ran.stderr) == (1 if said else 0, said, asked)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (1 if said else 0, said.replace("RUN", str(run)), asked)
 
 
 def test_a_facts_file_that_cannot_be_read_is_refused_with_2(tmp_path):
