@@ -182,11 +182,14 @@ def run_claims(folder, complete_limit):
 
 def thread_states(folder):
     """Each state of trace-summary.csv with its seconds (or count) for each
-    thread, the team's threads only; "STATE share" its share of the wall time."""
+    thread, the team's threads only; "STATE share" its share of the wall time;
+    "driver STATE" the driver's seconds outside the team."""
     path = os.path.join(folder, "trace-summary.csv")
     states = {}
     for row in rows(folder, "trace-summary.csv", ["thread", "state", "seconds", "share_of_wall", "count"]):
-        if row["thread"].isdigit():
+        if row["thread"] == "driver":
+            states.setdefault(f"driver {row['state']}", []).append(number(row, "seconds", path))
+        elif row["thread"].isdigit():
             column = "count" if row["count"] else "seconds"
             states.setdefault(row["state"], []).append(number(row, column, path))
             if row["share_of_wall"]:
@@ -238,6 +241,9 @@ def trace_claims(folder):
               "the traced run's time", "docs/data/trace-run.txt, model-check.csv"),
         Claim("docs/performance.md", [f"spends all but about {100 * (1 - min(states['search share'])):.1f}% of "
                                       "each thread's time searching"], "the traced run's search", sources),
+        Claim("docs/performance.md", [f"Outside the regions the driver alone runs "
+                                      f"{sum(states.get('driver outside regions') or [math.nan]):.3f} s"],
+              "the traced driver", sources),
         Claim("docs/performance.md", [f"({blocks} each), {writes:.0f} of them with a batch write"],
               "the traced run's holds", sources),
         Claim("docs/performance.md", [f"The longest hold is {1000 * max(states['longest hold']):.1f} ms."],

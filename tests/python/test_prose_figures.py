@@ -63,7 +63,7 @@ DATA = {
         "0,block end wait,5.04,0.05,\n1,block end wait,2.96,0.03,\n"
         "0,holds,,,100\n1,holds,,,100\n0,batch writes,,,3\n1,batch writes,,,5\n"
         "0,longest hold,0.0125,,\n1,longest hold,0.0200,,\n"
-        "all,inside regions,100.0,1.0,\nall,batch writes,,,99\n",
+        "all,inside regions,100.0,1.0,\nall,batch writes,,,99\ndriver,outside regions,0.0416,0.0004,\n",
     "model-check.csv":
         "term,predicted_seconds,traced_seconds,ratio\n"
         "search,99.0,100.0,0.99\nbatch_write,3.0,4.0,0.75\nblock_end_wait,6.0,8.0,0.75\n"
@@ -110,7 +110,7 @@ DOCUMENTS = {
         "an AMD EPYC the traced complete run below took 100.0 s with 2 threads, against the 400 s of README's run "
         "on the Intel Xeon, so ... spends all but about 10.0% of each thread's time searching. ... (2027-01-02, "
         "2 cores of an AMD EPYC, default team of 2, CPU share 1.95, 100.0 s wall) ... (100 each), 8 of them with "
-        "a batch write. The longest hold is 20.0 ms. ... 8 writes of 100000 lines take 4.00 s in all, 500.0 ms "
+        "a batch write. Outside the regions the driver alone runs 0.042 s ... The longest hold is 20.0 ms. ... 8 writes of 100000 lines take 4.00 s in all, 500.0 ms "
         "each ... (the trace: 5.0 s and 3.0 s) ... 1.5 for 3 threads on 2 cores (1.50 passes; below 1.275 is starved) and 2 for 4 "
         "threads (1.96 passes). ... made right after the projection on 4 cores of an Intel Xeon "
         "(`OMP_NUM_THREADS=1 x`, 97% CPU, then `x`, 390% CPU; ... its speedup over the 1-thread run is 3.750 ... "
@@ -222,11 +222,13 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     for claim in made:
         counted[claim.document] = counted.get(claim.document, 0) + 1
     assert counted == {"README.md": 6, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 4,
-                       "docs/performance.md": 58, "docs/learning.md": 6, prose_figures.WINDOWS_README: 1}
+                       "docs/performance.md": 59, "docs/learning.md": 6, prose_figures.WINDOWS_README: 1}
 
 
 @pytest.mark.parametrize("document, old, new, expected", [
     ("README.md", "(25 on\none", "(52 on\none", "about 7 minutes on 4 cores of an Intel Xeon (25 on one"),
+    ("docs/performance.md", "driver alone runs 0.042 s", "driver alone runs 0.024 s",
+     "Outside the regions the driver alone runs 0.042 s"),
     (prose_figures.WINDOWS_README, "about 7 minutes on 4", "about 12 minutes on 4",
      "A complete run costs about 7 minutes on 4 cores and writes 120 MB;"),
     ("README.md", "on 4 cores of an Intel Xeon (25", "on 4 cores (25",
@@ -658,7 +660,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 106 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 107 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
