@@ -30,7 +30,9 @@ fresh_copy() {
     rm -rf "$work/copy"
     mkdir -p "$work/copy/scripts" "$work/copy/docs/data" "$work/copy/man"
     cp "$root/man/messages.json" "$work/copy/man/"
-    mkdir -p "$work/copy/cmake" && cp "$root/CMakeLists.txt" "$work/copy/" && cp "$root/cmake/Packaging.cmake" "$work/copy/cmake/"
+    mkdir -p "$work/copy/cmake" && cp "$root/CMakeLists.txt" "$root/CMakePresets.json" "$work/copy/" &&
+        cp "$root/cmake/Packaging.cmake" "$work/copy/cmake/"
+    mkdir -p "$work/copy/packaging" && cp "$root/packaging/README-windows.txt.in" "$work/copy/packaging/"
     cp -r "$root/scripts/check-docs.sh" "$root/scripts/common.sh" "$root/scripts/release" \
         "$root/scripts/prvocisla_release" "$work/copy/scripts/"
     cp "$root/README.md" "$work/copy/"
