@@ -231,6 +231,8 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
      "Outside the regions the driver alone runs 0.042 s"),
     (prose_figures.WINDOWS_README, "about 7 minutes on 4", "about 12 minutes on 4",
      "A complete run costs about 7 minutes on 4 cores and writes 120 MB;"),
+    (prose_figures.WINDOWS_README, "about 7 minutes on 4", "about 25 minutes on 4",
+     "A complete run costs about 7 minutes on 4 cores and writes 120 MB;"),
     ("README.md", "on 4 cores of an Intel Xeon (25", "on 4 cores (25",
      "about 7 minutes on 4 cores of an Intel Xeon (25 on one"),
     ("README.md", "peak memory about 8 MiB", "peak memory about 4 MiB", "With 4 threads on 4 cores of an Intel Xeon:"),
