@@ -669,20 +669,22 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
         DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS + "Ctrl-C never tears a line.\n",
         "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"] + "Its messages are in English.\n",
-        "packaging/README-windows.txt.in": WINDOWS_TEXT + "A stopped run waits for the next one.\n",
+        "packaging/README-windows.txt.in": WINDOWS_TEXT + "A stopped run waits for the next one, in 64 MB.\n",
         "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON +
         TOOLS["docs/learning.md"]})
     assert prose_figures.main(arguments) == 1
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
         "minutes on 4 cores of an Intel Xeon (25 on one\" (or 1 more, rounded the other way)\n"
+        "packaging/README-windows.txt.in: the figure 64 (\"... stopped run waits for the next one, in 64 MB....\") is no "
+        "claim of the data or the facts\n"
         "README.md: \"status 3\" (\"...  GoogleTest A locked file ends it with status 3....\") tells a "
         "status outside the definition's tables and the phrases that say them\n"
         "man/prvocisla.1.in: \"tears\" (\"... the file prvocisla \\-     Ctrl-C never tears a line....\") "
         "tells of a stopped run's last line outside the definition's said phrases\n"
         "man/prvocisla_small.1.in: \"English\" is said of the program, whose language is \"Slovak without "
         "diacritics\" (man/messages.json)\n"
-        "packaging/README-windows.txt.in: \"waits\" (\"... run ... ..\\  console.txt A stopped run waits for the next one....\") tells of a run "
+        "packaging/README-windows.txt.in: \"waits\" (\"... run ... ..\\  console.txt A stopped run waits for the next one, i...\") tells of a run "
         "that waits, tries again or resumes, which no run does\n")
 
 
@@ -702,10 +704,12 @@ def test_every_page_and_readme_a_user_is_given_is_read(tmp_path):
     ("The console is in Slovak with\ndiacritics.", ["with diacritics"]),
     ("Its messages are in Czech,\nits usage in English.", ["Czech", "English"]),
     ("The messages are in Slovak, its accented letters written in UTF-8.", ["accented", "UTF-8"]),
+    ("Its texts need a console code page, Unicode or non-ASCII letters, diacritical marks.",
+     ["code page", "Unicode", "non-ASCII", "diacritical"]),
     ("A byte that is no UTF-8 is shown as \\xHH; the messages are in Slovak without diacritics.", []),
 ], ids=["as defined", "the language alone", "another language", "diacritics", "diacritics over lines",
         "two, over lines",
-        "other words on the letters", "UTF-8 said of an argument's bytes"])
+        "other words on the letters", "the rest of them", "UTF-8 said of an argument's bytes"])
 def test_no_other_language_is_said_of_the_program(text, words):
     found = prose_figures.unspoken("README.md", text, "Slovak without diacritics")
     assert found == [f"README.md: \"{word}\" is said of the program, whose language is \"Slovak without diacritics\" "
