@@ -773,8 +773,9 @@ SAID_IN = ("README.md", "man/prvocisla.1.in")
 # What only a said phrase may tell of a stopped run's last line; what no
 # run does at all: wait for another, try again, go on from where an earlier
 # one stopped, add to a file, leave one empty or remove it; a file read
-# from standard input unasked; an option taken shortened; and a status,
-# which the made tables and the status claims give.
+# from standard input unasked; an option taken shortened; what is ignored,
+# but in the phrase that says it; an answer on standard error; and a
+# status, which the made tables and the status claims give.
 UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
           (re.compile(r"\b(?:wait\w*|until|till|retr(?:y|ies|ied|ying)|resum\w*|go(?:es)? on (?:after|from)|picks? up|"
@@ -785,8 +786,12 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
            "of a run that adds to a file, which no run does: it empties the file or is refused"),
           (re.compile(r"\bleav\w* (?:\S+ ){0,2}empty\b", re.IGNORECASE),
            "of a run that leaves a file empty, which no run does itself"),
-          (re.compile(r"\b(?:delet|remov|eras)(?:es?|ing) (?:its|the) (?:\w+ )?(?:file|prvocisla\.txt)\b", re.IGNORECASE),
-           "of a run that removes its file, which no run does"),
+          (re.compile(r"\b(?:delet|remov|eras)(?:es?|ing) (?:(?:its|the) (?:\w+ )?)?(?:file|prvocisla\.txt)\b",
+                      re.IGNORECASE), "of a run that removes its file, which no run does"),
+          (re.compile(r"\bignor\w*", re.IGNORECASE), "of what the program ignores, which only the definition's phrase "
+           "says"),
+          (re.compile(r"\b(?:print|show|write)s? (?:the|its) (?:usage|help|version|name)[^.]{0,40}?\bon standard error\b",
+                      re.IGNORECASE), "of an answer on standard error: --help and --version answer on standard output"),
           (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
            "of a file read from standard input, which only \"-\" asks for"),
           (re.compile(r"\babbreviat\w*|\bunambiguous\w*|\b(?:options?|names?) (?:\w+ ){0,2}shortened\b", re.IGNORECASE),

@@ -562,6 +562,12 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "of a run that leaves a file empty, which no run does itself"),
     ("A run stopped with Ctrl-C deletes its unfinished prvocisla.txt; a new one removes the old file.",
      ["deletes its unfinished prvocisla.txt", "removes the old file"], "of a run that removes its file, which no run does"),
+    ("A run stopped with Ctrl-C removes prvocisla.txt.", ["removes prvocisla.txt"],
+     "of a run that removes its file, which no run does"),
+    ("--help and --version answer; any other argument is ignored.", ["ignored"],
+     "of what the program ignores, which only the definition's phrase says"),
+    (".BR \\-\\-help \", \" \\-h\nPrint the usage on standard error and exit.", ["Print the usage on standard error"],
+     "of an answer on standard error: --help and --version answer on standard output"),
     ("Given no file, it reads prvocisla.txt from standard input.", ["reads prvocisla.txt from standard input"],
      "of a file read from standard input, which only \"-\" asks for"),
     ("An option may be shortened while it stays unambiguous, as --lim.", ["option may be shortened", "unambiguous"],
@@ -569,8 +575,10 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("A locked run stops with exit code 2; it fails with 3, or exit status of 4.",
      ["stops with exit code 2", "fails with 3", "exit status of 4"],
      "a status outside the definition's tables and the phrases that say them"),
-    ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it.", [], ""),
-], ids=["appends", "leaves empty", "removes", "standard input unasked", "shortened", "statuses in other words",
+    ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it. An option "
+     "is refused on standard error with the usage line.", [], ""),
+], ids=["appends", "leaves empty", "removes", "removes the file by name", "ignored", "an answer on standard error",
+        "standard input unasked", "shortened", "statuses in other words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
