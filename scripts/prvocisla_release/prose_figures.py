@@ -784,6 +784,8 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
            "of a run that waits, tries again or resumes, which no run does"),
           (re.compile(r"\bappend\w*|\badds? (?:its|the) (?:primes|lines) (?:after|to)\b", re.IGNORECASE),
            "of a run that adds to a file, which no run does: it empties the file or is refused"),
+          (re.compile(r"\b(?:follow\w*|after) the old (?:ones|lines|primes|file)\b", re.IGNORECASE),
+           "of a run that adds to a file, which no run does: it empties the file or is refused"),
           (re.compile(r"\bleav\w* (?:\S+ ){0,2}empty\b", re.IGNORECASE),
            "of a run that leaves a file empty, which no run does itself"),
           (re.compile(r"\b(?:delet|remov|eras)(?:es?|ing) (?:(?:its|the) (?:\w+ )?)?(?:file|prvocisla\.txt)\b",
@@ -830,6 +832,25 @@ def unspoken(document, text, language):
     program and the definition's language is not."""
     return [f"{document}: \"{word}\" is said of the program, whose language is \"{language}\" "
             f"(man/messages.json)" for word in messages.language_words(prose(text), language)]
+
+
+TEXT_FILE = re.compile(r"\b[\w-]+\.txt\b")
+MADE_FILE = re.compile(r"(?:>|(?:--|\\-\\-)console)\s+([\w-]+\.txt)\b")
+
+
+def program_files(console):
+    """The files the program's own texts name ('prvocisla.txt')."""
+    return {name for text in console.values() for name in re.findall(r"'([\w-]+\.txt)'", text)}
+
+
+def unnamed_files(document, text, files):
+    """Each text file the document names that is neither one of the
+    program's files nor one the document itself makes (`> NAME`) or reads
+    as a console (`--console NAME`)."""
+    flat = prose(text)
+    made = files | set(MADE_FILE.findall(flat))
+    return [f"{document}: \"{name}\" names a file that the program does not write and the document does not make"
+            for name in dict.fromkeys(TEXT_FILE.findall(flat)) if name not in made]
 
 
 def said_claims(definition, path):
@@ -933,8 +954,10 @@ def main(argv):
     lines = missed(made, texts)
     lines += [line for name in EVERY_FIGURE_CLAIMED if texts[name] is not None
               for line in unclaimed_figures(name, texts[name], made)]
+    files = program_files(facts_file.load_facts(options.facts)["console"])
     lines += [line for name in users if texts[name] is not None
-              for line in untold(name, texts[name], made) + unspoken(name, texts[name], definition.get("language", ""))]
+              for line in untold(name, texts[name], made) + unspoken(name, texts[name], definition.get("language", "")) +
+              unnamed_files(name, texts[name], files)]
     for line in lines:
         print(line)
     if not lines:

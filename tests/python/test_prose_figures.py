@@ -556,12 +556,14 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
 
 
 @pytest.mark.parametrize("readme, told, what", [
-    ("`>>` keeps it, and the new run appends its primes after the old ones.", ["appends"],
+    ("`>>` keeps it, and the new run appends its primes after the old ones.", ["appends", "after the old ones"],
      "of a run that adds to a file, which no run does: it empties the file or is refused"),
     ("A refused run leaves the file empty.", ["leaves the file empty"],
      "of a run that leaves a file empty, which no run does itself"),
     ("A run stopped with Ctrl-C deletes its unfinished prvocisla.txt; a new one removes the old file.",
      ["deletes its unfinished prvocisla.txt", "removes the old file"], "of a run that removes its file, which no run does"),
+    ("`>>` keeps it and the new run's lines follow the old ones.", ["follow the old ones"],
+     "of a run that adds to a file, which no run does: it empties the file or is refused"),
     ("A run stopped with Ctrl-C removes prvocisla.txt.", ["removes prvocisla.txt"],
      "of a run that removes its file, which no run does"),
     ("--help and --version answer; any other argument is ignored.", ["ignored"],
@@ -577,7 +579,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "a status outside the definition's tables and the phrases that say them"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it. An option "
      "is refused on standard error with the usage line.", [], ""),
-], ids=["appends", "leaves empty", "removes", "removes the file by name", "ignored", "an answer on standard error",
+], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "ignored", "an answer on standard error",
         "standard input unasked", "shortened", "statuses in other words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
@@ -598,6 +600,21 @@ def test_a_status_is_told_only_by_a_claim_or_a_made_table(readme, told):
     assert [line.split('"')[1] for line in found] == told
     assert all(line.endswith("a status outside the definition's tables and the phrases that say them")
                for line in found if '"torn"' not in line)
+
+
+@pytest.mark.parametrize("text, named", [
+    ("prvocisla_small > console.txt\nprvocisla-verify \\-\\-console console.txt writes prvocisla.txt", []),
+    ("prvocisla-verify --console log.txt", []),
+    ("It writes them to\n.I prvocisla_small.txt\nin the current directory.", ["prvocisla_small.txt"]),
+    ("Check it with prvocisla-verify --console console.txt; the run also writes errors.txt.", ["errors.txt"]),
+], ids=["made and read", "a log read", "a file the program does not write", "one the document does not make"])
+def test_a_file_is_named_only_as_the_program_writes_it_or_the_document_makes_it(text, named):
+    files = prose_figures.program_files({"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n",
+                                         "GREETING_FORMAT": "Ahoj z vlakna %d\n"})
+    assert files == {"prvocisla.txt"}
+    assert prose_figures.unnamed_files("man/x.1.in", text, files) == [
+        f"man/x.1.in: \"{name}\" names a file that the program does not write and the document does not make"
+        for name in named]
 
 
 def test_a_torn_line_is_told_by_a_phrase_of_its_own_document_only():
@@ -666,7 +683,8 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
         without_said = {part: entries for part, entries in json.load(definition).items() if part != "said"}
         write_files(os.path.join(tmp_path, "root"), {"man/messages.json": json.dumps(without_said)})
     facts = tmp_path / "facts.json"
-    facts.write_text(json.dumps({**LIMITS, "END_TO_END_TEAMS": [1, 8], "console": {},
+    facts.write_text(json.dumps({**LIMITS, "END_TO_END_TEAMS": [1, 8],
+                                 "console": {"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n"},
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
@@ -676,7 +694,8 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
         "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
         DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS + "Ctrl-C never tears a line.\n",
-        "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"] + "Its messages are in English.\n",
+        "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"] + "Its messages are in English.\n"
+        "It writes prvocisla_small.txt.\n",
         "packaging/README-windows.txt.in": WINDOWS_TEXT + "A stopped run waits for the next one, in 64 MB.\n",
         "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON +
         TOOLS["docs/learning.md"]})
@@ -692,6 +711,8 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
         "tells of a stopped run's last line outside the definition's said phrases\n"
         "man/prvocisla_small.1.in: \"English\" is said of the program, whose language is \"Slovak without "
         "diacritics\" (man/messages.json)\n"
+        "man/prvocisla_small.1.in: \"prvocisla_small.txt\" names a file that the program does not write and the "
+        "document does not make\n"
         "packaging/README-windows.txt.in: \"waits\" (\"... run ... ..\\  console.txt A stopped run waits for the next one, i...\") tells of a run "
         "that waits, tries again or resumes, which no run does\n")
 
