@@ -329,10 +329,29 @@ def example_run(runner, example):
     return runner.run([runner.program("prvocisla_small")], env=example["env"], preexec=pinned)
 
 
+# A command a meaning gives as its example, in parentheses: "(`prvocisla > /dev/full`)".
+MEANT_COMMAND = re.compile(r"\(`(prvocisla(?: [^`]*)?)`\)")
+
+
+def meant_commands(entry):
+    """The commands the message's meaning gives as its examples."""
+    return MEANT_COMMAND.findall(entry["means"])
+
+
+def command_run(runner, command):
+    """The command a meaning gives, run by the shell in a fresh folder with
+    the small build in the program's place."""
+    return runner.run(["sh", "-c", 'exec "$0"' + command[len("prvocisla"):], runner.program("prvocisla_small")])
+
+
 def example_cases(definition):
-    """Each message's example, as a case of its own named "NAME example"."""
-    return {f"{entry['name']} example": (lambda runner, example=entry["example"]: example_run(runner, example))
-            for entry in definition["messages"] if entry.get("example")}
+    """Each message's example, as a case of its own named "NAME example", and
+    each command its meaning gives, named "NAME in `COMMAND`"."""
+    cases = {f"{entry['name']} example": (lambda runner, example=entry["example"]: example_run(runner, example))
+             for entry in definition["messages"] if entry.get("example")}
+    cases.update({f"{entry['name']} in `{command}`": (lambda runner, command=command: command_run(runner, command))
+                  for entry in definition["messages"] for command in meant_commands(entry)})
+    return cases
 
 
 def refused(runner):
@@ -483,6 +502,8 @@ def expectations(definition, console):
             said = messages.expand(entry["text"].replace(":N}", f":{entry['example']['fill']}}}"), console,
                                    entry["name"])
             found.append((f"{entry['name']} example", [said], stream, None, [], []))
+        found += [(f"{entry['name']} in `{command}`", messages.message_lines(entry, console), stream, entry["status"],
+                   [], []) for command in meant_commands(entry)]
     for answer in definition["answers"]:
         shows = messages.expand(answer["shows"], console, answer["request"])
         found.append((answer["request"], [shows], answer["stream"], answer["status"], ["untouched"], ["at-once"]))

@@ -163,6 +163,22 @@ def test_an_example_runs_with_its_setting_on_its_cores(tmp_path):
         provoke.example_run(runner, {"env": {}, "cores": len(os.sched_getaffinity(0)) + 1})
 
 
+def test_a_command_a_meaning_gives_is_a_case_held_to_its_message(tmp_path):
+    entry = {"name": "FULL", "text": "{FULL}", "stream": "stderr", "status": 1, "file": "complete",
+             "means": "the console cannot be written (`prvocisla > /dev/full`); see `prvocisla --help`"}
+    definition = {"messages": [entry], "answers": [], "verifier": []}
+    assert provoke.meant_commands(entry) == ["prvocisla > /dev/full"]
+    assert list(provoke.example_cases(definition)) == ["FULL in `prvocisla > /dev/full`"]
+    assert ("FULL in `prvocisla > /dev/full`", ["Plno!"], "stderr", 1, [], []) in \
+        provoke.expectations(definition, {"FULL": "Plno!\n"})
+    # The shell makes the command's redirections; the small build runs in the program's place.
+    runner = stand_in(tmp_path, "prvocisla_small", "echo \"out $*\"\necho \"err in $PWD\" >&2\nexit 3\n")
+    run = provoke.command_run(runner, "prvocisla --x > out.txt")
+    assert run.status == 3 and run.streams["stdout"] == "" and run.streams["stderr"].startswith(f"err in {tmp_path}/work/")
+    with open(os.path.join(run.streams["stderr"].split()[-1], "out.txt"), encoding="ascii") as out:
+        assert out.read() == "out --x\n"
+
+
 def test_coverage_finds_a_message_without_a_case_and_a_case_without_a_message():
     assert provoke.coverage(["A", "B"], {"A": None, "C": None}) == [
         "B: no case provokes it", "C: provoked, but the definition has no such message"]
