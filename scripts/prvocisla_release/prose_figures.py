@@ -8,6 +8,7 @@ import glob
 import math
 import re
 import os
+import signal
 import statistics
 import sys
 from collections import namedtuple
@@ -712,11 +713,15 @@ def cmake_versions(root):
 
 def tool_claims(root, facts_path):
     """The CMake README and developing.md ask for, as the build and its
-    presets require it; and the status a script that lacks a package ends
-    with, where the learner's page says it."""
+    presets require it; the status a script that lacks a package ends with,
+    where the learner's page says it; and a stopped script's, as a shell
+    gives it, where developing.md says it."""
     build, presets = cmake_versions(root)
     usage = facts_file.load_facts(facts_path).get("status", {}).get("USAGE")
+    stopped = f"{128 + signal.SIGINT} or {128 + signal.SIGTERM}"
     return [Claim("README.md", [f"You need CMake {build},"], "the CMake the build needs", "CMakeLists.txt"),
+            Claim("docs/developing.md", [f"it ends within a second with {stopped},"],
+                  "the status of a stopped script", "a shell's 128 + SIGINT or SIGTERM"),
             Claim("README.md", [f"It needs CMake {presets},"], "the CMake the presets need", "CMakePresets.json"),
             Claim("docs/developing.md", [f"(CMake {presets} or newer)"], "the CMake the presets need",
                   "CMakePresets.json"),
@@ -773,9 +778,10 @@ SAID_IN = ("README.md", "man/prvocisla.1.in")
 # What only a said phrase may tell of a stopped run's last line; what no
 # run does at all: wait for another, try again, go on from where an earlier
 # one stopped, add to a file, leave one empty or remove it; a file read
-# from standard input unasked; an option taken shortened; what is ignored,
-# but in the phrase that says it; an answer on standard error; and a
-# status, which the made tables and the status claims give.
+# from standard input unasked, or one written elsewhere than the current
+# directory; an option taken shortened; what is ignored, but in the phrase
+# that says it; an answer on standard error; and a status, which the made
+# tables and the status claims give.
 UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
           (re.compile(r"\b(?:wait\w*|until|till|retr(?:y|ies|ied|ying)|resum\w*|go(?:es)? on (?:after|from)|picks? up|"
@@ -790,6 +796,9 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
            "of a run that leaves a file empty, which no run does itself"),
           (re.compile(r"\b(?:delet|remov|eras)(?:es?|ing) (?:(?:its|the) (?:\w+ )?)?(?:file|prvocisla\.txt)\b",
                       re.IGNORECASE), "of a run that removes its file, which no run does"),
+          (re.compile(r"\b(?:directory|folder) (?:where |that |in which )?the program (?:is installed|lives)\b|"
+                      r"\binstall(?:ation|ed)? (?:directory|folder)\b", re.IGNORECASE),
+           "of a file written elsewhere than the current directory"),
           (re.compile(r"\bignor\w*", re.IGNORECASE), "of what the program ignores, which only the definition's phrase "
            "says"),
           (re.compile(r"\b(?:print|show|write)s? (?:the|its) (?:usage|help|version|name)[^.]{0,40}?\bon standard error\b",

@@ -564,6 +564,8 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      ["deletes its unfinished prvocisla.txt", "removes the old file"], "of a run that removes its file, which no run does"),
     ("`>>` keeps it and the new run's lines follow the old ones.", ["follow the old ones"],
      "of a run that adds to a file, which no run does: it empties the file or is refused"),
+    ("The result, created or emptied in the directory the program is installed in.",
+     ["directory the program is installed"], "of a file written elsewhere than the current directory"),
     ("A run stopped with Ctrl-C removes prvocisla.txt.", ["removes prvocisla.txt"],
      "of a run that removes its file, which no run does"),
     ("--help and --version answer; any other argument is ignored.", ["ignored"],
@@ -579,7 +581,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "a status outside the definition's tables and the phrases that say them"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it. An option "
      "is refused on standard error with the usage line.", [], ""),
-], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "ignored", "an answer on standard error",
+], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder", "ignored", "an answer on standard error",
         "standard input unasked", "shortened", "statuses in other words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
@@ -629,7 +631,8 @@ def test_a_torn_line_is_told_by_a_phrase_of_its_own_document_only():
 BUILD_FILES = {"CMakeLists.txt": "cmake_minimum_required(VERSION 3.20)\nproject(prvocisla)\n" + PACKAGE["CMakeLists.txt"],
                "CMakePresets.json": json.dumps({"version": 3, "cmakeMinimumRequired": {"major": 3, "minor": 21}})}
 TOOLS = {"README.md": "You need CMake 3.20, a C++17 compiler ... It needs CMake 3.21, GoogleTest\n",
-         "docs/developing.md": "a preset of `CMakePresets.json` (CMake 3.21 or newer), which\n",
+         "docs/developing.md": "a preset of `CMakePresets.json` (CMake 3.21 or newer), which\n| `check-stops.sh` | "
+                               "TERM sent: it ends within a second with 130 or 143, leaves no process |\n",
          "docs/learning.md": "names the packages and stops (status 2) before it builds anything.\n"}
 
 
@@ -638,8 +641,10 @@ TOOLS = {"README.md": "You need CMake 3.20, a C++17 compiler ... It needs CMake 
     ("README.md", "CMake 3.20,", "CMake 3.16,", "the CMake the build needs"),
     ("README.md", "CMake 3.21,", "CMake 3.20,", "the CMake the presets need"),
     ("docs/developing.md", "3.21 or", "3.19 or", "the CMake the presets need"),
+    ("docs/developing.md", "130 or 143", "status 1", "the status of a stopped script"),
     ("docs/learning.md", "(status 2)", "(status 1)", "the status of a script that lacks a package"),
-], ids=["right", "the build's", "the presets'", "the presets' in developing.md", "a script's status"])
+], ids=["right", "the build's", "the presets'", "the presets' in developing.md", "a stopped script's status",
+        "a script's status"])
 def test_the_tools_a_document_names_are_those_the_build_requires(tmp_path, document, old, new, what):
     write_files(tmp_path, BUILD_FILES)
     facts = tmp_path / "facts.json"
@@ -688,7 +693,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 107 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 108 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
