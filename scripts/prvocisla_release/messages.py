@@ -236,8 +236,9 @@ def gloss(text):
 def language_faults(definition, console):
     """What is wrong with the language the definition gives the program's
     texts: it names one language; it says without diacritics only of plain
-    ASCII texts, and with them only of others; it is English only where the texts say their english
-    glosses; and every page entry, meaning and said phrase names no other."""
+    ASCII texts, and with them only of others; it is English only where the
+    texts say their English glosses; and every page entry, meaning and said
+    phrase names no other."""
     language = definition.get("language")
     if not isinstance(language, str) or len(LANGUAGE_NAMES.findall(language)) != 1:
         return ["the definition names no one language of the program's texts"]

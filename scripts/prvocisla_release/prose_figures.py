@@ -2,8 +2,10 @@
 and the program's --help state in their prose, each worked out here from the
 measured data in docs/data/ (read by column name), with the machine it was
 measured on, or taken from the build's facts (the limits of the program and
-of its verifier), and looked for in its document:
-scripts/release prose-figures DATA_FOLDER FACTS ROOT HELP_FILE"""
+of its verifier), and looked for in its document; and what every page and
+README a user is given may not say (UNTOLD, another language, a file the
+program does not write): scripts/release prose-figures DATA_FOLDER FACTS
+ROOT HELP_FILE"""
 import glob
 import math
 import re
@@ -837,8 +839,8 @@ def users_documents(root):
 
 
 def unspoken(document, text, language):
-    """Each language, or word on diacritics, that the document says of the
-    program and the definition's language is not."""
+    """Each language, or word on the texts' letters, that the document says
+    of the program and the definition's language is not."""
     return [f"{document}: \"{word}\" is said of the program, whose language is \"{language}\" "
             f"(man/messages.json)" for word in messages.language_words(prose(text), language)]
 
@@ -941,8 +943,10 @@ def main(argv):
                     description="Checks that README.md, the manual pages' sources (man/*.1.in), docs/*.md under "
                                 "ROOT and the program's --help in HELP_FILE state each figure of their prose as "
                                 "the data in DATA_FOLDER gives it, with the machine it was measured on, or as "
-                                "FACTS (prvocisla-facts.json) gives the limits. Status 1 naming each document and "
-                                "the phrase it lacks, 2 when the data or the facts cannot be read.")
+                                "FACTS (prvocisla-facts.json) gives the limits; and that no page or README a user "
+                                "is given tells what no run does, a status outside its claims, another language "
+                                "or a file the program does not write. Status 1 naming each document and the "
+                                "phrase it lacks or tells, 2 when the data or the facts cannot be read.")
     parser.add_argument("folder", metavar="DATA_FOLDER")
     parser.add_argument("facts", metavar="FACTS")
     parser.add_argument("root", metavar="ROOT")

@@ -159,12 +159,11 @@ def judge(options):
             raise Failure(f"{options.help_text}: no such file", TROUBLE)
         return zip_mismatches(names, said.decode("utf-8", "replace"))
     if options.kind == "team":
-        what = options.what or f"{options.threads} threads"
-        mismatches = team_mismatches(what, options.status, contents(run, "stderr.txt") or b"",
+        mismatches = team_mismatches(options.what, options.status, contents(run, "stderr.txt") or b"",
                                      contents(run, "prvocisla.txt") or b"",
                                      verifier_status(options.verifier, run, options.limit, options.threads))
         if options.after_holder and b"held" not in (contents(run, "held.txt") or b""):
-            mismatches.append(f"{what}: no holder held prvocisla.txt in {run} (held.txt)")
+            mismatches.append(f"{options.what}: no holder held prvocisla.txt in {run} (held.txt)")
         return mismatches
     if options.kind == "refused":
         held = None
@@ -191,7 +190,7 @@ def main(argv):
                             "(--verifier) ending 0 on the file and console.txt, for the team and --limit")
     team.add_argument("--verifier", required=True, help="the Linux prvocisla-verify")
     team.add_argument("--limit", type=int, required=True, help="the search limit of the run")
-    team.add_argument("--what", help="what the mismatches call the run (by default: T threads)")
+    team.add_argument("--what", required=True, help="what the mismatches call the run")
     team.add_argument("--after-holder", action="store_true",
                       help="the run follows a holder of the file in RUN, whose held.txt says it held it")
     refused = kinds.add_parser("refused", help="a run refused its file: the status --messages gives, console.txt the greetings "

@@ -114,9 +114,9 @@ def stand_in_verifier(folder, status):
 
 
 @pytest.mark.parametrize("options, files, said", [
-    (["team", "--verifier", "VERIFIER_0", "--limit", "317", "--threads", "2", "--status", "0"],
+    (["team", "--what", "2 threads", "--verifier", "VERIFIER_0", "--limit", "317", "--threads", "2", "--status", "0"],
      {"prvocisla.txt": FILE, "stderr.txt": b""}, ""),
-    (["team", "--verifier", "VERIFIER_1", "--limit", "317", "--threads", "2", "--status", "3"],
+    (["team", "--what", "2 threads", "--verifier", "VERIFIER_1", "--limit", "317", "--threads", "2", "--status", "3"],
      {"prvocisla.txt": FILE.replace(b"\r", b"")},
      "2 threads: exit status 3, expected 0\n2 threads: not every line of the file ends in \\r\\n\n"
      "2 threads: prvocisla-verify rejected the file or the console\n"),
@@ -213,6 +213,6 @@ def test_the_zip_kind_reads_the_folder_and_the_help_text(tmp_path, capsys):
 
 def test_a_verifier_that_cannot_be_run_is_refused_with_2_naming_it(tmp_path):
     missing = str(tmp_path / "prvocisla-verify")
-    ran = subprocess.run([RELEASE, "windows-run", "team", "--verifier", missing, "--limit", "317", "--threads", "1",
+    ran = subprocess.run([RELEASE, "windows-run", "team", "--what", "1 thread", "--verifier", missing, "--limit", "317", "--threads", "1",
                           "--status", "0", str(tmp_path)], capture_output=True, text=True, check=False)
     assert (ran.returncode, ran.stdout, ran.stderr) == (2, "", f"windows-run: {missing}: No such file or directory\n")
