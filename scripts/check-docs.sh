@@ -31,8 +31,8 @@ end, and each document must hold the tables it is known to hold; lines may end
 in LF or CR LF, and the last may have none. Each command of the shell block
 under \"## Try it\" in docs/learning.md must be a line of .ci/run. Every
 figure that README.md, man/prvocisla.1.in, docs/*.md and prvocisla --help
-state in prose must be what docs/data/ gives, and each limit that README.md
-and man/prvocisla-verify.1.in state what the facts give (scripts/release
+state in prose must be what docs/data/ gives, and each limit that
+man/prvocisla-verify.1.in states what the facts give (scripts/release
 prose-figures), and every file of docs/data/ must be as its tool published
 it, by its digest in docs/data/published.sha256
 (scripts/release ledger); each document that lacks one named with the phrase expected; --write leaves

@@ -595,9 +595,9 @@ def limits_of(path):
 
 
 def limit_claims(limits):
-    """The limits of the verifier that its page and README state, as the
-    headers define them (the facts); the page's rules are its --help's, which
-    prints them from the same constants."""
+    """The limits of the verifier that its page states, as the headers define
+    them (the facts); the page's rules are its --help's, which prints them
+    from the same constants, and README points to them."""
     page, source = "man/prvocisla-verify.1.in", "the facts"
     return [
         Claim(page, [f"The search limit of the run (default {limits['COMPLETE_SEARCH_LIMIT']})."],
@@ -605,8 +605,6 @@ def limit_claims(limits):
         Claim(page, [f"At most {limits['MOST_THREADS']}."], "--threads' most", f"{source}' MOST_THREADS"),
         Claim(page, [f"prvocisla-verify prvocisla.txt \\-\\-limit {limits['SMALL_SEARCH_LIMIT']} "],
               "the small build's limit in EXAMPLES", f"{source}' SMALL_SEARCH_LIMIT"),
-        Claim("README.md", [f"every prime below N (default {limits['COMPLETE_SEARCH_LIMIT']}) exactly once"],
-              "the verifier's default limit", f"{source}' COMPLETE_SEARCH_LIMIT"),
     ]
 
 

@@ -354,7 +354,6 @@ threads.
 At most 64.
 prvocisla-verify prvocisla.txt \\-\\-limit 317 \\-\\-threads 2
 """
-VERIFY_README = "the numbering, every prime below N (default 1000) exactly\nonce, the blocks in order\n"
 
 
 @pytest.mark.parametrize("old, new, expected", [
@@ -367,8 +366,7 @@ VERIFY_README = "the numbering, every prime below N (default 1000) exactly\nonce
      "facts' SMALL_SEARCH_LIMIT gives it: expected \"prvocisla-verify prvocisla.txt \\-\\-limit 317 \""),
 ], ids=["right", "the default limit", "the most threads", "the example"])
 def test_the_verifiers_limits_are_the_facts(old, new, expected):
-    texts = {"man/prvocisla-verify.1.in": VERIFY_PAGE.replace(old, new) if old else VERIFY_PAGE,
-             "README.md": VERIFY_README}
+    texts = {"man/prvocisla-verify.1.in": VERIFY_PAGE.replace(old, new) if old else VERIFY_PAGE}
     assert prose_figures.missed(prose_figures.limit_claims(LIMITS), texts) == ([expected] if expected else [])
 
 
@@ -443,13 +441,6 @@ def test_the_project_and_its_package_give_the_complete_limit(document, old, new)
         texts[document] = texts[document].replace(old, new)
     lines = prose_figures.missed(prose_figures.package_claims(LIMITS), texts)
     assert (lines == []) if document is None else (len(lines) == 1 and lines[0].startswith(f"{document}: the")), lines
-
-
-def test_the_readmes_default_limit_is_the_facts():
-    texts = {"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": VERIFY_README.replace("1000", "100")}
-    assert prose_figures.missed(prose_figures.limit_claims(LIMITS), texts) == [
-        "README.md: the verifier's default limit is not as the facts' COMPLETE_SEARCH_LIMIT gives it: expected "
-        "\"every prime below N (default 1000) exactly once\""]
 
 
 @pytest.mark.parametrize("facts, reason", [
@@ -672,7 +663,7 @@ def test_a_build_that_names_no_cmake_is_refused_naming_its_file(tmp_path, files,
 
 
 def test_the_tools_status_and_report(data, tmp_path, capsys):
-    readme = DOCUMENTS["README.md"] + VERIFY_README + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
+    readme = DOCUMENTS["README.md"] + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
         TOOLS["README.md"]
     write_files(os.path.join(tmp_path, "root"), dict(PACKAGE, **BUILD_FILES))
     documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
@@ -693,7 +684,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 108 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 107 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
