@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from prvocisla_release import ledger
-from prvocisla_release.status import TROUBLE, Failure
+from prvocisla_release.status import TROUBLE, WRONG, Failure
 
 
 @pytest.fixture
@@ -50,6 +50,17 @@ def test_a_record_renews_a_line_and_keeps_the_others(published):
     ledger.record(str(published), [str(published / "a.csv")])
     assert ledger.faults(str(published)) == []
     assert len(ledger.read_ledger(str(published))) == 2
+
+
+def test_a_ledger_that_cannot_be_written_fails_naming_it_and_keeps_the_old_lines(published):
+    before = (published / ledger.LEDGER).read_text(encoding="utf-8")
+    (published / "a.csv").write_text("x,y\n5,6\n", encoding="ascii")
+    (published / f".{ledger.LEDGER}.partial").mkdir()
+    with pytest.raises(Failure) as refusal:
+        ledger.record(str(published), [str(published / "a.csv")])
+    assert refusal.value.status == WRONG
+    assert str(refusal.value) == f"cannot write {published / ledger.LEDGER}: Is a directory"
+    assert (published / ledger.LEDGER).read_text(encoding="utf-8") == before
 
 
 @pytest.mark.parametrize("content", ["not a digest  a.csv\n", f"{'0' * 64} a.csv\n", f"{'0' * 64}  \n"])
