@@ -50,7 +50,8 @@ def test_a_missing_figure_is_refused_naming_the_file():
     assert str(refusal.value).startswith("run-time.txt: no ")
 
 
-@pytest.mark.parametrize("report, team", [(REPORT, 4), ("valid; exact for a team of 1\n", 1)])
+@pytest.mark.parametrize("report, team", [(REPORT, 4), ("valid; exact for a team of 1\n", 1),
+                                           ("valid; exact for a team of 12\n", 12)])
 def test_the_team_the_verifier_read(report, team):
     assert accepted.verified_team(report, "report.txt") == team
 
