@@ -344,6 +344,13 @@ def test_every_target_of_the_study_is_known_as_a_study_tool():
     assert made and made <= set(pages.STUDY_TARGETS)
 
 
+def test_an_install_must_hold_every_program_that_has_a_page_and_its_page():
+    programs = [os.path.basename(page)[:-len(".1.in")] for page in glob.glob(os.path.join(ROOT, "man", "*.1.in"))]
+    assert len(programs) == 3
+    for program in programs:
+        assert {f"bin/{program}", f"share/man/man1/{program}.1.gz"} <= set(pages.STAGED_FILES), program
+
+
 def test_the_staged_judgement_walks_the_stage(tmp_path):
     for file in RIGHT_STAGE[1:]:
         (tmp_path / file).parent.mkdir(parents=True, exist_ok=True)
