@@ -658,6 +658,23 @@ def package_claims(limits):
     ]
 
 
+def console_claims(folder, complete_limit, limits, facts, facts_path):
+    """README's console of the default team's complete run, in the program's
+    own texts: its banner, its first progress line (the file's opening 1:2
+    and one batch) and its last (after the last whole batch)."""
+    path = os.path.join(folder, RUNS)
+    team = run_of(complete_runs(folder, complete_limit), "cores", path)
+    lines, batch = whole(team, "file_lines", path), limits["PENDING_CAPACITY"]
+
+    def said(name, value):
+        return prose(messages.fill(facts_file.fact(facts, name, facts_path), [str(value)], facts_path))
+    source = f"docs/data/{RUNS} and the facts' PENDING_CAPACITY"
+    return [Claim("README.md", [said("BANNER_FORMAT", team["threads"])], "the complete run's banner", f"docs/data/{RUNS}"),
+            Claim("README.md", [f"{said('PROGRESS_FORMAT', 1 + batch)} ... "
+                                f"{said('PROGRESS_FORMAT', 1 + (lines - 1) // batch * batch)}"],
+                  "the complete run's first and last progress line", source)]
+
+
 def design_claims(limits):
     """The block span and the batch of lines where the pages explain the design."""
     span, batch = limits["BLOCK_SPAN"], limits["PENDING_CAPACITY"]
@@ -953,7 +970,9 @@ def main(argv):
     limits = limits_of(options.facts)
     definition_path = os.path.join(options.root, "man", "messages.json")
     definition = messages.load_definition(definition_path)
+    facts = facts_file.load_facts(options.facts)
     made = (claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"]) + limit_claims(limits) + page_limit_claims(limits) +
+            console_claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"], limits, facts, options.facts) +
             design_claims(limits) +
             package_claims(limits) + team_claims(teams_of(options.facts)) +
             status_claims(definition, definition_path) + said_claims(definition, definition_path) +
@@ -965,7 +984,7 @@ def main(argv):
     lines = missed(made, texts)
     lines += [line for name in EVERY_FIGURE_CLAIMED if texts[name] is not None
               for line in unclaimed_figures(name, texts[name], made)]
-    files = program_files(facts_file.load_facts(options.facts)["console"])
+    files = program_files(facts["console"])
     lines += [line for name in users if texts[name] is not None
               for line in untold(name, texts[name], made) + unspoken(name, texts[name], definition.get("language", "")) +
               unnamed_files(name, texts[name], files)]

@@ -370,6 +370,33 @@ def test_the_verifiers_limits_are_the_facts(old, new, expected):
     assert prose_figures.missed(prose_figures.limit_claims(LIMITS), texts) == ([expected] if expected else [])
 
 
+# The program's texts as the facts give them; the default team's run of the
+# data fixture has 4 threads and 1000 lines, so with batches of 70 its first
+# progress line counts 1 + 70 and its last 981 (1 + 14 batches; 15 would
+# pass the 1000).
+CONSOLE_FACTS = {"console": {"BANNER_FORMAT": "Hladam pomocou %d jadier...\n\n", "PROGRESS_FORMAT": "Najdenych %lld...\n"},
+                 "status": {}}
+CONSOLE_README = "```\nHladam pomocou 4 jadier...\n\nNajdenych 71...\n...\nNajdenych 981...\nHotovo!\n```\n"
+
+
+@pytest.mark.parametrize("old, new, expected", [
+    (None, None, []),
+    ("pomocou 4 jadier", "pomocou 2 jadier",
+     ["README.md: the complete run's banner is not as docs/data/measured-runs.csv gives it: expected "
+      "\"Hladam pomocou 4 jadier...\""]),
+    ("Najdenych 71...", "Najdenych 70...",
+     ["README.md: the complete run's first and last progress line is not as docs/data/measured-runs.csv and the "
+      "facts' PENDING_CAPACITY gives it: expected \"Najdenych 71... ... Najdenych 981...\""]),
+    ("Najdenych 981...", "Najdenych 1051...",
+     ["README.md: the complete run's first and last progress line is not as docs/data/measured-runs.csv and the "
+      "facts' PENDING_CAPACITY gives it: expected \"Najdenych 71... ... Najdenych 981...\""]),
+], ids=["right", "the banner's team", "the first progress line", "the last progress line"])
+def test_the_console_of_the_complete_run_is_the_programs_texts_filled_from_the_run(data, old, new, expected):
+    readme = CONSOLE_README.replace(old, new) if old else CONSOLE_README
+    made = prose_figures.console_claims(data, 1000, LIMITS, CONSOLE_FACTS, "facts.json")
+    assert prose_figures.missed(made, {"README.md": readme}) == expected
+
+
 DESIGN = {"README.md": "The range is walked in blocks of 50 numbers, one ... hands them over into a buffer of 70 "
                         "entries, which goes\n",
           "man/prvocisla.1.in": "up to its square root, spreading each block of 50 numbers over the threads ... a "
@@ -663,7 +690,7 @@ def test_a_build_that_names_no_cmake_is_refused_naming_its_file(tmp_path, files,
 
 
 def test_the_tools_status_and_report(data, tmp_path, capsys):
-    readme = DOCUMENTS["README.md"] + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
+    readme = CONSOLE_README + DOCUMENTS["README.md"] + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
         TOOLS["README.md"]
     write_files(os.path.join(tmp_path, "root"), dict(PACKAGE, **BUILD_FILES))
     documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
@@ -680,11 +707,12 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
         write_files(os.path.join(tmp_path, "root"), {"man/messages.json": json.dumps(without_said)})
     facts = tmp_path / "facts.json"
     facts.write_text(json.dumps({**LIMITS, "END_TO_END_TEAMS": [1, 8],
-                                 "console": {"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n"},
+                                 "console": {"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n",
+                                             **CONSOLE_FACTS["console"]},
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 107 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 109 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
