@@ -746,19 +746,21 @@ def tool_claims(root, facts_path):
                   "the status of a script that lacks a package", f"{facts_path}'s USAGE")]
 
 
-def refusal_status(definition, path):
-    """The status the definition gives a refused option."""
+def refusal(definition, path):
+    """The definition's entry of a refused option."""
     for entry in definition["messages"]:
         if entry["name"] == "REFUSED_PREFIX_FORMAT":
-            return entry["status"]
+            return entry
     raise Failure(f"{path}: no message REFUSED_PREFIX_FORMAT", TROUBLE)
 
 
 def status_claims(definition, path):
-    """The refused option's status where the pages' and README's prose say it,
-    as the messages' definition gives it."""
-    status, source = refusal_status(definition, path), "man/messages.json"
+    """The refused option's status and stream where the pages' and README's
+    prose say them, as the messages' definition gives them."""
+    refused, source = refusal(definition, path), "man/messages.json"
+    status, stream = refused["status"], messages.STREAM_WORDS.get(refused["stream"], refused["stream"])
     return [
+        Claim("man/prvocisla.1.in", [f"is refused on {stream} with its name"], "a refused option's stream", source),
         Claim("man/prvocisla_small.1.in", [f"any other option is refused with status {status}."],
               "a refused option's status", source),
         Claim("man/prvocisla.1.in", [f"status {status}, and touches no file; other arguments are ignored."],
@@ -797,8 +799,8 @@ SAID_IN = ("README.md", "man/prvocisla.1.in")
 # one stopped, add to a file, leave one empty or remove it; a file read
 # from standard input unasked, or one written elsewhere than the current
 # directory; an option taken shortened; what is ignored, but in the phrase
-# that says it; an answer on standard error; and a status, which the made
-# tables and the status claims give.
+# that says it; and a stream or a status, which the made tables and the
+# refusal's claims give.
 UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
           (re.compile(r"\b(?:wait\w*|until|till|retr(?:y|ies|ied|ying)|resum\w*|go(?:es)? on (?:after|from)|picks? up|"
@@ -818,8 +820,8 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
            "of a file written elsewhere than the current directory"),
           (re.compile(r"\bignor\w*", re.IGNORECASE), "of what the program ignores, which only the definition's phrase "
            "says"),
-          (re.compile(r"\b(?:print|show|write)s? (?:the|its) (?:usage|help|version|name)[^.]{0,40}?\bon standard error\b",
-                      re.IGNORECASE), "of an answer on standard error: --help and --version answer on standard output"),
+          (re.compile(r"\b(?:on|to|onto|into) (?:the )?(?:standard (?:output|error)|stdout|stderr)\b", re.IGNORECASE),
+           "a stream outside the definition's tables and the claims that hold it"),
           (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
            "of a file read from standard input, which only \"-\" asks for"),
           (re.compile(r"\babbreviat\w*|\bunambiguous\w*|\b(?:options?|names?) (?:\w+ ){0,2}shortened\b", re.IGNORECASE),

@@ -483,25 +483,32 @@ def test_facts_that_cannot_give_a_limit_are_refused_naming_the_file(tmp_path, fa
     assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{path}: {reason}")
 
 
-# The refused option's status as the pages' and README's prose say it.
+# The refused option's status and stream as the pages' and README's prose say them.
 STATUS_PROSE = {"man/prvocisla_small.1.in": "no arguments; any other option is refused with status 2.\n",
-                "man/prvocisla.1.in": "status 2, and touches no file; other arguments are ignored.\n",
+                "man/prvocisla.1.in": "is refused on standard error with its name ... status 2, and touches no file; "
+                                      "other arguments are ignored.\n",
                 "README.md": "an option is refused with status 2, its control bytes shown\n"}
-REFUSED = {"messages": [{"name": "REFUSED_PREFIX_FORMAT", "status": 2}]}
+REFUSED = {"messages": [{"name": "REFUSED_PREFIX_FORMAT", "status": 2, "stream": "stderr"}]}
 
 
-@pytest.mark.parametrize("document", sorted(STATUS_PROSE))
-def test_a_refused_option_s_status_is_the_definition_s(tmp_path, document):
+@pytest.mark.parametrize("document, old, new, what", [
+    ("man/prvocisla_small.1.in", "status 2", "status 1", "status"),
+    ("man/prvocisla.1.in", "status 2", "status 1", "status"),
+    ("README.md", "status 2", "status 1", "status"),
+    ("man/prvocisla.1.in", "on standard error", "on standard output", "stream"),
+])
+def test_a_refused_option_s_status_and_stream_are_the_definition_s(document, old, new, what):
     made = prose_figures.status_claims(REFUSED, "messages.json")
-    texts = {name: text for name, text in STATUS_PROSE.items()}
+    texts = dict(STATUS_PROSE)
     assert prose_figures.missed(made, texts) == []
-    texts[document] = texts[document].replace("status 2", "status 1")
+    texts[document] = texts[document].replace(old, new)
     lines = prose_figures.missed(made, texts)
-    assert len(lines) == 1 and lines[0].startswith(f"{document}: a refused option's status is not as "
+    assert len(lines) == 1 and lines[0].startswith(f"{document}: a refused option's {what} is not as "
                                                    "man/messages.json gives it"), lines
-    assert prose_figures.missed(prose_figures.status_claims({"messages": [{"name": "REFUSED_PREFIX_FORMAT",
-                                                                           "status": 1}]}, "m"),
-                                {**STATUS_PROSE, document: texts[document]}) != []
+    changed = {"name": "REFUSED_PREFIX_FORMAT", "status": 1 if what == "status" else 2,
+               "stream": "stdout" if what == "stream" else "stderr"}
+    followed = prose_figures.missed(prose_figures.status_claims({"messages": [changed]}, "m"), texts)
+    assert not [line for line in followed if line.startswith(f"{document}: a refused option's {what}")], followed
 
 
 TEAMS = "the tests run with teams of 1 and 8, compare\n"
@@ -588,8 +595,10 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "of a run that removes its file, which no run does"),
     ("--help and --version answer; any other argument is ignored.", ["ignored"],
      "of what the program ignores, which only the definition's phrase says"),
-    (".BR \\-\\-help \", \" \\-h\nPrint the usage on standard error and exit.", ["Print the usage on standard error"],
-     "of an answer on standard error: --help and --version answer on standard output"),
+    (".BR \\-\\-help \", \" \\-h\nPrint the usage on standard error and exit.", ["on standard error"],
+     "a stream outside the definition's tables and the claims that hold it"),
+    ("An unknown option is refused to stdout; its runtime's settings go onto the standard output.",
+     ["to stdout", "onto the standard output"], "a stream outside the definition's tables and the claims that hold it"),
     ("Given no file, it reads prvocisla.txt from standard input.", ["reads prvocisla.txt from standard input"],
      "of a file read from standard input, which only \"-\" asks for"),
     ("An option may be shortened while it stays unambiguous, as --lim.", ["option may be shortened", "unambiguous"],
@@ -597,9 +606,9 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("A locked run stops with exit code 2; it fails with 3, or exit status of 4.",
      ["stops with exit code 2", "fails with 3", "exit status of 4"],
      "a status outside the definition's tables and the phrases that say them"),
-    ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it. An option "
-     "is refused on standard error with the usage line.", [], ""),
-], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder", "ignored", "an answer on standard error",
+    ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; LOG is "
+     "the run's standard output.", [], ""),
+], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder", "ignored", "an answer on standard error", "streams in other words",
         "standard input unasked", "shortened", "statuses in other words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
@@ -610,15 +619,20 @@ def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
 
 @pytest.mark.parametrize("readme, told", [
     ("An unknown option is refused with status 2, touching no file.\n" + TABLE.replace("it waits", "status 1"), []),
+    ("An unknown option is refused on standard error with its name.\n" + TABLE.replace("it waits", "on stderr"), []),
     ("A second run is refused with status 2.", ["status 2"]),
+    ("A second run is refused on standard output.", ["on standard output"]),
     ("A locked run exits with 0 and leaves the file alone.", ["exits with 0"]),
     ("The verifier returns 3 on a torn file.", ["torn", "returns 3"]),
-], ids=["claimed, in a table", "another status", "exits with", "returns, and a torn line"])
-def test_a_status_is_told_only_by_a_claim_or_a_made_table(readme, told):
-    claims_made = [prose_figures.Claim("README.md", ["is refused with status 2, touching"], "the refusal", "m")]
+], ids=["claimed, in a table", "a stream claimed, in a table", "another status", "another stream", "exits with",
+        "returns, and a torn line"])
+def test_a_status_or_a_stream_is_told_only_by_a_claim_or_a_made_table(readme, told):
+    claims_made = [prose_figures.Claim("README.md", ["is refused with status 2, touching"], "the refusal", "m"),
+                   prose_figures.Claim("README.md", ["is refused on standard error with its name"], "the refusal", "m")]
     found = prose_figures.untold("README.md", readme, claims_made)
     assert [line.split('"')[1] for line in found] == told
-    assert all(line.endswith("a status outside the definition's tables and the phrases that say them")
+    assert all(line.endswith(("a status outside the definition's tables and the phrases that say them",
+                              "a stream outside the definition's tables and the claims that hold it"))
                for line in found if '"torn"' not in line)
 
 
@@ -712,7 +726,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 109 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 110 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
