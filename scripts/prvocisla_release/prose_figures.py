@@ -754,13 +754,30 @@ def refusal(definition, path):
     raise Failure(f"{path}: no message REFUSED_PREFIX_FORMAT", TROUBLE)
 
 
+def stream_words(definition, name, path):
+    """The stream the definition gives message NAME, as a page's prose names it."""
+    for entry in definition["messages"]:
+        if entry["name"] == name:
+            return messages.STREAM_WORDS.get(entry["stream"], entry["stream"])
+    raise Failure(f"{path}: no message {name}", TROUBLE)
+
+
+def stream_claims(definition, path):
+    """The streams the pages' prose names, as the messages' definition gives
+    them: the refusal's, and the console's that the verifier reads (where
+    the greetings go)."""
+    source = "man/messages.json"
+    return [Claim("man/prvocisla.1.in", [f"is refused on {stream_words(definition, 'REFUSED_PREFIX_FORMAT', path)} "
+                                         "with its name"], "a refused option's stream", source),
+            Claim("man/prvocisla-verify.1.in", [f"is the run's {stream_words(definition, 'GREETING_FORMAT', path)}."],
+                  "the console the verifier reads", source)]
+
+
 def status_claims(definition, path):
-    """The refused option's status and stream where the pages' and README's
-    prose say them, as the messages' definition gives them."""
-    refused, source = refusal(definition, path), "man/messages.json"
-    status, stream = refused["status"], messages.STREAM_WORDS.get(refused["stream"], refused["stream"])
+    """The refused option's status where the pages' and README's prose say
+    it, as the messages' definition gives it."""
+    status, source = refusal(definition, path)["status"], "man/messages.json"
     return [
-        Claim("man/prvocisla.1.in", [f"is refused on {stream} with its name"], "a refused option's stream", source),
         Claim("man/prvocisla_small.1.in", [f"any other option is refused with status {status}."],
               "a refused option's status", source),
         Claim("man/prvocisla.1.in", [f"status {status}, and touches no file; other arguments are ignored."],
@@ -820,7 +837,8 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
            "of a file written elsewhere than the current directory"),
           (re.compile(r"\bignor\w*", re.IGNORECASE), "of what the program ignores, which only the definition's phrase "
            "says"),
-          (re.compile(r"\b(?:on|to|onto|into) (?:the )?(?:standard (?:output|error)|stdout|stderr)\b", re.IGNORECASE),
+          (re.compile(r"\b(?:(?:on|to|onto|into) (?:the )?)?(?:standard (?:output|error)|stdout|stderr)\b",
+                      re.IGNORECASE),
            "a stream outside the definition's tables and the claims that hold it"),
           (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
            "of a file read from standard input, which only \"-\" asks for"),
@@ -977,7 +995,8 @@ def main(argv):
             console_claims(options.folder, limits["COMPLETE_SEARCH_LIMIT"], limits, facts, options.facts) +
             design_claims(limits) +
             package_claims(limits) + team_claims(teams_of(options.facts)) +
-            status_claims(definition, definition_path) + said_claims(definition, definition_path) +
+            status_claims(definition, definition_path) + stream_claims(definition, definition_path) +
+            said_claims(definition, definition_path) +
             tool_claims(options.root, options.facts) +
             oversubscription_claims(definition, definition_path))
     users = users_documents(options.root)

@@ -353,6 +353,8 @@ The search limit of the run (default 1000).
 threads.
 At most 64.
 prvocisla-verify prvocisla.txt \\-\\-limit 317 \\-\\-threads 2
+.I LOG
+is the run's standard output.
 """
 
 
@@ -487,28 +489,34 @@ def test_facts_that_cannot_give_a_limit_are_refused_naming_the_file(tmp_path, fa
 STATUS_PROSE = {"man/prvocisla_small.1.in": "no arguments; any other option is refused with status 2.\n",
                 "man/prvocisla.1.in": "is refused on standard error with its name ... status 2, and touches no file; "
                                       "other arguments are ignored.\n",
-                "README.md": "an option is refused with status 2, its control bytes shown\n"}
-REFUSED = {"messages": [{"name": "REFUSED_PREFIX_FORMAT", "status": 2, "stream": "stderr"}]}
+                "README.md": "an option is refused with status 2, its control bytes shown\n",
+                "man/prvocisla-verify.1.in": ".I LOG\nis the run's standard output.\n"}
+REFUSED = {"messages": [{"name": "REFUSED_PREFIX_FORMAT", "status": 2, "stream": "stderr"},
+                        {"name": "GREETING_FORMAT", "status": None, "stream": "stdout"}]}
 
 
 @pytest.mark.parametrize("document, old, new, what", [
-    ("man/prvocisla_small.1.in", "status 2", "status 1", "status"),
-    ("man/prvocisla.1.in", "status 2", "status 1", "status"),
-    ("README.md", "status 2", "status 1", "status"),
-    ("man/prvocisla.1.in", "on standard error", "on standard output", "stream"),
+    ("man/prvocisla_small.1.in", "status 2", "status 1", "a refused option's status"),
+    ("man/prvocisla.1.in", "status 2", "status 1", "a refused option's status"),
+    ("README.md", "status 2", "status 1", "a refused option's status"),
+    ("man/prvocisla.1.in", "on standard error", "on standard output", "a refused option's stream"),
+    ("man/prvocisla-verify.1.in", "standard output.", "standard error.", "the console the verifier reads"),
 ])
-def test_a_refused_option_s_status_and_stream_are_the_definition_s(document, old, new, what):
-    made = prose_figures.status_claims(REFUSED, "messages.json")
+def test_the_refusal_s_status_and_the_streams_are_the_definition_s(document, old, new, what):
+    def made_by(definition):
+        return prose_figures.status_claims(definition, "m") + prose_figures.stream_claims(definition, "m")
     texts = dict(STATUS_PROSE)
-    assert prose_figures.missed(made, texts) == []
+    assert prose_figures.missed(made_by(REFUSED), texts) == []
     texts[document] = texts[document].replace(old, new)
-    lines = prose_figures.missed(made, texts)
-    assert len(lines) == 1 and lines[0].startswith(f"{document}: a refused option's {what} is not as "
-                                                   "man/messages.json gives it"), lines
-    changed = {"name": "REFUSED_PREFIX_FORMAT", "status": 1 if what == "status" else 2,
-               "stream": "stdout" if what == "stream" else "stderr"}
-    followed = prose_figures.missed(prose_figures.status_claims({"messages": [changed]}, "m"), texts)
-    assert not [line for line in followed if line.startswith(f"{document}: a refused option's {what}")], followed
+    lines = prose_figures.missed(made_by(REFUSED), texts)
+    assert len(lines) == 1 and lines[0].startswith(f"{document}: {what} is not as man/messages.json gives it"), lines
+    # The definition changed the same way makes the document right again.
+    swap = {"stderr": "stdout", "stdout": "stderr"}
+    changed = {"messages": [dict(entry, status=1 if entry["status"] == 2 and what.endswith("status") else entry["status"],
+                                 stream=entry["stream"] if what.endswith("status") else swap[entry["stream"]])
+                            for entry in REFUSED["messages"]]}
+    followed = prose_figures.missed(made_by(changed), texts)
+    assert not [line for line in followed if line.startswith(f"{document}: ")], followed
 
 
 TEAMS = "the tests run with teams of 1 and 8, compare\n"
@@ -606,8 +614,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("A locked run stops with exit code 2; it fails with 3, or exit status of 4.",
      ["stops with exit code 2", "fails with 3", "exit status of 4"],
      "a status outside the definition's tables and the phrases that say them"),
-    ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; LOG is "
-     "the run's standard output.", [], ""),
+    ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it.", [], ""),
 ], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder", "ignored", "an answer on standard error", "streams in other words",
         "standard input unasked", "shortened", "statuses in other words",
         "what is so"])
@@ -726,7 +733,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 110 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 111 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
