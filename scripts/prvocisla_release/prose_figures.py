@@ -899,6 +899,23 @@ def unnamed_files(document, text, files):
             for name in dict.fromkeys(TEXT_FILE.findall(flat)) if name not in made]
 
 
+def folder_claims(console, path):
+    """Where each page and README a user is given puts the program's file:
+    in the current directory, as the program's texts name it, with no folder."""
+    files = program_files(console)
+    if len(files) != 1:
+        raise Failure(f"{path}: the program's texts name no one file of the current directory", TROUBLE)
+    name = files.pop()
+    said = [("README.md", f"`{name}` in the current directory."),
+            ("man/prvocisla.1.in", f".I {name} in the current directory, replacing a file of that name."),
+            ("man/prvocisla.1.in", "The result, created or emptied in the current directory:"),
+            ("man/prvocisla_small.1.in", f".I {name} in the current directory, replacing a file of that name,"),
+            (WINDOWS_README, f"{name} in the current folder, replacing a file of that name."),
+            (WINDOWS_README, f"(the run writes its {name} into the current folder):")]
+    return [Claim(document, [phrase], "the file's folder", f"the facts' console, which names '{name}'")
+            for document, phrase in said]
+
+
 def said_claims(definition, path):
     """Each phrase that the messages' definition says of the program, in each
     document that explains the program, outside its made tables."""
@@ -996,7 +1013,7 @@ def main(argv):
             design_claims(limits) +
             package_claims(limits) + team_claims(teams_of(options.facts)) +
             status_claims(definition, definition_path) + stream_claims(definition, definition_path) +
-            said_claims(definition, definition_path) +
+            said_claims(definition, definition_path) + folder_claims(facts["console"], options.facts) +
             tool_claims(options.root, options.facts) +
             oversubscription_claims(definition, definition_path))
     users = users_documents(options.root)

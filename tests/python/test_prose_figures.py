@@ -643,6 +643,43 @@ def test_a_status_or_a_stream_is_told_only_by_a_claim_or_a_made_table(readme, to
                for line in found if '"torn"' not in line)
 
 
+# Where each page and README puts the file, as a user reads it.
+FOLDERS = {"README.md": "writes the primes, one numbered line each, to `prvocisla.txt` in the current directory.\n",
+           "man/prvocisla.1.in": ".I prvocisla.txt\nin the current directory, replacing a file of that name.\n.SH FILES\n"
+                                 ".I prvocisla.txt\nThe result, created or emptied in the current directory: a new run\n",
+           "man/prvocisla_small.1.in": ".I prvocisla.txt\nin the current directory, replacing a file of that name, with\n",
+           prose_figures.WINDOWS_README: "to\nprvocisla.txt in the current folder, replacing a file of that name. A\n"
+                                         "(the run writes its prvocisla.txt into the current folder):\n"}
+LOCKED = {"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n"}
+
+
+@pytest.mark.parametrize("document, old, new", [
+    (None, None, None),
+    ("README.md", "in the current directory", "in the folder of the program"),
+    ("man/prvocisla.1.in", "emptied in the current directory", "emptied in the directory of the program"),
+    ("man/prvocisla.1.in", "in the current directory, replacing", "beside the program, replacing"),
+    ("man/prvocisla_small.1.in", "in the current directory", "in the program's directory"),
+    (prose_figures.WINDOWS_README, "into the current folder", "into the folder of prvocisla.exe"),
+])
+def test_every_page_and_readme_puts_the_file_in_the_current_directory(document, old, new):
+    texts = dict(FOLDERS)
+    if document:
+        texts[document] = texts[document].replace(old, new)
+    lines = prose_figures.missed(prose_figures.folder_claims(LOCKED, "facts.json"), texts)
+    assert lines == ([] if document is None else [line for line in lines if line.startswith(
+        f"{document}: the file's folder is not as the facts' console, which names 'prvocisla.txt' gives it")]), lines
+    assert len(lines) == (0 if document is None else 1)
+
+
+@pytest.mark.parametrize("console", [{"FILE_LOCKED": "Do suboru 'out/prvocisla.txt' uz zapisuje iny beh!\n"}, {}],
+                         ids=["a file in a folder", "no file"])
+def test_texts_that_name_no_one_file_of_the_current_directory_are_refused(console):
+    with pytest.raises(Failure) as refusal:
+        prose_figures.folder_claims(console, "facts.json")
+    assert (refusal.value.status, str(refusal.value)) == (
+        TROUBLE, "facts.json: the program's texts name no one file of the current directory")
+
+
 @pytest.mark.parametrize("text, named", [
     ("prvocisla_small > console.txt\nprvocisla-verify \\-\\-console console.txt writes prvocisla.txt", []),
     ("prvocisla-verify --console log.txt", []),
@@ -711,13 +748,15 @@ def test_a_build_that_names_no_cmake_is_refused_naming_its_file(tmp_path, files,
 
 
 def test_the_tools_status_and_report(data, tmp_path, capsys):
-    readme = CONSOLE_README + DOCUMENTS["README.md"] + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
+    readme = FOLDERS["README.md"] + CONSOLE_README + DOCUMENTS["README.md"] + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
         TOOLS["README.md"]
     write_files(os.path.join(tmp_path, "root"), dict(PACKAGE, **BUILD_FILES))
     documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
                                "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
-                               "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"],
-                               "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] +
+                               "man/prvocisla_small.1.in": FOLDERS["man/prvocisla_small.1.in"] +
+                               STATUS_PROSE["man/prvocisla_small.1.in"],
+                               prose_figures.WINDOWS_README: FOLDERS[prose_figures.WINDOWS_README] + WINDOWS_TEXT,
+                               "man/prvocisla.1.in": FOLDERS["man/prvocisla.1.in"] + DOCUMENTS["man/prvocisla.1.in"] +
                                STATUS_PROSE["man/prvocisla.1.in"] + DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS,
                                "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON +
         TOOLS["docs/learning.md"]})
@@ -733,15 +772,17 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 111 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 117 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
-        "man/prvocisla.1.in": DOCUMENTS["man/prvocisla.1.in"] + STATUS_PROSE["man/prvocisla.1.in"] +
+        "man/prvocisla.1.in": FOLDERS["man/prvocisla.1.in"] + DOCUMENTS["man/prvocisla.1.in"] +
+        STATUS_PROSE["man/prvocisla.1.in"] +
         DESIGN["man/prvocisla.1.in"] + PAGE_LIMITS + "Ctrl-C never tears a line.\n",
-        "man/prvocisla_small.1.in": STATUS_PROSE["man/prvocisla_small.1.in"] + "Its messages are in English.\n"
+        "man/prvocisla_small.1.in": FOLDERS["man/prvocisla_small.1.in"] + STATUS_PROSE["man/prvocisla_small.1.in"] +
+        "Its messages are in English.\n"
         "It writes prvocisla_small.txt.\n",
-        "packaging/README-windows.txt.in": WINDOWS_TEXT + "A stopped run waits for the next one, in 64 MB.\n",
+        "packaging/README-windows.txt.in": FOLDERS[prose_figures.WINDOWS_README] + WINDOWS_TEXT + "A stopped run waits for the next one, in 64 MB.\n",
         "docs/learning.md": DOCUMENTS["docs/learning.md"] + DESIGN["docs/learning.md"] + LESSON +
         TOOLS["docs/learning.md"]})
     assert prose_figures.main(arguments) == 1
