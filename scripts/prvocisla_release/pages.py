@@ -228,6 +228,16 @@ STUDY_TARGETS = ("prvocisla_work_model", "prvocisla-model", "prvocisla-model-che
                  "trace_report_tests", "trace_tests", "trace_probe", "prvocisla_study")
 
 
+def package_mismatches(fields, lintian):
+    """The Debian package's mismatches: its fields (as dpkg-deb -f prints
+    them) must name libgomp1 among the packages it depends on, the runtime
+    every program needs, and lintian's report of it has no error or warning."""
+    depends = re.search(r"^Depends:(.*(?:\n[ \t].*)*)", fields, re.MULTILINE)
+    names = {item.split("(")[0].strip() for item in re.split(r"[,|]", depends.group(1))} if depends else set()
+    found = [] if "libgomp1" in names else ["the package does not depend on libgomp1"]
+    return found + [f"lintian reports: {line}" for line in lintian.splitlines() if re.match(r"[EW]: ", line)]
+
+
 def study_tool(path):
     """Whether a staged path is, or lies in, one of the study's targets: a
     part of it named so, a library's "lib" and any extension aside."""
@@ -323,6 +333,8 @@ def judge(options):
         return staged_mismatches(staged_files(options.stage))
     if options.judgement == "install-folders":
         return install_mismatches(read(options.readme), options.stage)
+    if options.judgement == "package":
+        return package_mismatches(read(options.fields), read(options.lintian))
     if options.judgement == "changelog":
         return changelog_mismatches(read(options.changelog), release_of(options.facts))
     commands = example_commands(rendered(options.page))
@@ -371,6 +383,8 @@ def main(argv):
               "prefix), files of its own and each file it names there", "readme", "stage")
     judgement("changelog", "the changelog (gzip's too) is dated by FACTS' release date at 12:00 UTC",
               "--facts", "changelog")
+    judgement("package", "the Debian package's FIELDS (dpkg-deb -f) depend on libgomp1, and LINTIAN (lintian's "
+              "report of it) has no error or warning", "fields", "lintian")
     judgement("examples", "prints the commands of PAGE's EXAMPLES, one a line; 1 when there is none",
               "--name", "page")
     mismatches = judge(parser.parse_args(argv))

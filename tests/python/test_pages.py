@@ -344,6 +344,25 @@ def test_every_target_of_the_study_is_known_as_a_study_tool():
     assert made and made <= set(pages.STUDY_TARGETS)
 
 
+FIELDS = ("Package: prvocisla\nVersion: 1.0.0-1\nArchitecture: amd64\n"
+          "Depends: libc6 (>= 2.34), libgcc-s1 (>= 3.0), libgomp1 (>= 6), libstdc++6 (>= 11)\n"
+          "Description: primes\n prvocisla finds every prime\n")
+
+
+@pytest.mark.parametrize("fields, lintian, mismatches", [
+    (FIELDS, "N: a note\nI: prvocisla: some-info\n", []),
+    (FIELDS.replace("libgomp1 (>= 6), ", ""), "", ["the package does not depend on libgomp1"]),
+    (FIELDS.replace("libgomp1 (>= 6)", "libgomp1-dev"), "", ["the package does not depend on libgomp1"]),
+    (FIELDS.replace("Depends:", "Recommends:"), "", ["the package does not depend on libgomp1"]),
+    (FIELDS.replace("Depends: ", "Depends: libc6,\n libgomp1 | libomp5, "), "", []),
+    (FIELDS, "W: prvocisla: initial-upload-closes-no-bugs\nE: prvocisla: no-copyright-file\n",
+     ["lintian reports: W: prvocisla: initial-upload-closes-no-bugs", "lintian reports: E: prvocisla: no-copyright-file"]),
+], ids=["as made", "no libgomp1", "only a name like it", "recommended only", "over lines, an alternative",
+        "lintian's warning and error"])
+def test_the_package_depends_on_the_runtime_and_lintian_finds_nothing(fields, lintian, mismatches):
+    assert pages.package_mismatches(fields, lintian) == mismatches
+
+
 def test_an_install_must_hold_every_program_that_has_a_page_and_its_page():
     programs = [os.path.basename(page)[:-len(".1.in")] for page in glob.glob(os.path.join(ROOT, "man", "*.1.in"))]
     assert len(programs) == 3
