@@ -344,13 +344,34 @@ def command_run(runner, command):
     return runner.run(["sh", "-c", 'exec "$0"' + command[len("prvocisla"):], runner.program("prvocisla_small")])
 
 
+# Another writer a meaning gives as its example: "a shell's `>>`".
+MEANT_WRITER = re.compile(r"\ba shell's `(>>?)`")
+
+
+def meant_writers(entry):
+    """The shell redirections the message's meaning gives as the other
+    writer that damages a running run's file."""
+    return MEANT_WRITER.findall(entry["means"])
+
+
+def writer_run(runner, redirection):
+    """A run whose file the shell writes a line into with the redirection
+    once the first batch is in it."""
+    def written(path):
+        subprocess.run(["sh", "-c", f'echo 9:99 {redirection} "$0"', path], check=False)
+    return damaged_after_first_batch(runner, written)
+
+
 def example_cases(definition):
-    """Each message's example, as a case of its own named "NAME example", and
-    each command its meaning gives, named "NAME in `COMMAND`"."""
+    """Each message's example, as a case of its own named "NAME example";
+    each command its meaning gives, named "NAME in `COMMAND`"; and each
+    shell writer, named "NAME by a shell's `>>`"."""
     cases = {f"{entry['name']} example": (lambda runner, example=entry["example"]: example_run(runner, example))
              for entry in definition["messages"] if entry.get("example")}
     cases.update({f"{entry['name']} in `{command}`": (lambda runner, command=command: command_run(runner, command))
                   for entry in definition["messages"] for command in meant_commands(entry)})
+    cases.update({f"{entry['name']} by a shell's `{writer}`": (lambda runner, writer=writer: writer_run(runner, writer))
+                  for entry in definition["messages"] for writer in meant_writers(entry)})
     return cases
 
 
@@ -504,6 +525,8 @@ def expectations(definition, console):
             found.append((f"{entry['name']} example", [said], stream, None, [], []))
         found += [(f"{entry['name']} in `{command}`", messages.message_lines(entry, console), stream, entry["status"],
                    [], []) for command in meant_commands(entry)]
+        found += [(f"{entry['name']} by a shell's `{writer}`", messages.message_lines(entry, console), stream,
+                   entry["status"], [], []) for writer in meant_writers(entry)]
     for answer in definition["answers"]:
         shows = messages.expand(answer["shows"], console, answer["request"])
         found.append((answer["request"], [shows], answer["stream"], answer["status"], ["untouched"], ["at-once"]))

@@ -179,6 +179,23 @@ def test_a_command_a_meaning_gives_is_a_case_held_to_its_message(tmp_path):
         assert out.read() == "out --x\n"
 
 
+@pytest.mark.parametrize("redirection, file", [(">>", "1:2\n9:99\n"), (">", "9:99\n")])
+def test_a_shell_writer_a_meaning_gives_is_a_case_that_writes_as_it_says(tmp_path, redirection, file):
+    entry = {"name": "GROWN", "text": "{GROWN}", "stream": "stderr", "status": 1, "file": "left",
+             "means": f"another program wrote into it: a shell's `{redirection}`, say; found after that batch"}
+    definition = {"messages": [entry], "answers": [], "verifier": []}
+    assert provoke.meant_writers(entry) == [redirection]
+    assert list(provoke.example_cases(definition)) == [f"GROWN by a shell's `{redirection}`"]
+    assert (f"GROWN by a shell's `{redirection}`", ["Narastol!"], "stderr", 1, [], []) in \
+        provoke.expectations(definition, {"GROWN": "Narastol!\n"})
+    # A stand-in that writes its first batch, says so, and waits until another writer changed the file.
+    runner = stand_in(tmp_path, "prvocisla_small", "echo 1:2 > prvocisla.txt\necho 'Najdenych 1 prvocisiel...'\n"
+                                                   "while [ \"$(cat prvocisla.txt)\" = 1:2 ]; do :; done\n"
+                                                   "cat prvocisla.txt >&2\n")
+    run = provoke.writer_run(runner, redirection)
+    assert (run.status, run.streams["stdout"], run.streams["stderr"]) == (0, "Najdenych 1 prvocisiel...\n", file)
+
+
 def test_coverage_finds_a_message_without_a_case_and_a_case_without_a_message():
     assert provoke.coverage(["A", "B"], {"A": None, "C": None}) == [
         "B: no case provokes it", "C: provoked, but the definition has no such message"]
