@@ -601,6 +601,9 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      ["directory the program is installed"], "of a file written elsewhere than the current directory"),
     ("A run stopped with Ctrl-C removes prvocisla.txt.", ["removes prvocisla.txt"],
      "of a run that removes its file, which no run does"),
+    ("The three that begin with a slash are taken on Windows only; -? only under Linux, /h not on Windows.",
+     ["Windows only", "only under Linux", "not on Windows"],
+     "of what one system alone does or lacks, which only the definition's tables say"),
     ("--help and --version answer; any other argument is ignored.", ["ignored"],
      "of what the program ignores, which only the definition's phrase says"),
     (".BR \\-\\-help \", \" \\-h\nPrint the usage on standard error and exit.", ["on standard error"],
@@ -615,7 +618,8 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      ["stops with exit code 2", "fails with 3", "exit status of 4"],
      "a status outside the definition's tables and the phrases that say them"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it.", [], ""),
-], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder", "ignored", "an answer on standard error", "streams in other words",
+], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder",
+        "one system alone", "ignored", "an answer on standard error", "streams in other words",
         "standard input unasked", "shortened", "statuses in other words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
