@@ -184,16 +184,8 @@ if [[ $deb == yes ]]; then
     package=$(echo "$work"/package/prvocisla_*.deb)
     [[ -f $package ]] || mismatch "cpack made no .deb"
     dpkg-deb -c "$package" | awk '{ print $6 }'
-    dpkg-deb -f "$package" >"$work/fields.txt"
-    grep '^Depends:' "$work/fields.txt" || true
-    # With --fail-on none lintian's status says only whether it could judge;
-    # its report, which the judgement reads, says what it found.
-    lintian_status=0
-    lintian --fail-on none --tag-display-limit 0 "$package" >"$work/lintian.txt" 2>"$work/lintian-errors.txt" ||
-        lintian_status=$?
-    cat "$work/lintian.txt"
-    expect_status "lintian $(tail -n 1 "$work/lintian-errors.txt")" "$lintian_status" 0
-    judged pages package "$work/fields.txt" "$work/lintian.txt"
+    echo "Depends: $(dpkg-deb -f "$package" Depends)"
+    judged pages package "$package"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null
     for name in prvocisla prvocisla_small prvocisla-verify; do
         check_installed /usr/bin "$name"

@@ -238,6 +238,30 @@ def package_mismatches(fields, lintian):
     return found + [f"lintian reports: {line}" for line in lintian.splitlines() if re.match(r"[EW]: ", line)]
 
 
+def tool_output(command, what):
+    """A tool's run: its status, standard output and last line of error; a
+    tool that cannot be started is a refusal naming it."""
+    try:
+        ran = subprocess.run(command, capture_output=True, text=True, check=False)
+    except OSError as error:
+        raise Failure(f"cannot run {what}: {error.strerror or error}", TROUBLE) from error
+    return ran.returncode, ran.stdout, ran.stderr.strip().split("\n")[-1]
+
+
+def judged_package(package):
+    """The Debian package's mismatches, from its fields and lintian's report
+    of it. With --fail-on none lintian's status says only whether it could
+    judge; a package dpkg-deb cannot read is a refusal naming it."""
+    read(package)
+    status, fields, error = tool_output(["dpkg-deb", "-f", package], "dpkg-deb")
+    if status != 0:
+        raise Failure(f"{package}: dpkg-deb cannot read it: {error}", TROUBLE)
+    status, report, error = tool_output(["lintian", "--fail-on", "none", "--tag-display-limit", "0", package],
+                                        "lintian")
+    could_not = [f"lintian cannot judge {os.path.basename(package)} (status {status}): {error}"] if status else []
+    return could_not + package_mismatches(fields, report)
+
+
 def study_tool(path):
     """Whether a staged path is, or lies in, one of the study's targets: a
     part of it named so, a library's "lib" and any extension aside."""
@@ -334,7 +358,7 @@ def judge(options):
     if options.judgement == "install-folders":
         return install_mismatches(read(options.readme), options.stage)
     if options.judgement == "package":
-        return package_mismatches(read(options.fields), read(options.lintian))
+        return judged_package(options.package)
     if options.judgement == "changelog":
         return changelog_mismatches(read(options.changelog), release_of(options.facts))
     commands = example_commands(rendered(options.page))
@@ -383,8 +407,8 @@ def main(argv):
               "prefix), files of its own and each file it names there", "readme", "stage")
     judgement("changelog", "the changelog (gzip's too) is dated by FACTS' release date at 12:00 UTC",
               "--facts", "changelog")
-    judgement("package", "the Debian package's FIELDS (dpkg-deb -f) depend on libgomp1, and LINTIAN (lintian's "
-              "report of it) has no error or warning", "fields", "lintian")
+    judgement("package", "the Debian PACKAGE depends on libgomp1 (dpkg-deb -f), and lintian can judge it and "
+              "reports no error or warning", "package")
     judgement("examples", "prints the commands of PAGE's EXAMPLES, one a line; 1 when there is none",
               "--name", "page")
     mismatches = judge(parser.parse_args(argv))

@@ -363,6 +363,51 @@ def test_the_package_depends_on_the_runtime_and_lintian_finds_nothing(fields, li
     assert pages.package_mismatches(fields, lintian) == mismatches
 
 
+def package_tools(tmp_path, monkeypatch, scripts):
+    """A package, and stand-ins for the tools named, the only ones on PATH;
+    $PACKAGE in a script stands for the package's path."""
+    package, tools = tmp_path / "p.deb", tmp_path / "tools"
+    package.write_bytes(b"!<arch>\n")
+    tools.mkdir()
+    for name, script in scripts.items():
+        (tools / name).write_text("#!/bin/sh\n" + script.replace("$PACKAGE", str(package)))
+        (tools / name).chmod(0o755)
+    monkeypatch.setenv("PATH", str(tools))
+    return str(package)
+
+
+# The stand-ins answer only as the judgement must ask: the fields of this
+# package, lintian with --fail-on none on it.
+FIELDS_OF = f'[ "$1 $2" = "-f $PACKAGE" ] || exit 9\nprintf "%s" "{FIELDS}"\n'
+LINTIAN_OF = '[ "$1 $2 $5" = "--fail-on none $PACKAGE" ] || exit 9\n'
+
+
+@pytest.mark.parametrize("fields, lintian, mismatches", [
+    (FIELDS_OF, LINTIAN_OF + "echo 'N: a note'\n", []),
+    (FIELDS_OF, LINTIAN_OF + "echo 'W: prvocisla: initial-upload-closes-no-bugs'\n",
+     ["lintian reports: W: prvocisla: initial-upload-closes-no-bugs"]),
+    (FIELDS_OF, LINTIAN_OF + "echo 'cannot unpack it' >&2\nexit 1\n",
+     ["lintian cannot judge p.deb (status 1): cannot unpack it"]),
+    (FIELDS_OF.replace("libgomp1 (>= 6), ", ""), LINTIAN_OF, ["the package does not depend on libgomp1"]),
+], ids=["as made", "a warning", "lintian that cannot judge", "no libgomp1"])
+def test_the_package_is_judged_by_its_fields_and_lintian_run_on_it(tmp_path, monkeypatch, fields, lintian, mismatches):
+    package = package_tools(tmp_path, monkeypatch, {"dpkg-deb": fields, "lintian": lintian})
+    assert pages.judged_package(package) == mismatches
+
+
+@pytest.mark.parametrize("scripts, refusal", [
+    ({"dpkg-deb": "echo 'not a Debian format archive' >&2\nexit 2\n", "lintian": LINTIAN_OF},
+     "{package}: dpkg-deb cannot read it: not a Debian format archive"),
+    ({"dpkg-deb": FIELDS_OF}, "cannot run lintian: No such file or directory"),
+    ({"lintian": LINTIAN_OF}, "cannot run dpkg-deb: No such file or directory"),
+], ids=["no package", "no lintian", "no dpkg-deb"])
+def test_a_package_or_a_tool_that_cannot_be_had_is_refused_with_2(tmp_path, monkeypatch, scripts, refusal):
+    package = package_tools(tmp_path, monkeypatch, scripts)
+    with pytest.raises(Failure) as refused:
+        pages.judged_package(package)
+    assert (refused.value.status, str(refused.value)) == (2, refusal.format(package=package))
+
+
 def test_an_install_must_hold_every_program_that_has_a_page_and_its_page():
     programs = [os.path.basename(page)[:-len(".1.in")] for page in glob.glob(os.path.join(ROOT, "man", "*.1.in"))]
     assert len(programs) == 3
