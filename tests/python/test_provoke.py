@@ -188,10 +188,12 @@ def test_a_shell_writer_a_meaning_gives_is_a_case_that_writes_as_it_says(tmp_pat
     assert list(provoke.example_cases(definition)) == [f"GROWN by a shell's `{redirection}`"]
     assert (f"GROWN by a shell's `{redirection}`", ["Narastol!"], "stderr", 1, [], []) in \
         provoke.expectations(definition, {"GROWN": "Narastol!\n"})
-    # A stand-in that writes its first batch, says so, and waits until another writer changed the file.
-    runner = stand_in(tmp_path, "prvocisla_small", "echo 1:2 > prvocisla.txt\necho 'Najdenych 1 prvocisiel...'\n"
-                                                   "while [ \"$(cat prvocisla.txt)\" = 1:2 ]; do :; done\n"
-                                                   "cat prvocisla.txt >&2\n")
+    # A stand-in that writes its first batch, says so, and once let go after
+    # the damage (SIGCONT) shows the file as the other writer left it.
+    runner = stand_in(tmp_path, "prvocisla_small", "echo 1:2 > prvocisla.txt\n"
+                                                   "trap 'cat prvocisla.txt >&2; exit 0' CONT\n"
+                                                   "echo 'Najdenych 1 prvocisiel...'\n"
+                                                   "while :; do sleep 0.1 & wait $!; done\n")
     run = provoke.writer_run(runner, redirection)
     assert (run.status, run.streams["stdout"], run.streams["stderr"]) == (0, "Najdenych 1 prvocisiel...\n", file)
 
