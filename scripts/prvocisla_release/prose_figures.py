@@ -845,7 +845,8 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
            "a stream outside the definition's tables and the claims that hold it"),
           (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
            "of a file read from standard input, which only \"-\" asks for"),
-          (re.compile(r"\babbreviat\w*|\bunambiguous\w*|\b(?:options?|names?) (?:\w+ ){0,2}shortened\b", re.IGNORECASE),
+          (re.compile(r"\babbreviat\w*|\bunambiguous\w*|(?<!-)\bprefix\w*|\b(?:options?|names?)\b[^.]{0,30}?\bshorten\w*",
+                      re.IGNORECASE),
            "of an option taken shortened, which no tool takes"),
           (re.compile(r"\b(?:(?:exit )?(?:status|code)(?:es)?(?: of)?|exit(?:s|ing)?(?: with)?|returns?|"
                       r"(?:ends?|stops?|fails?|quits?) with(?: (?:exit )?(?:status|code))?) \d+\b", re.IGNORECASE),

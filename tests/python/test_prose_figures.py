@@ -614,13 +614,15 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "of a file read from standard input, which only \"-\" asks for"),
     ("An option may be shortened while it stays unambiguous, as --lim.", ["option may be shortened", "unambiguous"],
      "of an option taken shortened, which no tool takes"),
+    ("Install it with --prefix; an option may also be shortened to any prefix that names it alone, as --lim.",
+     ["option may also be shortened", "prefix"], "of an option taken shortened, which no tool takes"),
     ("A locked run stops with exit code 2; it fails with 3, or exit status of 4.",
      ["stops with exit code 2", "fails with 3", "exit status of 4"],
      "a status outside the definition's tables and the phrases that say them"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it.", [], ""),
 ], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder",
         "one system alone", "ignored", "an answer on standard error", "streams in other words",
-        "standard input unasked", "shortened", "statuses in other words",
+        "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
