@@ -815,9 +815,10 @@ SAID_IN = ("README.md", "man/prvocisla.1.in")
 # run does at all: wait for another, try again, go on from where an earlier
 # one stopped, add to a file, leave one empty or remove it; a file read
 # from standard input unasked, or one written elsewhere than the current
-# directory; an option taken shortened; what one system alone does; what
-# is ignored, but in the phrase that says it; and a stream or a status, which the made tables and the
-# refusal's claims give.
+# directory; an option taken shortened; what one system alone does; a file
+# that cannot be opened, read or written; what is ignored, but in the
+# phrase that says it; and a stream or a status. The made tables and the
+# claims say those.
 UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
           (re.compile(r"\b(?:wait\w*|until|till|retr(?:y|ies|ied|ying)|resum\w*|go(?:es)? on (?:after|from)|picks? up|"
@@ -838,6 +839,9 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
           (re.compile(r"\b(?:only (?:on|under|in) (?:Windows|Linux)|(?:Windows|Linux) (?:only|alone)|"
                       r"not (?:on|under) (?:Windows|Linux))\b", re.IGNORECASE),
            "of what one system alone does or lacks, which only the definition's tables say"),
+          (re.compile(r"\b(?:cannot|can't|could not|couldn't) be (?:opened|read|written)\b|\bunreadable\b|"
+                      r"\b(?:cannot|can't|fails? to) (?:open|read)\b", re.IGNORECASE),
+           "of a file that cannot be had, which only the definition's tables say with its status"),
           (re.compile(r"\bignor\w*", re.IGNORECASE), "of what the program ignores, which only the definition's phrase "
            "says"),
           (re.compile(r"\b(?:(?:on|to|onto|into) (?:the )?)?(?:standard (?:output|error)|stdout|stderr)\b",

@@ -604,6 +604,9 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("The three that begin with a slash are taken on Windows only; -? only under Linux, /h not on Windows.",
      ["Windows only", "only under Linux", "not on Windows"],
      "of what one system alone does or lacks, which only the definition's tables say"),
+    ("A FILE that cannot be opened counts as a faulty file; an unreadable log too, and one it fails to read.",
+     ["cannot be opened", "unreadable", "fails to read"],
+     "of a file that cannot be had, which only the definition's tables say with its status"),
     ("--help and --version answer; any other argument is ignored.", ["ignored"],
      "of what the program ignores, which only the definition's phrase says"),
     (".BR \\-\\-help \", \" \\-h\nPrint the usage on standard error and exit.", ["on standard error"],
@@ -621,7 +624,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "a status outside the definition's tables and the phrases that say them"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it.", [], ""),
 ], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder",
-        "one system alone", "ignored", "an answer on standard error", "streams in other words",
+        "one system alone", "a file that cannot be had", "ignored", "an answer on standard error", "streams in other words",
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
