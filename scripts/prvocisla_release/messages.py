@@ -474,6 +474,16 @@ def roff_help_entry(definition, _console):
     return [roff_prose(answer[0]["page"])]
 
 
+def roff_version_entry(definition, console):
+    """What prvocisla(1) says of --version under OPTIONS: the line its
+    answer shows."""
+    answer = [entry for entry in definition["answers"] if entry["request"] == "--version"]
+    if not answer:
+        raise Failure("the definition gives no --version answer", TROUBLE)
+    shows = expand(answer[0]["shows"], console, "--version")
+    return [roff_prose(f"Print `{shows}` and exit without touching any file.")]
+
+
 def roff_verifier_fault(definition, _console):
     """prvocisla-verify(1)'s sentence on how it names a fault: the stream and
     the line of the status that gives one (its "says")."""
@@ -515,7 +525,8 @@ HELP_SECTIONS = {"prvocisla-verify": {"@PRVOCISLA_VERIFIER_RULES@": roff_verifie
 # The sections each page is made with, and the placeholder each fills.
 PAGE_SECTIONS = {
     "prvocisla": {"@PRVOCISLA_EXIT_STATUS@": roff_exit_status, "@PRVOCISLA_DIAGNOSTICS@": roff_diagnostics,
-                  "@PRVOCISLA_BANNER_EXAMPLE@": roff_banner_example, "@PRVOCISLA_HELP_ENTRY@": roff_help_entry},
+                  "@PRVOCISLA_BANNER_EXAMPLE@": roff_banner_example, "@PRVOCISLA_HELP_ENTRY@": roff_help_entry,
+                  "@PRVOCISLA_VERSION_ENTRY@": roff_version_entry},
     "prvocisla-verify": {"@PRVOCISLA_EXIT_STATUS@": roff_verifier_exit_status,
                          "@PRVOCISLA_VERIFIER_FAULT@": roff_verifier_fault},
     "prvocisla_small": {"@PRVOCISLA_HELP_ENTRY@": roff_help_entry},

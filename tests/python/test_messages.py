@@ -315,6 +315,16 @@ def test_both_program_pages_say_of_help_what_its_answer_s_page_entry_says():
     assert str(refusal.value) == "the definition gives the --help answer no page entry"
 
 
+def test_prvocisla_s_page_says_of_version_the_line_its_answer_shows():
+    definition = dict(DEFINITION, answers=[{"request": "--version", "status": 0, "stream": "stdout",
+                                            "shows": "p --v 1"}])
+    assert messages.roff_version_entry(definition, CONSOLE) == [
+        "Print \\fBp\\ \\-\\-v\\ 1\\fR and exit without touching any file."]
+    with pytest.raises(Failure) as refusal:
+        messages.roff_version_entry(DEFINITION, CONSOLE)
+    assert str(refusal.value) == "the definition gives no --version answer"
+
+
 # A verifier's --help: its rules are the items, wrapped lines and all, up to
 # the first line that is no item.
 VERIFIER_HELP = """Usage: v [FILE]
