@@ -295,6 +295,7 @@ def model_claims(folder):
     shares = {threads: number(row, "median_cpu_share", scaling_path) for threads, row in scaled.items()}
     source = "docs/data/projection.csv"
     return [
+        Claim("README.md", [f"a model up to {most} cores"], "the projection's largest machine", source),
         Claim("docs/learning.md", [f"the efficiency falling to about "
                                    f"{in_words(number(projected[most], 'efficiency', path))} at {most}"],
               "the projection's efficiency", source),
@@ -609,30 +610,43 @@ def limit_claims(limits):
 
 
 def page_limit_claims(limits):
-    """The program's limit where its page states it."""
+    """The program's limit where its page and README state it, and the small
+    build's where README's prose does."""
     limit, source = limits["COMPLETE_SEARCH_LIMIT"], "the facts' COMPLETE_SEARCH_LIMIT"
-    return [Claim("man/prvocisla.1.in", [f"find every prime below {limit} on the threads"], "the limit in NAME", source),
+    small = limits["SMALL_SEARCH_LIMIT"]
+    return [Claim("README.md", [f"finds every prime below {limit} by trial division"], "the limit", source),
+            Claim("README.md", [f"the program with the search limit lowered to {small}, in"], "the small build's limit",
+                  "the facts' SMALL_SEARCH_LIMIT"),
+            Claim("man/prvocisla.1.in", [f"find every prime below {limit} on the threads"], "the limit in NAME", source),
             Claim("man/prvocisla.1.in", [f"tests every odd number below {limit} by trial"], "the limit in DESCRIPTION",
                   source)]
 
 
-# The pages, and the zip's README, whose every figure is a claim: a number
-# in them that no claim states is one that nothing checks. What is no
+# The pages and the READMEs, whose every figure is a claim: a number in
+# them that no claim states is one that nothing checks. What is no
 # figure: a page's section, its file name, a code point, UTF-8, the file's
 # first line, a shell's redirection, an example's setting.
-EVERY_FIGURE_CLAIMED = ("man/prvocisla.1.in", "man/prvocisla_small.1.in", WINDOWS_README)
+EVERY_FIGURE_CLAIMED = ("README.md", "man/prvocisla.1.in", "man/prvocisla_small.1.in", WINDOWS_README)
 NOT_FIGURES = re.compile(r"\(\d\)|\.TH \S+ \d|\w\.1\b|U\+[0-9A-F]{4}|UTF-8|\B1:2\b|\b1:2\b|\d>[>&]?\d?|"
-                         r"\b[A-Z_]+=\d+")
+                         r"\b[A-Z_]+=\d+|\b1, 2, 3, \.\.\.|C\+\+\d+|\w*[A-Za-z_]\d\w*|\w*\d[A-Za-z_]\w*")
+# In README, code is no prose: its commands are run (the try by
+# check-readme-try.sh, the tests by CI), its console is a claim, and its
+# made tables are held to their data.
+FENCED_CODE = re.compile(r"^```.*?^```$", re.MULTILINE | re.DOTALL)
+INLINE_CODE = re.compile(r"`[^`]*`")
 FIGURE = re.compile(r"\d+(?:[.,]\d+)*")
 
 
 def unclaimed_figures(document, text, claims_made):
     """Each figure of the page that is in none of its claims' phrases."""
-    flat = prose(text)
+    markdown = document.endswith(".md")
+    flat = prose(FENCED_CODE.sub(" ", MARKED_TABLE.sub(" ", text)) if markdown else text)
     for claim in claims_made:
         if claim.document == document:
             for phrase in claim.phrases:
                 flat = flat.replace(phrase, " ")
+    if markdown:
+        flat = INLINE_CODE.sub(" ", flat)
     flat = NOT_FIGURES.sub(" ", flat)
     return [f"{document}: the figure {match.group(0)} (\"...{flat[max(0, match.start() - 40):match.end() + 20]}...\") "
             "is no claim of the data or the facts" for match in FIGURE.finditer(flat)]

@@ -95,7 +95,8 @@ DOCUMENTS = {
                  "`prvocisla.txt` ... On the project's machine (4 cores of an Intel Xeon), by ... With 4 threads "
                  "on 4 cores of an Intel Xeon: peak memory about 8 MiB; the file: 123456789 bytes, 1000 lines, "
                  "the last `1000:7919`.\n```\nNajdenych 1 prvocisiel...\nHotovo! Celkovo najdenych: 1000\n```\n"
-                 "| `Najdenych N prvocisiel...` | output | so far: the file holds N lines, of 1000 in a complete run |\n",
+                 "| `Najdenych N prvocisiel...` | output | so far: the file holds N lines, of 1000 in a complete run |\n"
+                 "where the time goes and a model up to 8 cores\n",
     "man/prvocisla.1.in": "A complete run finds 1000 primes, writes 123456789 bytes (120 MB) and\ncosts about 7 "
                           "minutes on 4 cores of an Intel Xeon; a progress line\n",
     prose_figures.HELP: "Uplny beh do 1000 najde 1000 prvocisiel, zapise 123456789 bajtov\n(120 MB) a na 4 jadrach "
@@ -221,7 +222,7 @@ def test_every_figure_of_the_right_documents_is_found(data, tmp_path):
     counted = {}
     for claim in made:
         counted[claim.document] = counted.get(claim.document, 0) + 1
-    assert counted == {"README.md": 6, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 4,
+    assert counted == {"README.md": 7, "man/prvocisla.1.in": 1, prose_figures.HELP: 1, "docs/developing.md": 4,
                        "docs/performance.md": 59, "docs/learning.md": 6, prose_figures.WINDOWS_README: 1}
 
 
@@ -520,6 +521,9 @@ def test_the_refusal_s_status_and_the_streams_are_the_definition_s(document, old
 
 
 TEAMS = "the tests run with teams of 1 and 8, compare\n"
+# The limits where README's prose states them.
+README_LIMITS = "finds every prime below 1000 by trial division,\n... `prvocisla_small`, the program with the search " \
+    "limit lowered to 317, in `try/`\n"
 # The program's limit where its page states it.
 PAGE_LIMITS = "prvocisla \\- find every prime below 1000 on the threads\ntests every odd number below 1000 by trial\n"
 # The lesson on oversubscription, as the project's banner example gives it.
@@ -757,7 +761,7 @@ def test_a_build_that_names_no_cmake_is_refused_naming_its_file(tmp_path, files,
 
 
 def test_the_tools_status_and_report(data, tmp_path, capsys):
-    readme = FOLDERS["README.md"] + CONSOLE_README + DOCUMENTS["README.md"] + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
+    readme = README_LIMITS + FOLDERS["README.md"] + CONSOLE_README + DOCUMENTS["README.md"] + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
         TOOLS["README.md"]
     write_files(os.path.join(tmp_path, "root"), dict(PACKAGE, **BUILD_FILES))
     documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
@@ -781,7 +785,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 117 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 120 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
@@ -798,6 +802,15 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     assert capsys.readouterr().out == (
         "README.md: the complete runs' time is not as docs/data/measured-runs.csv gives it: expected \"about 7 "
         "minutes on 4 cores of an Intel Xeon (25 on one\" (or 1 more, rounded the other way)\n"
+        # The broken claim leaves its figures unclaimed, as a status is.
+        "README.md: the figure 7 (\"...numbered line each, to   It costs about 7 minutes on 4 cores ...\") is no claim "
+        "of the data or the facts\n"
+        "README.md: the figure 4 (\"... each, to   It costs about 7 minutes on 4 cores of an Intel X...\") is no claim "
+        "of the data or the facts\n"
+        "README.md: the figure 32 (\"... 7 minutes on 4 cores of an Intel Xeon (32 on one; and writes ...\") is no "
+        "claim of the data or the facts\n"
+        "README.md: the figure 3 (\"...eTest A locked file ends it with status 3....\") is no claim of the data or the "
+        "facts\n"
         "packaging/README-windows.txt.in: the figure 64 (\"... stopped run waits for the next one, in 64 MB....\") is no "
         "claim of the data or the facts\n"
         "README.md: \"status 3\" (\"...  GoogleTest A locked file ends it with status 3....\") tells a "
@@ -867,6 +880,28 @@ def test_the_lesson_on_oversubscription_is_the_banner_example_s(threads, cores, 
 def test_an_example_that_is_no_larger_team_is_refused():
     with pytest.raises(Failure):
         prose_figures.oversubscription_claims(banner_example(2, 2), "m")
+
+
+# README's prose, its code and its made tables: only the prose's figures are
+# claims; the code is run or claimed, the tables made from their data.
+README = "It finds every prime below 1000 by trial division.\n\n```sh\ncmake --build build -j2\n```\n\n" \
+         "Stop it with `prvocisla | head -3`; a C++17 compiler, MinGW-w64, x86_64.\n" \
+         "<!-- table complete-runs: made by scripts/check-docs.sh -->\n| 2026-12-15 | 1 | 22 min |\n" \
+         "<!-- end of table complete-runs -->\n"
+
+
+@pytest.mark.parametrize("old, new, lines", [
+    (None, None, []),
+    ("below 1000 by", "below 100 by", ["the figure 100 ("]),
+    ("trial division.", "trial division, in about 5 minutes.", ["the figure 5 ("]),
+    ("-j2\n```\n", "-j2\n```\nIt builds 3 programs.\n", ["the figure 3 ("]),
+], ids=["code, names and tables aside", "the claimed figure changed", "a figure added",
+        "a figure after the code"])
+def test_every_figure_of_readme_s_prose_is_a_claim(old, new, lines):
+    made = [prose_figures.Claim("README.md", ["finds every prime below 1000 by trial division"], "the limit", "f")]
+    readme = README.replace(old, new) if old else README
+    found = prose_figures.unclaimed_figures("README.md", readme, made)
+    assert len(found) == len(lines) and all(line in said for line, said in zip(lines, found)), found
 
 
 PAGE = ".\\\" prvocisla.1: the page\n.TH PRVOCISLA 1 \"@PRVOCISLA_VERSION@\"\n.SH NAME\nprvocisla \\- find every prime " \
