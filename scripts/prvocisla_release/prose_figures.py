@@ -625,7 +625,8 @@ def page_limit_claims(limits):
 # The pages and the READMEs, whose every figure is a claim: a number in
 # them that no claim states is one that nothing checks. What is no
 # figure: a page's section, its file name, a code point, UTF-8, the file's
-# first line, a shell's redirection, an example's setting.
+# first line, a shell's redirection, an example's setting, the numbering
+# "1, 2, 3, ...", C++17 and a name with digits in it (x86_64, python3).
 EVERY_FIGURE_CLAIMED = ("README.md", "man/prvocisla.1.in", "man/prvocisla_small.1.in", WINDOWS_README)
 NOT_FIGURES = re.compile(r"\(\d\)|\.TH \S+ \d|\w\.1\b|U\+[0-9A-F]{4}|UTF-8|\B1:2\b|\b1:2\b|\d>[>&]?\d?|"
                          r"\b[A-Z_]+=\d+|\b1, 2, 3, \.\.\.|C\+\+\d+|\w*[A-Za-z_]\d\w*|\w*\d[A-Za-z_]\w*")
