@@ -533,10 +533,20 @@ PAGE_SECTIONS = {
 }
 
 
+# The sections that are a whole entry: the template adds nothing to them
+# before its next request (.TP, .PP, .SH).
+WHOLE_SECTIONS = ("@PRVOCISLA_VERSION_ENTRY@",)
+
+
 def fill_page(page, template, definition, console, verifier_help=None):
     """The page's template with its sections made, those of HELP_SECTIONS
     from the verifier's --help; a placeholder that is missing, or left over
-    for another page, is refused, and so is a page's --help not given."""
+    for another page, is refused, and so is a page's --help not given, or
+    words of the template's own after a whole entry."""
+    for placeholder in WHOLE_SECTIONS:
+        if re.search(re.escape(placeholder) + r"\n(?!\.(?:TP|PP|SH)\b)", template):
+            raise Failure(f"the template of {page}.1 adds words of its own to {placeholder}, which is a whole entry",
+                          TROUBLE)
     made = {placeholder: lambda make=make: make(definition, console) for placeholder, make in PAGE_SECTIONS[page].items()}
     for placeholder, make in HELP_SECTIONS.get(page, {}).items():
         if verifier_help is None:

@@ -362,6 +362,8 @@ def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
         ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_EXIT_STATUS@\n", None, "no section of that page"),
         ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_VERIFIER_RULES@\n", None, "no section of that page"),
         ("prvocisla_small", "@PRVOCISLA_EXIT_STATUS@\n", None, "has no @PRVOCISLA_HELP_ENTRY@"),
+        ("prvocisla", "@PRVOCISLA_VERSION_ENTRY@\nIt also prints the search limit.\n.SH FILES\n", None,
+         "adds words of its own to @PRVOCISLA_VERSION_ENTRY@"),
     ]:
         with pytest.raises(Failure) as refusal:
             messages.fill_page(name, template, definition, CONSOLE, verifier_help)
