@@ -171,6 +171,19 @@ def test_a_run_that_ends_before_the_search_leaves_the_file_untouched(message, fa
     assert messages.unwritten_faults(message) == faults
 
 
+@pytest.mark.parametrize("message, fault", [
+    (ended(means="it failed; {ends}"), "X: its meaning places its file state 0 time(s), not once as {file}"),
+    (entry(), "X ends a run, yet names no end"),
+    (ended(ends="at-once", file="cut"), "X ends before the search, so leaves the file untouched, not cut"),
+], ids=["a file state unsaid", "no end", "cut before the search"])
+def test_the_definition_is_refused_for_each_fault_of_a_message(message, fault):
+    # Each judgement of a message counts in the definition's check, not only alone.
+    definition = dict(DEFINITION, messages=DEFINITION["messages"] + [message])
+    with pytest.raises(Failure) as refusal:
+        messages.checked(definition, CONSOLE)
+    assert refusal.value.status == WRONG and fault in str(refusal.value), str(refusal.value)
+
+
 @pytest.mark.parametrize("message, faults", [
     (entry(), []),
     (entry(status=None, file=[], means="one a thread"), []),
