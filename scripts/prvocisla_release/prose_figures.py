@@ -723,24 +723,29 @@ def teams_of(path):
 
 
 MINIMUM_CMAKE = re.compile(r"^cmake_minimum_required\(VERSION (\d+\.\d+)", re.MULTILINE)
+DEFAULT_BUILD_TYPE = re.compile(r"^\s*set\(CMAKE_BUILD_TYPE (\w+) CACHE", re.MULTILINE)
 
 
 def cmake_versions(root):
     """The CMake the build needs (CMakeLists.txt) and the one its presets
-    need (CMakePresets.json), each as major.minor."""
+    need (CMakePresets.json), each as major.minor; and the build type the
+    build takes when none is given."""
     path = os.path.join(root, "CMakeLists.txt")
     try:
         with open(path, encoding="utf-8") as lists:
-            build = MINIMUM_CMAKE.search(lists.read())
+            text = lists.read()
     except OSError as error:
         raise unreadable(path, error) from error
+    build, build_type = MINIMUM_CMAKE.search(text), DEFAULT_BUILD_TYPE.search(text)
     if build is None:
         raise Failure(f"{path}: no cmake_minimum_required(VERSION ...)", TROUBLE)
+    if build_type is None:
+        raise Failure(f"{path}: no default CMAKE_BUILD_TYPE", TROUBLE)
     path = os.path.join(root, "CMakePresets.json")
     presets = read_json(path, "the presets").get("cmakeMinimumRequired", {})
     if not all(isinstance(presets.get(part), int) for part in ("major", "minor")):
         raise Failure(f"{path}: no cmakeMinimumRequired major and minor", TROUBLE)
-    return build.group(1), f"{presets['major']}.{presets['minor']}"
+    return build.group(1), f"{presets['major']}.{presets['minor']}", build_type.group(1)
 
 
 def tool_claims(root, facts_path):
@@ -748,10 +753,13 @@ def tool_claims(root, facts_path):
     presets require it; the status a script that lacks a package ends with,
     where the learner's page says it; and a stopped script's, as a shell
     gives it, where developing.md says it."""
-    build, presets = cmake_versions(root)
+    build, presets, build_type = cmake_versions(root)
     usage = facts_file.load_facts(facts_path).get("status", {}).get("USAGE")
     stopped = f"{128 + signal.SIGINT} or {128 + signal.SIGTERM}"
     return [Claim("README.md", [f"You need CMake {build},"], "the CMake the build needs", "CMakeLists.txt"),
+            Claim("README.md", [f"`cmake --build build --config {build_type}`; the programs land in "
+                                f"`build\\{build_type}\\`"], "Visual Studio's build type and its folder",
+                  "CMakeLists.txt's default build type"),
             Claim("docs/developing.md", [f"it ends within a second with {stopped},"],
                   "the status of a stopped script", "a shell's 128 + SIGINT or SIGTERM"),
             Claim("README.md", [f"It needs CMake {presets},"], "the CMake the presets need", "CMakePresets.json"),

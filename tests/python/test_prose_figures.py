@@ -717,9 +717,12 @@ def test_a_torn_line_is_told_by_a_phrase_of_its_own_document_only():
     assert prose_figures.untold("docs/learning.md", readme, [elsewhere]) == []
 
 
-BUILD_FILES = {"CMakeLists.txt": "cmake_minimum_required(VERSION 3.20)\nproject(prvocisla)\n" + PACKAGE["CMakeLists.txt"],
+BUILD_FILES = {"CMakeLists.txt": "cmake_minimum_required(VERSION 3.20)\nproject(prvocisla)\n" + PACKAGE["CMakeLists.txt"] +
+               "  set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING \"Build type\" FORCE)\n",
                "CMakePresets.json": json.dumps({"version": 3, "cmakeMinimumRequired": {"major": 3, "minor": 21}})}
-TOOLS = {"README.md": "You need CMake 3.20, a C++17 compiler ... It needs CMake 3.21, GoogleTest\n",
+TOOLS = {"README.md": "You need CMake 3.20, a C++17 compiler ... It needs CMake 3.21, GoogleTest\n"
+                       "| Windows, Visual Studio | `cmake --build build --config MinSizeRel`; the programs land in "
+                       "`build\\MinSizeRel\\` |\n",
          "docs/developing.md": "a preset of `CMakePresets.json` (CMake 3.21 or newer), which\n| `check-stops.sh` | "
                                "TERM sent: it ends within a second with 130 or 143, leaves no process |\n",
          "docs/learning.md": "names the packages and stops (status 2) before it builds anything.\n"}
@@ -732,8 +735,10 @@ TOOLS = {"README.md": "You need CMake 3.20, a C++17 compiler ... It needs CMake 
     ("docs/developing.md", "3.21 or", "3.19 or", "the CMake the presets need"),
     ("docs/developing.md", "130 or 143", "status 1", "the status of a stopped script"),
     ("docs/learning.md", "(status 2)", "(status 1)", "the status of a script that lacks a package"),
+    ("README.md", "`build\\MinSizeRel\\`", "`build\\Release\\`", "Visual Studio's build type and its folder"),
+    ("README.md", "--config MinSizeRel", "--config Debug", "Visual Studio's build type and its folder"),
 ], ids=["right", "the build's", "the presets'", "the presets' in developing.md", "a stopped script's status",
-        "a script's status"])
+        "a script's status", "Visual Studio's folder", "Visual Studio's build type"])
 def test_the_tools_a_document_names_are_those_the_build_requires(tmp_path, document, old, new, what):
     write_files(tmp_path, BUILD_FILES)
     facts = tmp_path / "facts.json"
@@ -752,7 +757,9 @@ def test_the_tools_a_document_names_are_those_the_build_requires(tmp_path, docum
     ({"CMakeLists.txt": BUILD_FILES["CMakeLists.txt"], "CMakePresets.json": "{}"},
      "CMakePresets.json: no cmakeMinimumRequired major and minor"),
     ({"CMakePresets.json": "{}"}, "CMakeLists.txt: No such file or directory"),
-], ids=["no minimum", "presets without one", "no CMakeLists.txt"])
+    ({"CMakeLists.txt": "cmake_minimum_required(VERSION 3.20)\n", "CMakePresets.json": BUILD_FILES["CMakePresets.json"]},
+     "CMakeLists.txt: no default CMAKE_BUILD_TYPE"),
+], ids=["no minimum", "presets without one", "no CMakeLists.txt", "no default build type"])
 def test_a_build_that_names_no_cmake_is_refused_naming_its_file(tmp_path, files, said):
     write_files(tmp_path, files)
     with pytest.raises(Failure) as refusal:
@@ -785,7 +792,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 120 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 121 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
