@@ -720,9 +720,9 @@ def test_a_torn_line_is_told_by_a_phrase_of_its_own_document_only():
 BUILD_FILES = {"CMakeLists.txt": "cmake_minimum_required(VERSION 3.20)\nproject(prvocisla)\n" + PACKAGE["CMakeLists.txt"] +
                "  set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING \"Build type\" FORCE)\n",
                "CMakePresets.json": json.dumps({"version": 3, "cmakeMinimumRequired": {"major": 3, "minor": 21}})}
-TOOLS = {"README.md": "You need CMake 3.20, a C++17 compiler ... It needs CMake 3.21, GoogleTest\n"
-                       "| Windows, Visual Studio | `cmake --build build --config MinSizeRel`; the programs land in "
-                       "`build\\MinSizeRel\\` |\n",
+TOOLS = {"README.md": "| Windows, Visual Studio | `cmake --build build --config MinSizeRel`; the programs land in "
+                       "`build\\MinSizeRel\\` |\nYou need CMake 3.20, a C++17 compiler ... It needs CMake 3.21, "
+                       "GoogleTest\n",
          "docs/developing.md": "a preset of `CMakePresets.json` (CMake 3.21 or newer), which\n| `check-stops.sh` | "
                                "TERM sent: it ends within a second with 130 or 143, leaves no process |\n",
          "docs/learning.md": "names the packages and stops (status 2) before it builds anything.\n"}
