@@ -91,10 +91,16 @@ done
 # file as written there ("\r\n"), and one written on Linux ("\n").
 tr -d '\r' <"$work/run-1/prvocisla.txt" >"$work/linux-file.txt"
 for file in "$work/run-1/prvocisla.txt" "$work/linux-file.txt"; do
-    wine "$windows/prvocisla-verify.exe" "$(winepath -w "$file")" --limit "$limit" --threads 1 >/dev/null ||
-        mismatch "the Windows verifier rejected $(basename "$file") by name"
-    wine "$windows/prvocisla-verify.exe" - --limit "$limit" --threads 1 <"$file" >/dev/null ||
-        mismatch "the Windows verifier rejected $(basename "$file") from standard input"
+    reports="$work/verified-$(basename "$file" .txt)"
+    mkdir "$reports"
+    by_name=0
+    wine "$windows/prvocisla-verify.exe" "$(winepath -w "$file")" --limit "$limit" --threads 1 \
+        >"$reports/by-name.txt" || by_name=$?
+    from_input=0
+    wine "$windows/prvocisla-verify.exe" - --limit "$limit" --threads 1 <"$file" >"$reports/from-input.txt" ||
+        from_input=$?
+    judged windows-run verified --what "$(basename "$file")" --by-name-status "$by_name" \
+        --from-input-status "$from_input" "$reports"
 done
 echo "the Windows verifier: both files accepted by name and from standard input"
 

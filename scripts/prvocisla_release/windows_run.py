@@ -146,9 +146,27 @@ def zip_mismatches(names, help_text):
                          for named in place.groups() if named not in names]
 
 
+def verified_mismatches(what, reads):
+    """The Windows verifier's statuses and reports on a file read by name and
+    from standard input (a report None where it wrote none): each ends with
+    0 and says the input is valid, the one read from standard input naming
+    it so."""
+    mismatches = []
+    for (how, from_input), (status, report) in zip((("by name", False), ("from standard input", True)), reads):
+        lines = (report or b"").decode("utf-8", "replace").splitlines()
+        if status != 0 or not lines or " is valid: " not in lines[0] or \
+                lines[0].startswith("standard input ") != from_input:
+            mismatches.append(f"the Windows verifier did not accept {what} {how}: status {status}, "
+                              f"it said {lines[0] if lines else 'nothing'!r}")
+    return mismatches
+
+
 def judge(options):
     """The mismatches of the run the command line names."""
     run = options.run
+    if options.kind == "verified":
+        return verified_mismatches(options.what, [(options.by_name_status, contents(run, "by-name.txt")),
+                                                   (options.from_input_status, contents(run, "from-input.txt"))])
     if options.kind == "zip":
         try:
             names = os.listdir(run)
@@ -213,7 +231,13 @@ def main(argv):
         kind.add_argument("--threads", type=int, required=True, help="the team's size")
     for kind in (team, refused, redirected):
         kind.add_argument("--status", type=int, required=True, help="the run's exit status")
-    for kind in (team, refused, redirected, unzipped):
+    verified = kinds.add_parser("verified", help="the Windows verifier's reports on one file, read by name "
+                                "(by-name.txt) and from standard input (from-input.txt): each says it is valid")
+    verified.add_argument("--what", required=True, help="what the mismatches call the file")
+    verified.add_argument("--by-name-status", type=int, required=True, help="its status reading the file by name")
+    verified.add_argument("--from-input-status", type=int, required=True,
+                          help="its status reading the file from standard input")
+    for kind in (team, refused, redirected, unzipped, verified):
         kind.add_argument("run", metavar="RUN", help="the run's folder")
     mismatches = judge(parser.parse_args(argv))
     for mismatch in mismatches:

@@ -150,9 +150,15 @@ def stand_in_verifier(folder, status):
     (["redirected", "--redirections", ">> f", "--file-after", "kept", "--errors-after", "none",
       "--status", "1", "--facts", "FACTS"],
      {"prvocisla.txt": FILE + b"x", "finished.txt": FILE}, 'cmd /c "... >> f": the file changed\n'),
+    (["verified", "--what", "f.txt", "--by-name-status", "0", "--from-input-status", "0"],
+     {"by-name.txt": b"Z:\\run\\f.txt is valid: 3 primes\r\n", "from-input.txt": b"standard input is valid: 3\r\n"},
+     ""),
+    (["verified", "--what", "f.txt", "--by-name-status", "0", "--from-input-status", "0"],
+     {"by-name.txt": b"Z:\\run\\f.txt is valid: 3 primes\r\n"},
+     "the Windows verifier did not accept f.txt from standard input: status 0, it said 'nothing'\n"),
 ], ids=["a right team", "a broken team", "after a holder", "after no holder", "a failed run after a holder let go", "a right held run", "held given 2 by the definition",
         "the held file removed", "a right redirection",
-        "a kept file written"])
+        "a kept file written", "both reads verified", "standard input not read"])
 def test_the_tool_judges_a_runs_folder_by_its_files(tmp_path, options, files, said):
     facts = tmp_path / "prvocisla-facts.json"
     facts.write_text(json.dumps({"COMPLETE_SEARCH_LIMIT": 1000000000, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2},
@@ -200,6 +206,20 @@ ZIPPED = ["prvocisla.exe", "prvocisla_small.exe", "prvocisla-verify.exe", "READM
 ], ids=["whole", "no verifier", "no README", "another guide, named", "the Linux place"])
 def test_the_zip_holds_the_programs_and_what_help_names_beside_them(names, help_text, mismatches):
     assert windows_run.zip_mismatches(names, help_text) == mismatches
+
+
+@pytest.mark.parametrize("reads, mismatches", [
+    ([(0, b"Z:\\f.txt is valid: 3\r\n"), (0, b"standard input is valid: 3\r\n")], []),
+    ([(1, b""), (0, b"standard input is valid: 3\n")], ["the Windows verifier did not accept f by name: status 1, "
+                                                         "it said 'nothing'"]),
+    ([(0, b"Z:\\f.txt is valid: 3\r\n"), (1, b"standard input is valid: 3\r\n")],
+     ["the Windows verifier did not accept f from standard input: status 1, it said 'standard input is valid: 3'"]),
+    ([(0, b"standard input is valid: 3\r\n"), (0, b"Z:\\f.txt is valid: 3\r\n")],
+     ["the Windows verifier did not accept f by name: status 0, it said 'standard input is valid: 3'",
+      "the Windows verifier did not accept f from standard input: status 0, it said 'Z:\\\\f.txt is valid: 3'"]),
+], ids=["both valid", "by name failed", "a status not 0", "the reads swapped"])
+def test_the_windows_verifier_accepts_a_file_by_name_and_from_standard_input(reads, mismatches):
+    assert windows_run.verified_mismatches("f", reads) == mismatches
 
 
 def test_the_zip_kind_reads_the_folder_and_the_help_text(tmp_path, capsys):
