@@ -171,6 +171,16 @@ def test_a_run_that_ends_before_the_search_leaves_the_file_untouched(message, fa
     assert messages.unwritten_faults(message) == faults
 
 
+@pytest.mark.parametrize("fields, fault", [
+    ({"language": "Slovak with diacritics"}, 'the program\'s texts are plain ASCII, and the language is "Slovak with'),
+    ({"said": [{"phrase": "leaves it torn", "messages": []}]}, 'its phrase says "torn" of a stopped run\'s file'),
+], ids=["the language", "a said phrase"])
+def test_the_definition_is_refused_for_a_fault_of_its_language_or_its_phrases(fields, fault):
+    with pytest.raises(Failure) as refusal:
+        messages.checked(dict(DEFINITION, **fields), CONSOLE)
+    assert refusal.value.status == WRONG and fault in str(refusal.value), str(refusal.value)
+
+
 @pytest.mark.parametrize("message, fault", [
     (ended(means="it failed; {ends}"), "X: its meaning places its file state 0 time(s), not once as {file}"),
     (entry(), "X ends a run, yet names no end"),
@@ -333,6 +343,10 @@ def test_prvocisla_s_page_says_of_version_the_line_its_answer_shows():
                                             "shows": "p --v 1"}])
     assert messages.roff_version_entry(definition, CONSOLE) == [
         "Print \\fBp\\ \\-\\-v\\ 1\\fR and exit without touching any file."]
+    # A line that names a text of the program is shown as the program prints it.
+    definition["answers"][0]["shows"] = "{GREETING_FORMAT:7}"
+    assert messages.roff_version_entry(definition, CONSOLE) == [
+        "Print \\fBAhoj\\ z\\ vlakna\\ 7\\fR and exit without touching any file."]
     with pytest.raises(Failure) as refusal:
         messages.roff_version_entry(DEFINITION, CONSOLE)
     assert str(refusal.value) == "the definition gives no --version answer"
@@ -376,6 +390,8 @@ def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
         ("prvocisla_small", "@PRVOCISLA_HELP_ENTRY@\n@PRVOCISLA_VERIFIER_RULES@\n", None, "no section of that page"),
         ("prvocisla_small", "@PRVOCISLA_EXIT_STATUS@\n", None, "has no @PRVOCISLA_HELP_ENTRY@"),
         ("prvocisla", "@PRVOCISLA_VERSION_ENTRY@\nIt also prints the search limit.\n.SH FILES\n", None,
+         "adds words of its own to @PRVOCISLA_VERSION_ENTRY@"),
+        ("prvocisla", "@PRVOCISLA_VERSION_ENTRY@\n.B and the limit\n.SH FILES\n", None,
          "adds words of its own to @PRVOCISLA_VERSION_ENTRY@"),
     ]:
         with pytest.raises(Failure) as refusal:
