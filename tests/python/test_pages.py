@@ -386,7 +386,7 @@ LINTIAN_OF = '[ "$1 $2 $5" = "--fail-on none $PACKAGE" ] || exit 9\n'
     (FIELDS_OF, LINTIAN_OF + "echo 'N: a note'\n", []),
     (FIELDS_OF, LINTIAN_OF + "echo 'W: prvocisla: initial-upload-closes-no-bugs'\n",
      ["lintian reports: W: prvocisla: initial-upload-closes-no-bugs"]),
-    (FIELDS_OF, LINTIAN_OF + "echo 'cannot unpack it' >&2\nexit 1\n",
+    (FIELDS_OF, LINTIAN_OF + "echo 'running with root privileges' >&2\necho 'cannot unpack it' >&2\nexit 1\n",
      ["lintian cannot judge p.deb (status 1): cannot unpack it"]),
     (FIELDS_OF.replace("libgomp1 (>= 6), ", ""), LINTIAN_OF, ["the package does not depend on libgomp1"]),
 ], ids=["as made", "a warning", "lintian that cannot judge", "no libgomp1"])
