@@ -865,10 +865,12 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
           (re.compile(r"\b(?:cannot|can't|could not|couldn't) be (?:opened|read|written)\b|\bunreadable\b|"
                       r"\b(?:cannot|can't|fails? to) (?:open|read)\b", re.IGNORECASE),
            "of a file that cannot be had, which only the definition's tables say with its status"),
+          (re.compile(r"\b(?:prints?|says?|writes?|reports?|outputs?) nothing\b|\bsilent(?:ly)?\b", re.IGNORECASE),
+           "of a tool that says nothing, which none does: each says its verdict or its answer"),
           (re.compile(r"\bignor\w*", re.IGNORECASE), "of what the program ignores, which only the definition's phrase "
            "says"),
-          (re.compile(r"\b(?:(?:on|to|onto|into) (?:the )?)?(?:standard (?:output|error)|stdout|stderr)\b",
-                      re.IGNORECASE),
+          (re.compile(r"\b(?:(?:on|to|onto|into) (?:the )?)?(?:standard (?:output|error)|stdout|stderr)\b|"
+                      r"\b(?:on|to|onto|into) (?:its|their|the program's) (?:own )?(?:output|error)\b", re.IGNORECASE),
            "a stream outside the definition's tables and the claims that hold it"),
           (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
            "of a file read from standard input, which only \"-\" asks for"),

@@ -617,6 +617,11 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "a stream outside the definition's tables and the claims that hold it"),
     ("An unknown option is refused to stdout; its runtime's settings go onto the standard output.",
      ["to stdout", "onto the standard output"], "a stream outside the definition's tables and the claims that hold it"),
+    ("A console that is the file is refused on its output.", ["on its output"],
+     "a stream outside the definition's tables and the claims that hold it"),
+    ("A right file prints nothing; the check says nothing and passes silently.",
+     ["prints nothing", "says nothing", "silently"],
+     "of a tool that says nothing, which none does: each says its verdict or its answer"),
     ("Given no file, it reads prvocisla.txt from standard input.", ["reads prvocisla.txt from standard input"],
      "of a file read from standard input, which only \"-\" asks for"),
     ("An option may be shortened while it stays unambiguous, as --lim.", ["option may be shortened", "unambiguous"],
@@ -629,6 +634,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it.", [], ""),
 ], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder",
         "one system alone", "a file that cannot be had", "ignored", "an answer on standard error", "streams in other words",
+        "a stream as its own", "a tool that says nothing",
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
