@@ -427,6 +427,11 @@ def roff_exit_status(definition, _console):
     return lines
 
 
+def verifier_causes(entry):
+    """The causes a verifier status's meaning lists, each after ", or "."""
+    return entry["means"].split(", or ")
+
+
 def roff_verifier_exit_status(definition, _console):
     lines = []
     for entry in definition["verifier"]:

@@ -310,11 +310,16 @@ def console_closed(runner):
     return runner.run(["unshare", "-m", "sh", "-c", empty_dev, runner.program("prvocisla_small")])
 
 
-def console_write_failed(runner):
+def into_full_device(run):
+    """A run whose standard output is a device that takes no byte."""
     if not os.path.exists("/dev/full"):
         raise Skipped("needs /dev/full")
     with open("/dev/full", "w", encoding="ascii") as full:
-        return runner.run([runner.program("prvocisla_small")], stdout=full)
+        return run(full)
+
+
+def console_write_failed(runner):
+    return into_full_device(lambda full: runner.run([runner.program("prvocisla_small")], stdout=full))
 
 
 def example_run(runner, example):
@@ -379,13 +384,19 @@ def refused(runner):
     return runner.run([runner.program("prvocisla"), "--bogus"])
 
 
-def verified(runner, arguments):
+def verified(runner, arguments, stdout=subprocess.PIPE):
     """The verifier run on the file of a one-thread run of the small build."""
     folder = runner.folder()
     made = runner.run([runner.program("prvocisla_small")], folder, env={"OMP_NUM_THREADS": "1"})
     if made.status != 0:
         raise Failure(f"prvocisla_small ended with {made.status}, so the verifier has no file", WRONG)
-    return runner.run([runner.program("prvocisla-verify")] + arguments(runner.small_limit), folder)
+    return runner.run([runner.program("prvocisla-verify")] + arguments(runner.small_limit), folder, stdout=stdout)
+
+
+def report_unwritten(runner):
+    """The verifier's report sent to a full device, the file right."""
+    return into_full_device(lambda full: verified(runner, lambda limit: ["prvocisla.txt", "--limit", str(limit)],
+                                                  stdout=full))
 
 
 # A write of a traced run, as strace -e trace=write logs it: its descriptor
@@ -498,11 +509,15 @@ CASES = {
     "REFUSED_PREFIX_FORMAT": refused,
     "--help": lambda runner: runner.run([runner.program("prvocisla"), "--help"]),
     "--version": lambda runner: runner.run([runner.program("prvocisla"), "--version"]),
-    "prvocisla-verify WELL": lambda runner: verified(runner, lambda limit: ["prvocisla.txt", "--limit", str(limit)]),
+    "prvocisla-verify WELL: the file, and the console if given, are right":
+        lambda runner: verified(runner, lambda limit: ["prvocisla.txt", "--limit", str(limit)]),
     # A limit below the file's last prime: the verifier finds primes it must not.
-    "prvocisla-verify WRONG": lambda runner: verified(runner, lambda limit: ["prvocisla.txt", "--limit",
-                                                                            str(limit - 100000)]),
-    "prvocisla-verify USAGE": lambda runner: verified(runner, lambda _limit: ["--bogus"]),
+    "prvocisla-verify WRONG: a fault in the file or the console, named at its first wrong line":
+        lambda runner: verified(runner, lambda limit: ["prvocisla.txt", "--limit", str(limit - 100000)]),
+    "prvocisla-verify WRONG: a report that could not be written": lambda runner: report_unwritten(runner),
+    "prvocisla-verify USAGE: a usage error": lambda runner: verified(runner, lambda _limit: ["--bogus"]),
+    "prvocisla-verify USAGE: an input that cannot be read, with the system's reason":
+        lambda runner: verified(runner, lambda _limit: ["absent.txt"]),
 }
 
 # Where a case puts the message said "on the other console stream": its
@@ -531,9 +546,10 @@ def expectations(definition, console):
         shows = messages.expand(answer["shows"], console, answer["request"])
         found.append((answer["request"], [shows], answer["stream"], answer["status"], ["untouched"], ["at-once"]))
     for status in definition["verifier"]:
-        said = [status["says"]] if status.get("says") else []
-        found.append((f"prvocisla-verify {status['name']}", said, status.get("stream", "stdout"), status["status"],
-                      [], []))
+        for k, cause in enumerate(messages.verifier_causes(status)):
+            said = [status["says"]] if status.get("says") and k == 0 else []
+            found.append((f"prvocisla-verify {status['name']}: {cause}", said, status.get("stream", "stdout"),
+                          status["status"], [], []))
     return found
 
 

@@ -131,12 +131,15 @@ def test_an_example_is_a_case_of_its_own_whose_line_is_the_text_with_its_fill():
         {"name": "DONE", "text": "{DONE}", "stream": "stdout", "status": 0, "means": "{file}", "file": "complete"}],
         "answers": [], "verifier": []}
     console = {"BANNER": "Hladam pomocou %d jadier\n", "DONE": "Hotovo!\n"}
-    definition["verifier"] = [{"name": "WRONG", "status": 1, "means": "a fault", "stream": "stderr",
-                               "says": "v: line N: REASON"}, {"name": "WELL", "status": 0, "means": "right"}]
+    definition["verifier"] = [{"name": "WRONG", "status": 1, "means": "a fault, at its line, or no report",
+                               "stream": "stderr", "says": "v: line N: REASON"},
+                              {"name": "WELL", "status": 0, "means": "right"}]
     assert list(provoke.example_cases(definition)) == ["BANNER example"]
-    assert provoke.expectations(definition, console)[-2:] == [
-        ("prvocisla-verify WRONG", ["v: line N: REASON"], "stderr", 1, [], []),
-        ("prvocisla-verify WELL", [], "stdout", 0, [], [])]
+    # Each cause of a status is a case of its own; only the first says the fault's line.
+    assert provoke.expectations(definition, console)[-3:] == [
+        ("prvocisla-verify WRONG: a fault, at its line", ["v: line N: REASON"], "stderr", 1, [], []),
+        ("prvocisla-verify WRONG: no report", [], "stderr", 1, [], []),
+        ("prvocisla-verify WELL: right", [], "stdout", 0, [], [])]
     assert ("BANNER example", ["Hladam pomocou 4 jadier"], "stdout", None, [], []) in \
         provoke.expectations(definition, console)
 
@@ -208,7 +211,8 @@ def test_every_message_of_the_definition_has_its_case():
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     definition = provoke.messages.load_definition(os.path.join(root, "man", "messages.json"))
     names = [entry["name"] for entry in definition["messages"]] + [a["request"] for a in definition["answers"]]
-    names += [f"prvocisla-verify {status['name']}" for status in definition["verifier"]]
+    names += [f"prvocisla-verify {status['name']}: {cause}" for status in definition["verifier"]
+              for cause in provoke.messages.verifier_causes(status)]
     assert provoke.coverage(names, provoke.CASES) == []
 
 
