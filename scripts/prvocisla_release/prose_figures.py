@@ -872,6 +872,13 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
           (re.compile(r"\b(?:(?:on|to|onto|into) (?:the )?)?(?:standard (?:output|error)|stdout|stderr)\b|"
                       r"\b(?:on|to|onto|into) (?:its|their|the program's) (?:own )?(?:output|error)\b", re.IGNORECASE),
            "a stream outside the definition's tables and the claims that hold it"),
+          (re.compile(r"\b(?:a|de)scend\w*|\b(?:un)?sort(?:ed|s|ing)?\b|\border(?:ed|ly|s)?\b|\b(?:in|de)creasing\b|"
+                      r"\b(?:smallest|largest|lowest|highest) first\b", re.IGNORECASE),
+           "of the order of the lines or the greetings, which only the definition's said phrases and the "
+           "verifier's rules tell"),
+          (re.compile(r"\bbanner(?:'s)?\W+(?:\w+\W+){0,6}?(?:smallest|largest|least|fewest|most|first|last|minimum|"
+                      r"maximum|chang\w*|var(?:y|ies|ied))\b", re.IGNORECASE),
+           "of the banner's number under a team that varies, which only the definition's said phrase tells"),
           (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
            "of a file read from standard input, which only \"-\" asks for"),
           (re.compile(r"\babbreviat\w*|\bunambiguous\w*|(?<!-)\bprefix\w*|\b(?:options?|names?)\b[^.]{0,30}?\bshorten\w*",

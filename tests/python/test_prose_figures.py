@@ -631,12 +631,21 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("A locked run stops with exit code 2; it fails with 3, or exit status of 4.",
      ["stops with exit code 2", "fails with 3", "exit status of 4"],
      "a status outside the definition's tables and the phrases that say them"),
-    ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it.", [], ""),
+    ("It writes the primes in ascending order; the greetings come ordered by thread, sorted.",
+     ["ascending", "order", "ordered", "sorted"],
+     "of the order of the lines or the greetings, which only the definition's said phrases and the verifier's rules tell"),
+    ("The file holds the primes from the smallest first, in increasing size.", ["smallest first", "increasing"],
+     "of the order of the lines or the greetings, which only the definition's said phrases and the verifier's rules tell"),
+    ("With OMP_DYNAMIC=true the banner then gives the smallest team; the banner's number varies.",
+     ["banner then gives the smallest", "banner's number varies"],
+     "of the banner's number under a team that varies, which only the definition's said phrase tells"),
+    ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; "
+     "the banner gives the number of threads in the team.", [], ""),
 ], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder",
         "one system alone", "a file that cannot be had", "ignored", "an answer on standard error", "streams in other words",
         "a stream as its own", "a tool that says nothing",
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
-        "what is so"])
+        "ascending and sorted", "smallest first", "the banner under a varying team", "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
     assert [line.split('"')[1] for line in found] == told
