@@ -81,7 +81,7 @@ for _ in 1 2; do
 done
 rows=$(($(wc -l <"$work/limited/measured-runs.csv" 2>/dev/null || echo 1) - 1))
 [[ $rows -eq 1 ]] || mismatch "OMP_THREAD_LIMIT=1 accepted twice: $rows rows of the same limit and team, expected 1"
-row=$(csv_columns "$work/limited/measured-runs.csv" threads command 2>/dev/null | tail -n 1) || true
+row=$(csv_columns "$work/limited/measured-runs.csv" threads command 2>/dev/null | tail -n 1) || true  # no row: judged below
 expected="1,\"OMP_NUM_THREADS=4,2 OMP_THREAD_LIMIT=1 scripts/accept-full-run.sh --limit $small\""
 [[ $status -eq 0 && $row == "$expected" ]] ||
     mismatch "OMP_NUM_THREADS=4,2 OMP_THREAD_LIMIT=1: status $status, row '$row', expected 0 and '$expected'"

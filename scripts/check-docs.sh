@@ -150,7 +150,7 @@ for k in "${!documents[@]}"; do
         cp "$work/fresh-$k" "$document"
     elif ! cmp -s "$document" "$work/fresh-$k"; then
         echo "$(basename "$document"): a table differs from its CSV in docs/ (scripts/check-docs.sh --write makes it anew):"
-        diff -u "$document" "$work/fresh-$k" | sed -n '3,$p' | grep '^[-+]' | head -n 10 || true
+        diff -u "$document" "$work/fresh-$k" | sed -n '3,$p' | grep '^[-+]' | head -n 10 || true  # shown only: cmp judged
         status=1
     fi
 done

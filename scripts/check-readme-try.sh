@@ -79,7 +79,7 @@ fi
 for team in $teams; do
     # The try ran where README says, with the team it was given.
     greeting=$(console_text GREETING_FORMAT)
-    greetings=$(grep -c "^${greeting%%%d*}[0-9]" "$work/console-$team.txt" || true)
+    greetings=$(grep -c "^${greeting%%%d*}[0-9]" "$work/console-$team.txt" || true)  # none greeted: judged below
     [[ $greetings -eq $team ]] || mismatch "OMP_NUM_THREADS=$team: $greetings threads greeted in try/console.txt"
 done
 echo "the verifier's last word: $(tail -n 1 "$work/try.log")"

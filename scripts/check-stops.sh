@@ -81,7 +81,7 @@ for ((tick = 0; tick < 6000; tick++)); do
     process_alive "$script" || { tail -n 5 "$work/log"; echo "FAILED: $name ended before it started a run"; exit 1; }
     # A run: one of the project's programs, the study's benchmarks among them.
     for pid in $(descendants "$script"); do
-        comm=$(ps -o comm= -p "$pid" 2>/dev/null || true)
+        comm=$(ps -o comm= -p "$pid" 2>/dev/null || true)  # it may have ended
         if [[ $comm =~ ^prvocisla ]]; then run=$pid run_name=$comm; break; fi
     done
     [[ -n $run ]] || sleep 0.1
@@ -110,7 +110,7 @@ done
 status=0
 if [[ -z $took_ms ]]; then
     mismatch "$name still runs $within ms after $signal"
-    kill -KILL "$script" "${below[@]}" 2>/dev/null || true
+    kill -KILL "$script" "${below[@]}" 2>/dev/null || true  # some may have ended
     took_ms="more than $within"
 elif (( took_ms > within )); then
     mismatch "$name stopped in $took_ms ms, more than $within"
@@ -121,12 +121,12 @@ sleep 0.2
 for pid in "${below[@]}"; do
     if process_alive "$pid"; then
         mismatch "$name left process $pid ($(ps -o comm= -p "$pid")) behind"
-        kill -KILL "$pid" 2>/dev/null || true
+        kill -KILL "$pid" 2>/dev/null || true  # it may have ended
     fi
 done
 for pid in $(marked_processes); do
     mismatch "$name left process $pid ($(ps -o comm= -p "$pid")) behind, outside its process tree"
-    kill -KILL "$pid" 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true  # it may have ended
 done
 left=$(find "$work/tmp" -mindepth 1 -maxdepth 1 | wc -l)
 [[ $left -eq 0 ]] || mismatch "$name left $left temporary file(s) or folder(s) behind"

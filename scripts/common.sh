@@ -213,7 +213,7 @@ stop_group() {
         group_alive "$1" || return 0
         sleep 0.01
     done
-    kill -KILL -- "-$1" 2>/dev/null || true
+    kill -KILL -- "-$1" 2>/dev/null || true  # it may have ended
 }
 
 # Whether a process of the group $1 still runs, a zombie not counted.

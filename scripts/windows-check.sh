@@ -56,7 +56,7 @@ make_work_folder
 # idle seconds can do so just as the next program connects ("recvmsg:
 # Connection reset by peer"). It ends with the script, as the runs do; one
 # left by wineboot is ended first.
-wineserver -k 2>/dev/null || true
+wineserver -k 2>/dev/null || true  # none may be running
 wineserver -w
 wineserver -p
 if [[ $keep == yes ]]; then
@@ -152,7 +152,7 @@ status=0
 expect_status "a running run let another writer open prvocisla.txt" "$status" 1
 echo "another writer during a run: status $status"
 wineserver -k
-wait "$runner" 2>/dev/null || true
+wait "$runner" 2>/dev/null || true  # killed with the wineserver
 wineserver -w
 wineserver -p
 

@@ -225,6 +225,26 @@ def uninstalled_packages(ci_text, root):
             if package not in listed and package not in THERE_ANYWAY]
 
 
+# A line of a script that says why it lets its command fail: a comment of its own.
+SAYS_WHY = re.compile(r"\s#\s*\S")
+
+
+def unexplained_passes(root):
+    """Each line of a script (scripts/, study/) that passes whatever its command
+    did without a comment on that line saying why: a swallowed failure is
+    told apart from one meant."""
+    found = []
+    for path in shell_files(root):
+        if not path.startswith(("scripts/", "study/")):
+            continue
+        with open(os.path.join(root, path), encoding="utf-8") as text:
+            for number, line in enumerate(text.read().split("\n"), 1):
+                code = QUOTED.sub('""', line)
+                if MADE_TO_PASS.search(code.split(" #")[0]) and not SAYS_WHY.search(code):
+                    found.append(f"{path}:{number}: passes whatever its command did, and says not why: {line.strip()}")
+    return found
+
+
 def lax_scripts(root):
     """The scripts that would go on past a failed command: each that is run
     (not sourced, as common.sh is) must say set -euo pipefail."""

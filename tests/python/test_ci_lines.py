@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 from prvocisla_release.ci_lines import (STUDY_TOOLS, checker_scripts, ci_faults, lax_scripts, preset_lines,
+                                        unexplained_passes,
                                         demanded_packages, shell_files, unchecked_shell, unfinished_counts,
                                         uninstalled_packages, unmade_judgements, unrun_options, usage_options)
 
@@ -139,6 +140,26 @@ def test_a_script_that_goes_on_past_a_failure_is_named(tmp_path):
 
 def test_the_projects_scripts_stop_at_a_failure():
     assert lax_scripts(ROOT) == []
+
+
+def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_path):
+    (tmp_path / "scripts").mkdir()
+    (tmp_path / "tests").mkdir()
+    (tmp_path / "scripts" / "a.sh").write_text(
+        'kill "$pid" 2>/dev/null || true  # it may have ended\n'
+        'wait "$run" || true\n'
+        'echo "a || true in words" # the echo\n'
+        'echo "|| true"\n'
+        'ps -p 1 || :\n'
+        'status=0; wait "$run" || status=$?\n')
+    (tmp_path / "tests" / "t.sh").write_text('false || true\n')
+    assert unexplained_passes(str(tmp_path)) == [
+        'scripts/a.sh:2: passes whatever its command did, and says not why: wait "$run" || true',
+        'scripts/a.sh:5: passes whatever its command did, and says not why: ps -p 1 || :']
+
+
+def test_the_projects_scripts_swallow_no_failure_unexplained():
+    assert unexplained_passes(ROOT) == []
 
 
 TRACE_HELP = """usage: study/run trace [--limit N | --full] [--threads T]
