@@ -135,7 +135,9 @@ def test_a_peak_memory_that_is_no_whole_number_is_refused():
 @pytest.mark.parametrize("content, reason", [
     ("date,limit,threads,wall_seconds,command\n", "no column cpu_share"),
     ("", "no column date"),
-])
+    ("date,limit,threads,wall_seconds,cpu_share,command\n" + "9" * 200000 + "\n",
+     "field larger than field limit (131072)"),
+], ids=["a column missing", "empty", "a field too large"])
 def test_a_table_without_a_column_is_refused_naming_it(tmp_path, content, reason):
     path = os.path.join(tmp_path, "measured-runs.csv")
     with open(path, "w", encoding="utf-8") as table:
@@ -195,3 +197,10 @@ def test_the_summary_says_the_figures_on_its_output_and_a_busy_machine_on_its_er
     assert "WARNING" not in said.out
     assert said.err == ("WARNING: the run got only 0.45 CPUs' worth of time for 4 thread(s) on 2 cores: the machine "
                         "is busy, and this timing is not the program's\n" if warned else "")
+
+
+def test_rows_that_cannot_be_written_fail_naming_the_file(tmp_path):
+    path = os.path.join(tmp_path, "gone", "measured-runs.csv")
+    with pytest.raises(Failure) as refusal:
+        accepted.write_rows(path, [])
+    assert (refusal.value.status, str(refusal.value)) == (1, f"cannot write {path}: No such file or directory")

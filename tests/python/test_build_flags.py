@@ -82,12 +82,15 @@ def test_a_command_given_as_arguments_is_read_as_well(tmp_path):
     ("compile_commands.json", None, "compile_commands.json: No such file or directory"),
     (None, "[{\"file\": 1", "compile_commands.json: not a compile_commands.json"),
     ("CMakeCache.txt", None, "CMakeCache.txt: No such file or directory"),
+    (None, "# This is the CMakeCache file.\nPRVOCISLA_WERROR:BOOL=ON\n", "CMakeCache.txt: no CMAKE_HOME_DIRECTORY"),
 ])
 def test_a_tree_that_cannot_be_read_is_refused_naming_the_file(tmp_path, remove, content, reason):
     build = tree(tmp_path, "ON", [(f"{SOURCE}/src/main.cpp", STRICT)])
     if remove:
         os.remove(os.path.join(build, remove))
-    if content:
+    if content and content.startswith("#"):
+        (tmp_path / "CMakeCache.txt").write_text(content)
+    elif content:
         (tmp_path / "compile_commands.json").write_text(content)
     with pytest.raises(Failure) as refusal:
         build_faults(build)

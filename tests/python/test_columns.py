@@ -29,7 +29,8 @@ def test_columns_by_name(tmp_path, names, rows):
 @pytest.mark.parametrize("text, names, reason", [
     (TABLE, ["a", "c"], "no column c"),
     ("", ["a"], "no column a"),
-])
+    ("a\n" + "1" * 200000 + "\n", ["a"], "field larger than field limit (131072)"),
+], ids=["a column missing", "empty", "a field too large"])
 def test_a_missing_column_is_refused_naming_the_file(tmp_path, text, names, reason):
     path = written(tmp_path, text)
     with pytest.raises(Failure) as refusal:

@@ -139,6 +139,30 @@ def test_each_table_of_the_learners_page_from_its_csv(tmp_path, name):
     assert docs_table.TABLES[name](str(tmp_path), FULL) == LEARNING_EXPECTED[name]
 
 
+def test_a_try_it_table_without_a_command_is_refused(tmp_path):
+    (tmp_path / "try-it.csv").write_text(LEARNING_FILES["try-it.csv"].split("\n")[0] + "\n", encoding="utf-8")
+    with pytest.raises(Failure) as refusal:
+        docs_table.TABLES["try-it"](str(tmp_path), FULL)
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{tmp_path / 'try-it.csv'}: no command timed")
+
+
+def test_tables_that_cannot_be_written_fail_naming_the_file(data, tmp_path_factory):
+    into = tmp_path_factory.mktemp("tables") / "gone"
+    with pytest.raises(Failure) as refusal:
+        docs_table.write_tables(data, FULL, str(into))
+    assert refusal.value.status == 1
+    assert str(refusal.value).startswith(f"cannot write {into}/") and str(refusal.value).endswith(
+        ": No such file or directory")
+
+
+@pytest.mark.parametrize("given", [["--facts", "f.json"], ["--messages", "m.json"]])
+def test_the_program_s_texts_and_the_definition_go_together(data, tmp_path_factory, given):
+    into = tmp_path_factory.mktemp("tables")
+    with pytest.raises(SystemExit) as ended:
+        docs_table.main([data, str(FULL), str(into)] + given)
+    assert ended.value.code == TROUBLE and os.listdir(into) == []
+
+
 def test_amdahls_bound_without_a_one_core_row_is_refused(tmp_path):
     (tmp_path / "projection.csv").write_text("cores,predicted_seconds,serial_write_seconds,speedup\n2,52.5,4,1.9\n",
                                              encoding="utf-8")

@@ -1,6 +1,7 @@
 """test_hold_lock.py: the command runs while the file's whole-file write lock
 is held, as a second run of prvocisla meets it; its status comes back; a file
 that cannot be opened and a missing command are refused with 2."""
+import fcntl
 import os
 import subprocess
 import sys
@@ -46,3 +47,15 @@ def test_what_cannot_be_done_is_refused_with_2(tmp_path, arguments, said):
     ran = hold_lock(*arguments)
     assert ran.returncode == 2
     assert ran.stderr.splitlines()[0] == said.replace("NOFOLDER", str(tmp_path / "none"))
+
+
+def test_a_file_another_process_has_locked_is_refused_with_2(tmp_path):
+    path = tmp_path / "f"
+    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        fcntl.lockf(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        ran = hold_lock(str(path), "--", "true")
+    finally:
+        os.close(descriptor)
+    assert ran.returncode == 2
+    assert ran.stderr.splitlines()[0] == f"hold-lock: {path}: cannot lock: Resource temporarily unavailable"

@@ -123,3 +123,20 @@ def test_a_condition_not_measured_has_no_column(tmp_path):
     assert docs_table.label_times(folder, 1000000000)[:5] == [
         "| label | quiet |", "|---|---:|", "| `units` | 1.0 s |", "| the labels' sum | 1.0 s |",
         "| the whole line, `ctest --preset dev` | 1.5 s |"]
+
+
+@pytest.mark.parametrize("place, ctest, status, said", [
+    ("under-a-file", "stub", TROUBLE, "cannot write into {folder}: File exists"),
+    ("partial-taken", "stub", 1, "cannot write {out}: Is a directory"),
+    ("free", "missing", TROUBLE, "{ctest}: No such file or directory"),
+], ids=["a folder that cannot be made", "a table that cannot be written", "a ctest that cannot start"])
+def test_what_the_tool_cannot_do_is_refused_naming_it(tmp_path, place, ctest, status, said):
+    (tmp_path / "file").write_text("", encoding="ascii")
+    folder = tmp_path / "file" if place == "under-a-file" else tmp_path
+    out = folder / "times.csv"
+    if place == "partial-taken":
+        (tmp_path / "times.csv.partial").mkdir()
+    program = stub_ctest(tmp_path, 0) if ctest == "stub" else str(tmp_path / "no-ctest")
+    with pytest.raises(Failure) as refusal:
+        label_times.main(["--condition", "quiet", "--ctest", program, "--out", str(out), "units"])
+    assert (refusal.value.status, str(refusal.value)) == (status, said.format(folder=folder, out=out, ctest=program))

@@ -79,3 +79,10 @@ def test_the_tool_names_each_fault_and_fails(published, capsys):
     assert ledger.main(["record", str(published), str(published / "a.csv")]) == 0
     assert ledger.main(["check", str(published)]) == 0
     assert capsys.readouterr().out == f"the 2 results of {published} are as their tools published them\n"
+
+
+def test_a_result_that_is_not_there_cannot_be_recorded(tmp_path):
+    with pytest.raises(Failure) as refusal:
+        ledger.record(str(tmp_path), [str(tmp_path / "gone.csv")])
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{tmp_path / 'gone.csv'}: no such file")
+    assert not (tmp_path / ledger.LEDGER).exists()

@@ -4,7 +4,7 @@ numbers whose right answers are written out by hand."""
 import pytest
 
 from prvocisla_release import ledger, measurements
-from prvocisla_release.status import TROUBLE, Failure
+from prvocisla_release.status import TROUBLE, WRONG, Failure
 
 
 @pytest.mark.parametrize("text, expected", [
@@ -71,3 +71,13 @@ def test_a_figure_is_recorded_once_and_renewed_only_when_asked(tmp_path, options
     else:
         assert add(tmp_path, *options) == 0
         assert (tmp_path / "measurements.csv").read_text(encoding="utf-8") == HEADER + renewed
+
+
+def test_a_table_that_cannot_be_written_fails_naming_it_and_keeps_the_old(tmp_path):
+    (tmp_path / "measurements.csv").write_text(RECORDED, encoding="utf-8")
+    (tmp_path / ".measurements.csv.partial").mkdir()
+    with pytest.raises(Failure) as refusal:
+        add(tmp_path, "--figure", "wine_run", "--value", "40.5")
+    assert (refusal.value.status, str(refusal.value)) == (
+        WRONG, f"cannot write {tmp_path / 'measurements.csv'}: Is a directory")
+    assert (tmp_path / "measurements.csv").read_text(encoding="utf-8") == RECORDED

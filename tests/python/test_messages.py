@@ -8,6 +8,7 @@ import sys
 
 import pytest
 
+from conftest import ROOT
 from prvocisla_release import messages
 from prvocisla_release.status import TROUBLE, WRONG, Failure
 
@@ -254,8 +255,9 @@ def test_an_example_is_said_in_words_in_the_meaning_and_on_the_page():
 def test_the_verifier_page_says_where_and_how_a_fault_is_named(verifier, lines):
     definition = dict(DEFINITION, verifier=verifier)
     if lines is None:
-        with pytest.raises(Failure):
+        with pytest.raises(Failure) as refusal:
             messages.roff_verifier_fault(definition, CONSOLE)
+        assert refusal.value.status == TROUBLE
     else:
         assert messages.roff_verifier_fault(definition, CONSOLE) == lines
 
@@ -335,7 +337,7 @@ def test_both_program_pages_say_of_help_what_its_answer_s_page_entry_says():
         "x\nPrint \\fBp\\ \\-h\\fR in Slovak.\n"
     with pytest.raises(Failure) as refusal:
         messages.roff_help_entry(dict(DEFINITION, answers=definition["answers"][:1]), CONSOLE)
-    assert str(refusal.value) == "the definition gives the --help answer no page entry"
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, "the definition gives the --help answer no page entry")
 
 
 def test_prvocisla_s_page_says_of_version_the_line_its_answer_shows():
@@ -349,7 +351,7 @@ def test_prvocisla_s_page_says_of_version_the_line_its_answer_shows():
         "Print \\fBAhoj\\ z\\ vlakna\\ 7\\fR and exit without touching any file."]
     with pytest.raises(Failure) as refusal:
         messages.roff_version_entry(DEFINITION, CONSOLE)
-    assert str(refusal.value) == "the definition gives no --version answer"
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, "the definition gives no --version answer")
 
 
 # A verifier's --help: its rules are the items, wrapped lines and all, up to
@@ -416,6 +418,25 @@ def test_the_built_pages_are_what_the_definition_makes_now(page):
     with open(os.path.join(build, "man", "configured", f"{page}.1"), encoding="utf-8") as template, \
             open(os.path.join(build, "man", f"{page}.1"), encoding="utf-8") as built:
         assert built.read() == messages.fill_page(page, template.read(), definition, console, verifier_help)
+
+
+@pytest.mark.skipif(not os.environ.get("PRVOCISLA_BUILD"), reason="needs the build under test (PRVOCISLA_BUILD)")
+@pytest.mark.parametrize("out, help_file, status, said", [
+    ("gone/prvocisla-verify.1", "help.txt", 1, "cannot write {tmp}/gone/prvocisla-verify.1: No such file or directory"),
+    ("prvocisla-verify.1", "none.txt", TROUBLE, "{tmp}/none.txt: No such file or directory"),
+], ids=["a page that cannot be written", "a --help that cannot be read"])
+def test_the_page_maker_refuses_what_it_cannot_read_or_write(tmp_path, out, help_file, status, said):
+    build = os.environ["PRVOCISLA_BUILD"]
+    template = os.path.join(build, "man", "configured", "prvocisla-verify.1")
+    if not os.path.exists(template):
+        pytest.skip("this build makes no manual pages")
+    (tmp_path / "help.txt").write_text(VERIFIER_HELP, encoding="utf-8")
+    with pytest.raises(Failure) as refusal:
+        messages.main(["--facts", os.path.join(build, "prvocisla-facts.json"), "--messages",
+                       os.path.join(ROOT, "man", "messages.json"), "--page", "prvocisla-verify", "--verifier-help",
+                       str(tmp_path / help_file), template, str(tmp_path / out)])
+    assert (refusal.value.status, str(refusal.value)) == (status, said.format(tmp=tmp_path))
+    assert not os.path.exists(tmp_path / out)
 
 
 MAKER = "import sys; sys.path.insert(0, sys.argv[1]); import prvocisla_release.messages; " \

@@ -12,7 +12,7 @@ import pytest
 
 from conftest import ROOT
 from prvocisla_release import pages
-from prvocisla_release.status import Failure
+from prvocisla_release.status import TROUBLE, Failure
 
 RELEASE = os.path.join(ROOT, "scripts", "release")
 
@@ -102,7 +102,8 @@ def test_every_option_a_page_gives_an_entry_is_answered_by_the_program(tmp_path,
 def test_a_program_that_cannot_run_is_a_refusal_naming_it(tmp_path):
     with pytest.raises(Failure) as refused:
         pages.unanswered("x", ANSWERS_PAGE % "--other", str(tmp_path / "missing"))
-    assert str(tmp_path / "missing") in str(refused.value)
+    assert (refused.value.status, str(refused.value)) == (
+        TROUBLE, f"{tmp_path / 'missing'} --help: No such file or directory")
 
 
 INSTALLING = """# x

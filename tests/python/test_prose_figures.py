@@ -337,6 +337,13 @@ def test_a_document_that_is_not_there_is_named_once(data, tmp_path):
     ("measurements.csv", "wine_run_wine_round_2,4.00,s,2027-01-01,4,Intel Xeon,",
      "wine_run_wine_round_2,4.00,s,2027-01-01,4,AMD EPYC,",
      "the rounds of wine_run_wine_round were measured on different machines"),
+    ("measured-runs.csv", ",4,Intel Xeon,8192", ",4,AMD EPYC,8192", "the complete runs are of 2 machines, not one"),
+    ("model-check-costs.txt", "fork_join_ns_2 1500\n", "", "no fork_join_ns_2"),
+    ("trace-summary.csv", "0,longest hold,0.0125,,\n1,longest hold,0.0200,,\n", "", "no state longest hold"),
+    ("model-check.csv", "fork_join,0.01,0.25,0.04\n", "", "no term fork_join"),
+    ("projection.csv", "2,790.0,0.98,50.0,1.0,1.01\n", "", "no row of 2 cores"),
+    ("projection.csv", "4,396.0,0.97,50.0,2.0,1.1\n", "", "no row of 4 cores for the measured run"),
+    ("scaling.csv", "3,1.50,1.4812\n", "", "no row of 3 threads"),
 ])
 def test_data_that_cannot_give_a_figure_is_refused_naming_the_file(data, file, old, new, reason):
     path = os.path.join(data, file)
@@ -899,9 +906,33 @@ def test_the_lesson_on_oversubscription_is_the_banner_example_s(threads, cores, 
     assert claim.document == "docs/learning.md" and claim.phrases == [phrase]
 
 
-def test_an_example_that_is_no_larger_team_is_refused():
-    with pytest.raises(Failure):
-        prose_figures.oversubscription_claims(banner_example(2, 2), "m")
+@pytest.mark.parametrize("definition, reason", [
+    (banner_example(2, 2), "the banner's example is no team larger than its 2 cores"),
+    ({"messages": [{"name": "BANNER_FORMAT"}]}, "BANNER_FORMAT has no example"),
+], ids=["no larger team", "no example"])
+def test_an_example_that_is_no_larger_team_is_refused(definition, reason):
+    with pytest.raises(Failure) as refusal:
+        prose_figures.oversubscription_claims(definition, "m")
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"m: {reason}")
+
+
+@pytest.mark.parametrize("claims, reason", [
+    (lambda definition: prose_figures.stream_claims(definition, "m"), "no message REFUSED_PREFIX_FORMAT"),
+    (lambda definition: [prose_figures.stream_words(definition, "GREETING_FORMAT", "m")], "no message GREETING_FORMAT"),
+], ids=["the refusal", "the greetings"])
+def test_a_definition_without_the_message_a_claim_names_is_refused(claims, reason):
+    with pytest.raises(Failure) as refusal:
+        claims({"messages": [{"name": "BANNER_FORMAT", "stream": "stdout"}]})
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"m: {reason}")
+
+
+def test_a_document_that_cannot_be_read_is_refused_naming_it(tmp_path):
+    (tmp_path / "README.md").mkdir()
+    (tmp_path / "bad.md").write_bytes(b"\xff\xfe")
+    for name in ("README.md", "bad.md"):
+        with pytest.raises(Failure) as refusal:
+            prose_figures.read_documents(str(tmp_path), "help.txt", [name])
+        assert refusal.value.status == TROUBLE and str(refusal.value).startswith(f"{tmp_path / name}: ")
 
 
 # README's prose, its code and its made tables: only the prose's figures are

@@ -10,6 +10,7 @@ import stat
 import pytest
 
 from prvocisla_release import provoke
+from prvocisla_release.status import TROUBLE, Failure
 
 
 @pytest.mark.parametrize("line, said, matches", [
@@ -440,3 +441,16 @@ def test_the_mismatches_and_their_count_are_reported_on_standard_output(tmp_path
     monkeypatch.setattr(provoke, "provoke", lambda _runner, _definition, _console: (["X: status 3"], ["Y: no /dev"]))
     assert provoke.main(["--bin", str(tmp_path), "--facts", "f", "--messages", "m"]) == provoke.WRONG
     assert capsys.readouterr() == ("MISMATCH: X: status 3\n1 mismatch(es); 1 case(s) skipped\n", "")
+
+
+def test_a_folder_without_each_program_is_refused_before_any_run(tmp_path, monkeypatch):
+    for name in ("prvocisla", "prvocisla-verify"):
+        (tmp_path / name).write_text("#!/bin/sh\n")
+        (tmp_path / name).chmod(0o755)
+    monkeypatch.setattr(provoke, "load_facts", lambda _path: {"console": {}})
+    monkeypatch.setattr(provoke.messages, "load_definition", lambda _path: {})
+    monkeypatch.setattr(provoke.messages, "checked", lambda definition, _console, _path: definition)
+    monkeypatch.setattr(provoke, "provoke", lambda *_: pytest.fail("a case ran"))
+    with pytest.raises(Failure) as refusal:
+        provoke.main(["--bin", str(tmp_path), "--facts", "f", "--messages", "m"])
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{tmp_path / 'prvocisla_small'}: no program to run")

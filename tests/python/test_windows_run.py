@@ -9,6 +9,7 @@ import pytest
 
 from conftest import ROOT
 from prvocisla_release import windows_run
+from prvocisla_release.status import TROUBLE, Failure
 
 RELEASE = os.path.join(ROOT, "scripts", "release")
 FILE = b"1:2\r\n2:3\r\n3:5\r\n"
@@ -236,3 +237,10 @@ def test_a_verifier_that_cannot_be_run_is_refused_with_2_naming_it(tmp_path):
     ran = subprocess.run([RELEASE, "windows-run", "team", "--what", "1 thread", "--verifier", missing, "--limit", "317", "--threads", "1",
                           "--status", "0", str(tmp_path)], capture_output=True, text=True, check=False)
     assert (ran.returncode, ran.stdout, ran.stderr) == (2, "", f"windows-run: {missing}: No such file or directory\n")
+
+
+def test_a_zip_folder_that_cannot_be_read_is_refused_naming_it(tmp_path):
+    (tmp_path / "help.txt").write_text(HELP, encoding="ascii")
+    with pytest.raises(Failure) as refusal:
+        windows_run.main(["zip", "--help-text", str(tmp_path / "help.txt"), str(tmp_path / "none")])
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{tmp_path / 'none'}: No such file or directory")
