@@ -43,15 +43,21 @@ def section(text, name):
     return lines
 
 
-def missing_options(name, text, help_text):
+# An option as a text names it: a whole word, "-h" inside "--help" no option.
+OPTION = re.compile(r"(?:^|[^\w-])(--?[a-z][a-z-]*)", re.MULTILINE)
+
+
+def option_mismatches(name, text, help_text):
     """Every option of --help has an entry of its own under OPTIONS, not only a
     mention in the synopsis: the entries' tags are the section's lines indented
-    by 7. Whole options: "-h" inside "--help" does not count."""
-    tags = "\n".join(line for line in section(text, "OPTIONS") if re.match(r" {7}[-/]", line))
-    options = sorted(set(re.findall(r"(?:^|[^a-z-])(--?[a-z]+)", help_text, re.MULTILINE)))
-    return [f"{name}.1 has no entry under OPTIONS for {option}, which --help names"
-            for option in options
-            if not re.search(f"(^|[^a-z-]){re.escape(option)}([^a-z-]|$)", tags, re.MULTILINE)]
+    by 7. And OPTIONS names no option that --help does not."""
+    options = set(OPTION.findall(help_text))
+    under = section(text, "OPTIONS")
+    tags = "\n".join(line for line in under if re.match(r" {7}[-/]", line))
+    found = [f"{name}.1 has no entry under OPTIONS for {option}, which --help names"
+             for option in sorted(options) if option not in OPTION.findall(tags)]
+    return found + [f"{name}.1 names {option} under OPTIONS, which --help does not name"
+                    for option in sorted(set(OPTION.findall("\n".join(under))) - options)]
 
 
 def entry_options(text):
@@ -336,7 +342,7 @@ def release_of(path):
 def judge(options):
     """The mismatches of the judgement the command line names."""
     if options.judgement == "options":
-        return missing_options(options.name, rendered(options.page), read(options.help))
+        return option_mismatches(options.name, rendered(options.page), read(options.help))
     if options.judgement == "answered":
         return unanswered(options.name, rendered(options.page), options.program)
     if options.judgement == "footer":

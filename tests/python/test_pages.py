@@ -43,18 +43,25 @@ prvocisla 1.0.0             2026-12-15             PRVOCISLA-VERIFY(1)
 """
 
 
-@pytest.mark.parametrize("help_text, mismatches", [
-    ("usage: prvocisla-verify [--threads T] [-h|--help]\n", []),
-    ("usage: prvocisla-verify [--console FILE] [--threads T]\n",
-     ["prvocisla-verify.1 has no entry under OPTIONS for --console, which --help names"]),
+@pytest.mark.parametrize("prose, help_text, mismatches", [
+    ("--threads", "usage: prvocisla-verify [--threads T] [-h|--help]\n", []),
+    ("--threads", "usage: prvocisla-verify [--console FILE] [--threads T] [-h]\n",
+     ["prvocisla-verify.1 has no entry under OPTIONS for --console, which --help names",
+      "prvocisla-verify.1 names --help under OPTIONS, which --help does not name"]),
     # Named in the synopsis and in an entry's prose, but no entry of its own.
-    ("  --limit N   the limit\n",
+    ("--limit", "  --limit N   the limit\n  --threads T\n  -h, --help\n",
      ["prvocisla-verify.1 has no entry under OPTIONS for --limit, which --help names"]),
     # "-t" is not the "-t" inside "--threads".
-    ("  -t T  the team\n", ["prvocisla-verify.1 has no entry under OPTIONS for -t, which --help names"]),
-], ids=["every option has an entry", "no --console entry", "only in prose", "a part of another option"])
-def test_every_option_of_help_has_an_entry(help_text, mismatches):
-    assert pages.missing_options("prvocisla-verify", PAGE, help_text) == mismatches
+    ("--threads", "  -t T  the team\n  --threads T\n  -h, --help\n",
+     ["prvocisla-verify.1 has no entry under OPTIONS for -t, which --help names"]),
+    ("--lim, as a prefix of --limit,", "usage: prvocisla-verify [--threads T] [-h|--help]\n",
+     ["prvocisla-verify.1 names --lim under OPTIONS, which --help does not name",
+      "prvocisla-verify.1 names --limit under OPTIONS, which --help does not name"]),
+], ids=["every option has an entry", "no --console entry, an entry --help lacks", "only in prose",
+        "a part of another option", "prose that names options --help lacks"])
+def test_every_option_of_help_has_an_entry_and_no_other_is_named(prose, help_text, mismatches):
+    page = PAGE.replace("--limit is said here only in prose", f"{prose} is said here only in prose")
+    assert pages.option_mismatches("prvocisla-verify", page, help_text) == mismatches
 
 
 ANSWERS_PAGE = """OPTIONS
