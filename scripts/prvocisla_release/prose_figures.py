@@ -606,6 +606,8 @@ def limit_claims(limits):
         Claim(page, [f"At most {limits['MOST_THREADS']}."], "--threads' most", f"{source}' MOST_THREADS"),
         Claim(page, [f"prvocisla-verify prvocisla.txt \\-\\-limit {limits['SMALL_SEARCH_LIMIT']} "],
               "the small build's limit in EXAMPLES", f"{source}' SMALL_SEARCH_LIMIT"),
+        Claim(page, [f"as .BR \\-\\-limit={limits['SMALL_SEARCH_LIMIT']} ."], "the small build's limit in OPTIONS",
+              f"{source}' SMALL_SEARCH_LIMIT"),
     ]
 
 
@@ -627,7 +629,8 @@ def page_limit_claims(limits):
 # figure: a page's section, its file name, a code point, UTF-8, the file's
 # first line, a shell's redirection, an example's setting, the numbering
 # "1, 2, 3, ...", C++17 and a name with digits in it (x86_64, python3).
-EVERY_FIGURE_CLAIMED = ("README.md", "man/prvocisla.1.in", "man/prvocisla_small.1.in", WINDOWS_README)
+EVERY_FIGURE_CLAIMED = ("README.md", "man/prvocisla.1.in", "man/prvocisla_small.1.in", "man/prvocisla-verify.1.in",
+                        WINDOWS_README)
 NOT_FIGURES = re.compile(r"\(\d\)|\.TH \S+ \d|\w\.1\b|U\+[0-9A-F]{4}|UTF-8|\B1:2\b|\b1:2\b|\d>[>&]?\d?|"
                          r"\b[A-Z_]+=\d+|\b1, 2, 3, \.\.\.|C\+\+\d+|\w*[A-Za-z_]\d\w*|\w*\d[A-Za-z_]\w*")
 # In README, code is no prose: its commands are run (the try by
@@ -635,13 +638,15 @@ NOT_FIGURES = re.compile(r"\(\d\)|\.TH \S+ \d|\w\.1\b|U\+[0-9A-F]{4}|UTF-8|\B1:2
 # made tables are held to their data.
 FENCED_CODE = re.compile(r"^```.*?^```$", re.MULTILINE | re.DOTALL)
 INLINE_CODE = re.compile(r"`[^`]*`")
+# A page's examples are no prose either: check-install.sh runs each.
+EXAMPLES = re.compile(r"^\.SH EXAMPLES$.*?(?=^\.SH )", re.MULTILINE | re.DOTALL)
 FIGURE = re.compile(r"\d+(?:[.,]\d+)*")
 
 
 def unclaimed_figures(document, text, claims_made):
     """Each figure of the page that is in none of its claims' phrases."""
     markdown = document.endswith(".md")
-    flat = prose(FENCED_CODE.sub(" ", MARKED_TABLE.sub(" ", text)) if markdown else text)
+    flat = prose(FENCED_CODE.sub(" ", MARKED_TABLE.sub(" ", text)) if markdown else EXAMPLES.sub(" ", text))
     for claim in claims_made:
         if claim.document == document:
             for phrase in claim.phrases:

@@ -360,9 +360,13 @@ VERIFY_PAGE = """.BI \\-\\-limit " N"
 The search limit of the run (default 1000).
 threads.
 At most 64.
-prvocisla-verify prvocisla.txt \\-\\-limit 317 \\-\\-threads 2
 .I LOG
 is the run's standard output.
+Each option also takes its value after an equals sign, as
+.BR \\-\\-limit=317 .
+.SH EXAMPLES
+prvocisla-verify prvocisla.txt \\-\\-limit 317 \\-\\-threads 2
+.SH SEE ALSO
 """
 
 
@@ -374,7 +378,9 @@ is the run's standard output.
      "gives it: expected \"At most 64.\""),
     ("limit 317", "limit 3000017", "man/prvocisla-verify.1.in: the small build's limit in EXAMPLES is not as the "
      "facts' SMALL_SEARCH_LIMIT gives it: expected \"prvocisla-verify prvocisla.txt \\-\\-limit 317 \""),
-], ids=["right", "the default limit", "the most threads", "the example"])
+    ("limit=317", "limit=3000017", "man/prvocisla-verify.1.in: the small build's limit in OPTIONS is not as the "
+     "facts' SMALL_SEARCH_LIMIT gives it: expected \"as .BR \\-\\-limit=317 .\""),
+], ids=["right", "the default limit", "the most threads", "the example", "the value after an equals sign"])
 def test_the_verifiers_limits_are_the_facts(old, new, expected):
     texts = {"man/prvocisla-verify.1.in": VERIFY_PAGE.replace(old, new) if old else VERIFY_PAGE}
     assert prose_figures.missed(prose_figures.limit_claims(LIMITS), texts) == ([expected] if expected else [])
@@ -814,7 +820,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 121 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 122 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
@@ -971,3 +977,9 @@ def test_every_figure_of_a_page_is_a_claim(page, lines):
     made = [prose_figures.Claim("man/prvocisla.1.in", ["find every prime below 1000 on the threads"], "the limit", "f")]
     found = prose_figures.unclaimed_figures("man/prvocisla.1.in", page, made)
     assert len(found) == len(lines) and all(line in said for line, said in zip(lines, found)), found
+
+
+def test_a_page_s_examples_are_run_not_claimed_and_its_other_figures_are():
+    page = ".SH OPTIONS\nAt most 12 threads.\n.SH EXAMPLES\nprvocisla-verify \\-\\-threads 2\n.SH SEE ALSO\n7 pages\n"
+    assert [line.split(" (")[0] for line in prose_figures.unclaimed_figures("man/x.1.in", page, [])] == [
+        "man/x.1.in: the figure 12", "man/x.1.in: the figure 7"]
