@@ -454,3 +454,16 @@ def test_a_folder_without_each_program_is_refused_before_any_run(tmp_path, monke
     with pytest.raises(Failure) as refusal:
         provoke.main(["--bin", str(tmp_path), "--facts", "f", "--messages", "m"])
     assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{tmp_path / 'prvocisla_small'}: no program to run")
+
+
+def test_a_message_of_two_states_whose_runs_show_one_is_a_mismatch_and_said_as_none(monkeypatch):
+    definition = {"messages": [{"name": "TWO", "text": "{TWO}", "stream": "stderr", "status": 1, "english": "e",
+                                "file": ["untouched", "cut"], "means": "{file:untouched} or {file:cut}",
+                                "cause": "c"}], "answers": [], "verifier": []}
+    monkeypatch.setattr(provoke, "CASES", {"TWO": lambda _runner: [provoke.Observed(1, "", "Dva!\n", "untouched")]})
+    said = []
+    console = {"TWO": "Dva!\n", "GREETING_FORMAT": "Ahoj z vlakna %d\n", "BANNER_FORMAT": "Hladam %d\n",
+               "TOTAL_FORMAT": "Hotovo: %lld\n"}
+    assert provoke.provoke(None, definition, console, said.append) == (
+        ["TWO: no run of its case leaves the file cut"], [])
+    assert said == []
