@@ -71,11 +71,26 @@ def entry_options(text):
 ANSWER_SECONDS = 60
 
 
+def entry_text(text, option):
+    """The prose of the entry under a rendered page's OPTIONS whose tag gives
+    the option, on one line."""
+    lines, inside = [], False
+    for line in section(text, "OPTIONS"):
+        if re.match(r" {7}[-/]", line):
+            inside = option in re.findall(r"(?:^|[\s,])([-/][^\s,]+)", line)
+        elif inside:
+            lines.append(line)
+    return joined(" ".join(lines)).strip()
+
+
+VERSION_NUMBER = re.compile(r"\b\d+\.\d+\.\d+\b")
+
+
 def unanswered(name, text, program):
     """Every option the entries of a program that takes no arguments give is
     answered, as the page says: the program, run with it alone in an empty
     folder, says something on standard output, ends with 0 and leaves the
-    folder empty."""
+    folder empty; and the --version entry shows the line it prints."""
     mismatches = []
     for option in entry_options(text):
         with tempfile.TemporaryDirectory() as folder:
@@ -88,6 +103,11 @@ def unanswered(name, text, program):
         if ran.returncode != 0 or not ran.stdout or left:
             mismatches.append(f"{name}.1 gives {option} an entry under OPTIONS, and {name} {option} ended with "
                               f"{ran.returncode}, said {len(ran.stdout)} byte(s) and left {len(left)} file(s)")
+        shown = joined(ran.stdout.decode("utf-8", "replace")).strip()
+        entry = entry_text(text, option)
+        # A page may give the version as the word VERSION.
+        if option == "--version" and shown not in entry and VERSION_NUMBER.sub("VERSION", shown) not in entry:
+            mismatches.append(f"{name}.1's --version entry does not show what {name} --version prints: \"{shown}\"")
     return mismatches
 
 

@@ -82,6 +82,7 @@ case "$1" in
     --help|-h|/?) echo "Pouzitie: prvocisla" ;;
     --refused) echo "neznama volba" >&2; exit 2 ;;
     --silent) ;;
+    --version) echo "x 1.0.2" ;;
     --writes) echo "Pouzitie" && echo "1:2" >prvocisla.txt ;;
     *) echo "unknown $1" >&2; exit 9 ;;
 esac
@@ -96,8 +97,11 @@ esac
                   "left 0 file(s)"]),
     ("--writes", ["x.1 gives --writes an entry under OPTIONS, and x --writes ended with 0, said 9 byte(s) and "
                   "left 1 file(s)"]),
+    ("--version\n              Print x 1.0.2, and exit.", []),
+    ("--version\n              Print x VERSION, and exit.", []),
+    ("--version", ["x.1's --version entry does not show what x --version prints: \"x 1.0.2\""]),
 ], ids=["every entry answered", "an entry the program refuses", "an answer that says nothing",
-        "an answer that writes the file"])
+        "an answer that writes the file", "the version shown", "the version shown as a word", "the version not shown"])
 def test_every_option_a_page_gives_an_entry_is_answered_by_the_program(tmp_path, entry, mismatches):
     program = tmp_path / "x"
     program.write_text(STAND_IN.replace('--help|-h|/?)', '--help|-h|/?|--version-of-help)'), encoding="ascii")
