@@ -467,3 +467,25 @@ def test_a_message_of_two_states_whose_runs_show_one_is_a_mismatch_and_said_as_n
     assert provoke.provoke(None, definition, console, said.append) == (
         ["TWO: no run of its case leaves the file cut"], [])
     assert said == []
+
+
+def test_the_allocation_case_runs_the_small_build_twice_under_the_shim(tmp_path):
+    runner = stand_in(tmp_path, "prvocisla_small", "echo \"$FAIL_MALLOC_NTH of $FAIL_MALLOC_SIZE, $OMP_NUM_THREADS\"\n")
+    with pytest.raises(provoke.Skipped):
+        provoke.allocation_failed(runner)
+    runner.malloc_shim = str(tmp_path / "no-shim.so")  # ld.so says it cannot preload it, and runs the script
+    assert [run.streams["stdout"] for run in provoke.allocation_failed(runner)] == ["1 of 800000, 1\n",
+                                                                                   "2 of 800000, 1\n"]
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+def test_the_console_case_writes_to_a_device_that_takes_no_byte(tmp_path):
+    runner = stand_in(tmp_path, "prvocisla_small", "echo line || echo \"no room\" >&2\n")
+    run = provoke.console_write_failed(runner)
+    assert run.streams["stderr"].endswith("no room\n")
+
+
+@pytest.mark.skipif(shutil.which("unshare") is None or os.geteuid() != 0, reason="needs unshare as root")
+def test_the_closed_console_case_runs_the_program_without_a_null_device(tmp_path):
+    runner = stand_in(tmp_path, "prvocisla_small", "test -e /dev/null && echo null >&2 || echo \"no null\" >&2\n")
+    assert provoke.console_closed(runner).streams["stderr"] == "no null\n"
