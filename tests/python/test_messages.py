@@ -239,8 +239,9 @@ def test_an_example_is_said_in_words_in_the_meaning_and_on_the_page():
     assert messages.meaning(banner, CONSOLE) == "N counts threads (`OMP_NUM_THREADS=4` on 2 cores says 4)"
     assert messages.roff_banner_example({"messages": [banner]}, CONSOLE) == [
         "\\fBOMP_NUM_THREADS=4\\fR on 2 cores says 4."]
-    with pytest.raises(Failure):
+    with pytest.raises(Failure) as refusal:
         messages.roff_banner_example({"messages": [entry(name="BANNER_FORMAT")]}, CONSOLE)
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, "the definition gives BANNER_FORMAT no example")
 
 
 @pytest.mark.parametrize("verifier, lines", [

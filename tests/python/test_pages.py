@@ -268,9 +268,16 @@ def test_the_changelog_is_dated_by_the_release(dated, mismatches):
     assert pages.changelog_mismatches(CHANGELOG.format(dated), "2026-12-15") == mismatches
 
 
-def test_the_examples_are_the_lines_indented_past_the_prose():
+def test_the_examples_are_the_lines_indented_past_the_prose(tmp_path, capsys):
     assert pages.example_commands(PAGE) == ["prvocisla-verify prvocisla.txt --threads 2", "--console console.txt"]
     assert pages.example_commands(PAGE.replace("EXAMPLES", "EXAMPLE")) == []
+    # The tool prints a page's commands, for the install check to run them, and fails a page that has none.
+    (tmp_path / "page.txt").write_text(PAGE, encoding="utf-8")
+    (tmp_path / "none.txt").write_text(PAGE.replace("EXAMPLES", "EXAMPLE"), encoding="utf-8")
+    assert pages.main(["examples", "--name", "x", str(tmp_path / "page.txt")]) == 0
+    assert capsys.readouterr().out == "prvocisla-verify prvocisla.txt --threads 2\n--console console.txt\n"
+    assert pages.main(["examples", "--name", "x", str(tmp_path / "none.txt")]) == 1
+    assert capsys.readouterr().out == "x.1 has no commands under EXAMPLES\n"
 
 
 def test_overstrikes_are_read_as_letters():

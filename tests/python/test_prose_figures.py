@@ -459,8 +459,9 @@ def test_the_teams_are_read_from_the_facts_and_a_list_of_no_teams_is_refused(tmp
     path.write_text(json.dumps(dict(facts, END_TO_END_TEAMS=[1, 8])))
     assert prose_figures.teams_of(str(path)) == [1, 8]
     path.write_text(json.dumps(dict(facts, END_TO_END_TEAMS=[])))
-    with pytest.raises(Failure):
+    with pytest.raises(Failure) as refusal:
         prose_figures.teams_of(str(path))
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{path}: END_TO_END_TEAMS \"\" is no list of teams")
 
 
 PACKAGE = {prose_figures.WINDOWS_README: WINDOWS_TEXT,
@@ -924,8 +925,9 @@ def test_an_example_that_is_no_larger_team_is_refused(definition, reason):
 
 @pytest.mark.parametrize("claims, reason", [
     (lambda definition: prose_figures.stream_claims(definition, "m"), "no message REFUSED_PREFIX_FORMAT"),
+    (lambda definition: [prose_figures.refusal(definition, "m")], "no message REFUSED_PREFIX_FORMAT"),
     (lambda definition: [prose_figures.stream_words(definition, "GREETING_FORMAT", "m")], "no message GREETING_FORMAT"),
-], ids=["the refusal", "the greetings"])
+], ids=["the refusal's stream", "the refusal", "the greetings"])
 def test_a_definition_without_the_message_a_claim_names_is_refused(claims, reason):
     with pytest.raises(Failure) as refusal:
         claims({"messages": [{"name": "BANNER_FORMAT", "stream": "stdout"}]})

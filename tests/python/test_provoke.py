@@ -489,3 +489,33 @@ def test_the_console_case_writes_to_a_device_that_takes_no_byte(tmp_path):
 def test_the_closed_console_case_runs_the_program_without_a_null_device(tmp_path):
     runner = stand_in(tmp_path, "prvocisla_small", "test -e /dev/null && echo null >&2 || echo \"no null\" >&2\n")
     assert provoke.console_closed(runner).streams["stderr"] == "no null\n"
+
+
+def test_a_run_that_outlasts_its_time_fails_the_check_and_is_stopped(tmp_path, monkeypatch):
+    runner = stand_in(tmp_path, "prvocisla_small", "echo started\nexec sleep 60\n")
+    monkeypatch.setattr(provoke, "RUN_SECONDS", 0.5)
+    with pytest.raises(Failure) as refusal:
+        provoke.complete_run(runner)
+    assert (refusal.value.status, str(refusal.value)) == (
+        provoke.WRONG, f"{tmp_path / 'bin' / 'prvocisla_small'} ran for more than 0.5 s")
+    assert runner.running is None
+
+
+def test_the_verifier_has_no_file_when_the_small_build_failed(tmp_path):
+    runner = stand_in(tmp_path, "prvocisla_small", "exit 1\n")
+    with pytest.raises(Failure) as refusal:
+        provoke.verified(runner, lambda limit: ["prvocisla.txt"])
+    assert (refusal.value.status, str(refusal.value)) == (
+        provoke.WRONG, "prvocisla_small ended with 1, so the verifier has no file")
+
+
+def test_the_help_case_is_held_to_the_folder_it_names_for_readme(tmp_path, monkeypatch):
+    definition = {"messages": [], "verifier": [], "answers": [
+        {"request": "--help", "status": 0, "stream": "stdout", "shows": "Pouzitie", "cause": "c"}]}
+    monkeypatch.setattr(provoke, "CASES", {"--help": lambda _runner: provoke.Observed(
+        0, "Pouzitie\nViac v README.md v ../share/none/ od programu;\n", "", "untouched")})
+    runner = provoke.Runner(str(tmp_path / "bin"), str(tmp_path), None)
+    console = {"GREETING_FORMAT": "Ahoj z vlakna %d\n", "BANNER_FORMAT": "Hladam %d\n", "TOTAL_FORMAT": "Hotovo: %lld\n"}
+    found, _ = provoke.provoke(runner, definition, console, lambda _line: None)
+    assert found == [f"--help names ../share/none from the program for README, and {tmp_path / 'share' / 'none'} "
+                     "holds no README.md"]

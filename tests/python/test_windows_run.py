@@ -244,3 +244,26 @@ def test_a_zip_folder_that_cannot_be_read_is_refused_naming_it(tmp_path):
     with pytest.raises(Failure) as refusal:
         windows_run.main(["zip", "--help-text", str(tmp_path / "help.txt"), str(tmp_path / "none")])
     assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{tmp_path / 'none'}: No such file or directory")
+
+
+def test_a_help_text_that_is_not_there_is_refused_naming_it(tmp_path):
+    (tmp_path / "unzipped").mkdir()
+    with pytest.raises(Failure) as refusal:
+        windows_run.main(["zip", "--help-text", str(tmp_path / "none.txt"), str(tmp_path / "unzipped")])
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{tmp_path / 'none.txt'}: no such file")
+
+
+def test_a_definition_without_the_held_file_s_message_is_refused_naming_it(tmp_path):
+    with open(os.path.join(ROOT, "man", "messages.json"), encoding="utf-8") as text:
+        definition = json.load(text)
+    definition["messages"] = [entry for entry in definition["messages"] if entry["name"] != "FILE_HELD"]
+    path = tmp_path / "messages.json"
+    path.write_text(json.dumps(definition), encoding="utf-8")
+    facts = tmp_path / "prvocisla-facts.json"
+    facts.write_text(json.dumps({"COMPLETE_SEARCH_LIMIT": 1000000000, "status": {"WELL": 0, "WRONG": 1, "USAGE": 2},
+                                 "console": {"GREETING_FORMAT": GREETING + "\n", "FILE_HELD": HELD + "\n"}}))
+    (tmp_path / "run").mkdir()
+    with pytest.raises(Failure) as refusal:
+        windows_run.main(["refused", "--what", "held", "--held", "--threads", "2", "--status", "1", "--facts",
+                          str(facts), "--messages", str(path), str(tmp_path / "run")])
+    assert (refusal.value.status, str(refusal.value)) == (TROUBLE, f"{path}: no message FILE_HELD")
