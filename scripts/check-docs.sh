@@ -119,7 +119,7 @@ tables=0
 status=0
 documents=("$root/README.md" "$docs"/*.md)
 # The documents that hold tables must be there: a deleted one holds none to miss.
-for document in README.md docs/performance.md; do
+for document in README.md docs/performance.md docs/learning.md; do
     [[ -f $root/$document ]] || { echo "$document is missing: it holds marked tables"; status=1; }
 done
 # Every document made anew first, so that --write writes all or nothing.

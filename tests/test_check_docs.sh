@@ -108,6 +108,14 @@ checks=$((checks + 1))
 grep -qx "MISMATCH: $work/copy/docs/data/trace-summary.csv: changed since its tool published it .*" <<<"$output" ||
     fail "a measurement edited is not named: $output"
 
+# A document that holds marked tables, gone: named as such.
+fresh_copy
+rm "$work/copy/docs/learning.md"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a document of marked tables removed: the check passed"
+grep -qx "docs/learning.md is missing: it holds marked tables" <<<"$output" ||
+    fail "a document of marked tables removed is not named: $output"
+
 # An unknown table is named as such.
 fresh_copy
 sed -i 's/table complete-runs:/table complete-run-list:/' "$work/copy/README.md"
