@@ -96,6 +96,7 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     # The program takes no arguments: every option its pages give is an answer.
     [[ $name == prvocisla-verify ]] ||
         judged pages answered --name "$name" --program "$stage/bin/$name" "$work/$name.txt"
+    judged pages version --name "$name" --program "$stage/bin/$name" "$work/$name.txt"
     judged pages footer --name "$name" --facts "$FACTS_FILE" "$work/$name.txt"
 done
 # Every text of the program's console, as the build's facts give it (up to its

@@ -64,7 +64,9 @@ check "one mismatch is counted" said one "FAILED: 1 mismatch(es)"
 # Every judgement of the check, each on a fault of its own in one install.
 copy every
 edit_page every prvocisla "/^\.TH/ s/\"prvocisla $version\"/\"prvocisla 0.0.1\"/"
-edit_page every prvocisla_small '/^Print the version/,/^exit without/ d; /^\.SH OPTIONS/,/^\.SH/ { /^\.B \\-\\-version$/ d }'
+edit_page every prvocisla_small '/^\.SH OPTIONS/,/^\.SH/ { /^\.B \\-\\-version$/,/ and exit without touching any file\.$/ d }'
+edit_page every prvocisla_small '/^\.SH EXAMPLES/,/^\.SH SEE ALSO/ { /^\.SH/!d }'
+edit_page every prvocisla-verify '/^\.BI \\-\\-groups/ i .BR \\-\\-lim " is taken for"'
 edit_page every prvocisla-verify '$ a .XYZZY'
 edit_page every prvocisla 's/^\\fBChyba\\ pri\\ alokacii\\ pamate!\\fR$/\\fBChyba\\ pri\\fR\n.br\n\\fBalokacii\\ pamate!\\fR/'
 edit_page every prvocisla '$ a anti\\(hy\n.br\nrace'
@@ -97,6 +99,9 @@ README's folder|prvocisla.1 names /no/such/folder for README
 a message README lacks|README does not translate "Chyba pri zapise do suboru!"
 a folder README names wrong|README says the install puts files in share/man/, which holds none
 a failing example|prvocisla.1's EXAMPLES failed
+a page without examples|prvocisla_small.1 has no commands under EXAMPLES
+an option --help does not name|prvocisla-verify.1 names --lim under OPTIONS, which --help does not name
+a version the page does not show|prvocisla-verify.1's --version entry does not show what prvocisla-verify --version prints: "prvocisla-verify 0.0.1"
 a wrong status|the installed programs do not say what man/messages.json defines
 a wrong version|prvocisla-verify --version says "prvocisla-verify 0.0.1"
 the small build's version without its limit|prvocisla_small --version says "prvocisla $version"

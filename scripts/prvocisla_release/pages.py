@@ -90,7 +90,7 @@ def unanswered(name, text, program):
     """Every option the entries of a program that takes no arguments give is
     answered, as the page says: the program, run with it alone in an empty
     folder, says something on standard output, ends with 0 and leaves the
-    folder empty; and the --version entry shows the line it prints."""
+    folder empty."""
     mismatches = []
     for option in entry_options(text):
         with tempfile.TemporaryDirectory() as folder:
@@ -103,12 +103,22 @@ def unanswered(name, text, program):
         if ran.returncode != 0 or not ran.stdout or left:
             mismatches.append(f"{name}.1 gives {option} an entry under OPTIONS, and {name} {option} ended with "
                               f"{ran.returncode}, said {len(ran.stdout)} byte(s) and left {len(left)} file(s)")
-        shown = joined(ran.stdout.decode("utf-8", "replace")).strip()
-        entry = entry_text(text, option)
-        # A page may give the version as the word VERSION.
-        if option == "--version" and shown not in entry and VERSION_NUMBER.sub("VERSION", shown) not in entry:
-            mismatches.append(f"{name}.1's --version entry does not show what {name} --version prints: \"{shown}\"")
     return mismatches
+
+
+def version_mismatches(name, text, program):
+    """The page's --version entry shows the line the program prints, or that
+    line with the version given as the word VERSION."""
+    try:
+        ran = subprocess.run([program, "--version"], stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=ANSWER_SECONDS, check=False)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        raise Failure(f"{program} --version: {getattr(error, 'strerror', None) or error}", TROUBLE) from error
+    shown = joined(ran.stdout.decode("utf-8", "replace")).strip()
+    entry = entry_text(text, "--version")
+    if shown and (shown in entry or VERSION_NUMBER.sub("VERSION", shown) in entry):
+        return []
+    return [f"{name}.1's --version entry does not show what {name} --version prints: \"{shown}\""]
 
 
 def footer_mismatches(name, text, version, release):
@@ -365,6 +375,8 @@ def judge(options):
         return option_mismatches(options.name, rendered(options.page), read(options.help))
     if options.judgement == "answered":
         return unanswered(options.name, rendered(options.page), options.program)
+    if options.judgement == "version":
+        return version_mismatches(options.name, rendered(options.page), options.program)
     if options.judgement == "footer":
         facts = facts_file.load_facts(options.facts)
         return footer_mismatches(options.name, rendered(options.page), facts_file.fact(facts, "VERSION", options.facts),
@@ -415,6 +427,8 @@ def main(argv):
     judgement("answered", "every option of PAGE's OPTIONS is answered by PROGRAM (which takes no arguments): run "
               "alone in an empty folder, it says something, ends with 0 and leaves no file", "--name", "--program",
               "page")
+    judgement("version", "PAGE's --version entry shows the line PROGRAM --version prints (its version may be the "
+              "word VERSION)", "--name", "--program", "page")
     judgement("footer", "PAGE's footer says prvocisla VERSION of RELEASE_DATE, as FACTS gives them",
               "--name", "--facts", "page")
     judgement("explained", "every console text of FACTS, up to its first conversion, in prvocisla(1)'s PAGE "

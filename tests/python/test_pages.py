@@ -97,17 +97,28 @@ esac
                   "left 0 file(s)"]),
     ("--writes", ["x.1 gives --writes an entry under OPTIONS, and x --writes ended with 0, said 9 byte(s) and "
                   "left 1 file(s)"]),
-    ("--version\n              Print x 1.0.2, and exit.", []),
-    ("--version\n              Print x VERSION, and exit.", []),
-    ("--version", ["x.1's --version entry does not show what x --version prints: \"x 1.0.2\""]),
 ], ids=["every entry answered", "an entry the program refuses", "an answer that says nothing",
-        "an answer that writes the file", "the version shown", "the version shown as a word", "the version not shown"])
+        "an answer that writes the file"])
 def test_every_option_a_page_gives_an_entry_is_answered_by_the_program(tmp_path, entry, mismatches):
     program = tmp_path / "x"
     program.write_text(STAND_IN.replace('--help|-h|/?)', '--help|-h|/?|--version-of-help)'), encoding="ascii")
     program.chmod(0o755)
     assert pages.entry_options(ANSWERS_PAGE % entry)[:3] == ["--help", "-h", "/?"]
     assert pages.unanswered("x", ANSWERS_PAGE % entry, str(program)) == mismatches
+
+
+@pytest.mark.parametrize("entry, mismatches", [
+    ("--version\n              Print x 1.0.2, and exit.", []),
+    ("--version\n              Print x VERSION, and exit.", []),
+    ("--version\n              Print the version and the limit.",
+     ["x.1's --version entry does not show what x --version prints: \"x 1.0.2\""]),
+    ("--silent", ["x.1's --version entry does not show what x --version prints: \"x 1.0.2\""]),
+], ids=["the version shown", "the version shown as a word", "the version not shown", "no entry"])
+def test_the_version_entry_shows_the_line_the_program_prints(tmp_path, entry, mismatches):
+    program = tmp_path / "x"
+    program.write_text(STAND_IN, encoding="ascii")
+    program.chmod(0o755)
+    assert pages.version_mismatches("x", ANSWERS_PAGE % entry, str(program)) == mismatches
 
 
 def test_a_program_that_cannot_run_is_a_refusal_naming_it(tmp_path):
