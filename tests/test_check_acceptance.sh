@@ -54,6 +54,9 @@ case \${PRVOCISLA_RUN_WRAPPER:-} in
         echo "REJECTED: 1 mismatch(es)"
         exit 1 ;;
 esac
+# A sound run whose team changes, taken for a broken one.
+[[ \$fault != rejects-a-changing-team || \${PRVOCISLA_RUN_WRAPPER:-} != *OMP_DYNAMIC=true* ]] ||
+    { echo "REJECTED: 1 mismatch(es)"; exit 1; }
 [[ \$fault != publishes-in-root ]] || out="\$root/results/stand-in-\$\$"
 settings=""
 for setting in OMP_NUM_THREADS OMP_THREAD_LIMIT OMP_DYNAMIC; do
@@ -84,6 +87,7 @@ rejected-writes-row|1|MISMATCH: a rejected run wrote a row
 drops-settings|1|MISMATCH: OMP_NUM_THREADS=4,2 OMP_THREAD_LIMIT=1: status 0, row '1,scripts/accept-full-run.sh --limit
 two-rows|1|MISMATCH: OMP_THREAD_LIMIT=1 accepted twice: 2 rows
 publishes-in-root|1|MISMATCH: the accepted row is not in rows/measured-runs.csv
+rejects-a-changing-team|1|MISMATCH: a run whose team changes: status 1, expected 0
 interrupt-is-success|1|MISMATCH: Ctrl-C did not stop stand-in.sh cleanly
 ROWS
 checks_summary

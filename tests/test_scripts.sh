@@ -132,11 +132,11 @@ check "a stopped group's children get TERM, not only its leader" grep -qx cleane
 # check-stops.sh's verdicts, on made-up scripts whose run is a copy of sleep
 # named as the project's programs are: a script that stops as it should
 # passes; one that runs in the foreground, leaves its folder, ends with 1 on
-# TERM, publishes into --out when stopped, or leaves a process outside its
-# tree fails. They get 5 s to stop, so that a loaded machine cannot fail the
+# TERM, publishes into --out when stopped, leaves its run going or leaves a
+# process outside its tree fails. They get 5 s to stop, so that a loaded machine cannot fail the
 # sound one; the one in the foreground holds on for 30.
 cp "$(command -v sleep)" "$work/prvocisla_run"
-kinds="sound foreground leaves-folder exits-1 exits-0 publishes escaped-child"
+kinds="sound foreground leaves-folder exits-1 exits-0 publishes escaped-child leaves-run"
 # And one that takes 2 s to stop, judged by the default second: it must fail
 # on any machine, loaded or not.
 cat >"$work/fake-slow.sh" <<SCRIPT
@@ -159,6 +159,7 @@ for kind in $kinds; do
         exits-0) body='trap "exit 0" TERM; waited "$run" 30' ;;
         publishes) body='out=$2; trap "echo row >\"\$out/measured-runs.csv\"; exit 143" TERM; waited "$run" 30' ;;
         escaped-child) body='(setsid "$run" 30 &); waited "$run" 30' ;;
+        leaves-run) body='trap "exit 143" TERM; "$run" 30 & wait $!' ;;
     esac
     cat >"$work/fake-$kind.sh" <<SCRIPT
 root='$root'
@@ -195,8 +196,10 @@ check "check-stops.sh fails a script that ends with 1 on TERM" verdict exits-1 "
 check "check-stops.sh fails a script that reports success on TERM" verdict exits-0 "ended with status 0, not 130 or 143"
 check "check-stops.sh fails a script that publishes when stopped" verdict publishes "published 1 file(s) into its --out folder"
 check "check-stops.sh fails a script that leaves a process outside its tree" verdict escaped-child "outside its process tree"
+check "check-stops.sh fails a script that leaves its run going" \
+    grep -qE "left process [0-9]+ \(prvocisla_run\) behind$" "$work/stops-leaves-run.txt"
 check "check-stops.sh's status for a script that stops is 0" test "$(cat "$work/stops-sound.status")" -eq 0
-for kind in foreground leaves-folder exits-1 exits-0 publishes escaped-child; do
+for kind in foreground leaves-folder exits-1 exits-0 publishes escaped-child leaves-run; do
     check "check-stops.sh's status for $kind is 1" test "$(cat "$work/stops-$kind.status")" -eq 1
 done
 
