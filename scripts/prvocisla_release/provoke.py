@@ -121,14 +121,17 @@ def run_end(observed, console):
 
 def judge(what, lines, stream, status, observed, states=(), ends=()):
     """The mismatches between what the definition says of a message (its
-    lines, the stream they are said on, the run's status, None: no status of
-    its own; the states it may leave the file in and how far its run may get,
-    none: any) and what a run did."""
+    lines, none: any words, the stream they are said on, the run's status,
+    None: no status of its own; the states it may leave the file in and how
+    far its run may get, none: any) and what a run did."""
     found = []
     said = observed.streams.get(stream, "")
     for line in lines:
         if not line_pattern(line).search(said):
             found.append(f"{what}: \"{line}\" is not on its {stream} (it said: {said.strip()[:200]!r})")
+    # A status whose words are not defined still says something on its stream.
+    if not lines and not said.strip():
+        found.append(f"{what}: nothing is said on its {stream}")
     if status is not None and observed.status != status:
         found.append(f"{what}: status {observed.status}, the definition gives {status}")
     if states and observed.file not in states:

@@ -49,6 +49,14 @@ def test_a_message_is_judged_by_its_stream_and_status(stream, status, run, misma
         assert mismatch.startswith(expected)
 
 
+@pytest.mark.parametrize("stream, mismatches", [
+    ("stderr", []),
+    ("stdout", ["X: nothing is said on its stdout"]),
+], ids=["on its stream", "on the other stream"])
+def test_a_status_whose_words_are_not_defined_says_something_on_its_stream(stream, mismatches):
+    assert provoke.judge("X", [], stream, 2, provoke.Observed(2, "", "usage: x\n")) == mismatches
+
+
 PRIMES = [2, 3, 5, 7]
 COMPLETE = b"1:2\n2:3\n3:7\n4:5\n"                  # a team's order within a block
 
