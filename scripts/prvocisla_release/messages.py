@@ -199,6 +199,9 @@ def said_faults(definition):
                 and isinstance(said.get("messages"), list)):
             faults.append(f"said entry {k} needs a phrase and the messages that say it")
             continue
+        documents = said.get("in", [])
+        if not (isinstance(documents, list) and all(isinstance(name, str) and name for name in documents)):
+            faults.append(f"said entry {k}: its \"in\" is no list of the documents that say it")
         faults += stop_faults(k, said)
         for name in said["messages"]:
             if name not in meanings:

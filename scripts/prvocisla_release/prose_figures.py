@@ -835,7 +835,7 @@ def oversubscription_claims(definition, path):
 
 
 # The documents that explain the program's behaviour to its users: each says
-# every phrase of the definition's "said".
+# every phrase of the definition's "said" that names no documents of its own.
 SAID_IN = ("README.md", "man/prvocisla.1.in")
 
 
@@ -884,6 +884,9 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
           (re.compile(r"\bbanner(?:'s)?\W+(?:\w+\W+){0,6}?(?:smallest|largest|least|fewest|most|first|last|minimum|"
                       r"maximum|chang\w*|var(?:y|ies|ied))\b", re.IGNORECASE),
            "of the banner's number under a team that varies, which only the definition's said phrase tells"),
+          (re.compile(r"(?:\bprvocisla\\?-verify|\bverifier)\b[^.;]{0,40}?\b(?:does not|doesn't|do not|cannot|can't|"
+                      r"never|fails to|won't)\s+(?:\w+\s+)?(?:notice|catch|find|see|detect|tell|check)\w*", re.IGNORECASE),
+           "of what the verifier misses, which only its rules say"),
           (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
            "of a file read from standard input, which only \"-\" asks for"),
           (re.compile(r"\babbreviat\w*|\bunambiguous\w*|(?<!-)\bprefix\w*|\b(?:options?|names?)\b[^.]{0,30}?\bshorten\w*",
@@ -955,6 +958,7 @@ def folder_claims(console, path):
             ("man/prvocisla.1.in", f".I {name} in the current directory, replacing a file of that name."),
             ("man/prvocisla.1.in", "The result, created or emptied in the current directory:"),
             ("man/prvocisla_small.1.in", f".I {name} in the current directory, replacing a file of that name,"),
+            ("man/prvocisla-verify.1.in", f"by default .I {name} in the current directory;"),
             (WINDOWS_README, f"{name} in the current folder, replacing a file of that name."),
             (WINDOWS_README, f"(the run writes its {name} into the current folder):")]
     return [Claim(document, [phrase], "the file's folder", f"the facts' console, which names '{name}'")
@@ -965,7 +969,7 @@ def said_claims(definition, path):
     """Each phrase that the messages' definition says of the program, in each
     document that explains the program, outside its made tables."""
     return [Claim(document, [messages.said_phrase(said)], f"what is said of {' and '.join(said['messages']) or 'the program'}",
-                  path, outside_tables=True) for said in definition.get("said", []) for document in SAID_IN]
+                  path, outside_tables=True) for said in definition.get("said", []) for document in said.get("in", SAID_IN)]
 
 
 def claims(folder, complete_limit):

@@ -272,7 +272,12 @@ def test_the_verifier_page_says_where_and_how_a_fault_is_named(verifier, lines):
     ([{"phrase": "x", "messages": ["GONE"]}], ["said entry 1 names no message of the definition: GONE"]),
     ([{"phrase": "", "messages": []}, {"phrase": "x"}], ["said entry 1 needs a phrase and the messages that say it",
                                                         "said entry 2 needs a phrase and the messages that say it"]),
-], ids=["said in the meaning", "not in the meaning", "not in the second's", "no such message", "no phrase, no list"])
+    ([{"phrase": "x", "in": ["README.md"], "messages": []}, {"phrase": "y", "in": "README.md", "messages": []},
+      {"phrase": "z", "in": [""], "messages": []}],
+     ["said entry 2: its \"in\" is no list of the documents that say it",
+      "said entry 3: its \"in\" is no list of the documents that say it"]),
+], ids=["said in the meaning", "not in the meaning", "not in the second's", "no such message", "no phrase, no list",
+        "the documents that say it"])
 def test_a_phrase_said_of_a_message_is_in_its_meaning(said, faults):
     assert messages.said_faults(dict(DEFINITION, said=said)) == faults
 

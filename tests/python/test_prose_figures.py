@@ -565,6 +565,15 @@ def test_what_the_definition_says_of_the_program_is_said_in_each_document(readme
     assert prose_figures.missed(made, {"README.md": readme, "man/prvocisla.1.in": page}) == lines
 
 
+def test_a_phrase_that_names_its_documents_is_said_in_those_alone():
+    said = {"said": [{"phrase": "in one pass", "in": ["README.md", "man/prvocisla-verify.1.in"], "messages": []}]}
+    made = prose_figures.said_claims(said, "m")
+    assert [claim.document for claim in made] == ["README.md", "man/prvocisla-verify.1.in"]
+    assert prose_figures.missed(made, {"README.md": "Proves it right in one pass.", "man/prvocisla-verify.1.in":
+                                       "reads it in two passes"}) == [
+        "man/prvocisla-verify.1.in: what is said of the program is not as m gives it: expected \"in one pass\""]
+
+
 STOP_SAID = {"said": [{"phrase": "as far as it got, {stop:during-write}", "stops": {"during-write": "torn"},
                        "messages": []}]}
 
@@ -653,13 +662,17 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("With OMP_DYNAMIC=true the banner then gives the smallest team; the banner's number varies.",
      ["banner then gives the smallest", "banner's number varies"],
      "of the banner's number under a team that varies, which only the definition's said phrase tells"),
+    ("OMP_DISPLAY_ENV's lines land in the file, and prvocisla\\-verify(1) does not notice; the verifier can't "
+     "catch an overwrite.", ["prvocisla\\-verify(1) does not notice", "verifier can't catch"],
+     "of what the verifier misses, which only its rules say"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; "
-     "the banner gives the number of threads in the team.", [], ""),
+     "the banner gives the number of threads in the team; the verifier catches all three.", [], ""),
 ], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder",
         "one system alone", "a file that cannot be had", "ignored", "an answer on standard error", "streams in other words",
         "a stream as its own", "a tool that says nothing",
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
-        "ascending and sorted", "smallest first", "the banner under a varying team", "what is so"])
+        "ascending and sorted", "smallest first", "the banner under a varying team", "what the verifier misses",
+        "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
     assert [line.split('"')[1] for line in found] == told
@@ -690,6 +703,7 @@ FOLDERS = {"README.md": "writes the primes, one numbered line each, to `prvocisl
            "man/prvocisla.1.in": ".I prvocisla.txt\nin the current directory, replacing a file of that name.\n.SH FILES\n"
                                  ".I prvocisla.txt\nThe result, created or emptied in the current directory: a new run\n",
            "man/prvocisla_small.1.in": ".I prvocisla.txt\nin the current directory, replacing a file of that name, with\n",
+           "man/prvocisla-verify.1.in": ".RI ( FILE ,\nby default\n.I prvocisla.txt\nin the current directory;\n",
            prose_figures.WINDOWS_README: "to\nprvocisla.txt in the current folder, replacing a file of that name. A\n"
                                          "(the run writes its prvocisla.txt into the current folder):\n"}
 LOCKED = {"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n"}
@@ -701,6 +715,7 @@ LOCKED = {"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n"}
     ("man/prvocisla.1.in", "emptied in the current directory", "emptied in the directory of the program"),
     ("man/prvocisla.1.in", "in the current directory, replacing", "beside the program, replacing"),
     ("man/prvocisla_small.1.in", "in the current directory", "in the program's directory"),
+    ("man/prvocisla-verify.1.in", ".I prvocisla.txt", ".I ~/prvocisla.txt"),
     (prose_figures.WINDOWS_README, "into the current folder", "into the folder of prvocisla.exe"),
 ])
 def test_every_page_and_readme_puts_the_file_in_the_current_directory(document, old, new):
@@ -800,7 +815,8 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
     readme = README_LIMITS + FOLDERS["README.md"] + CONSOLE_README + DOCUMENTS["README.md"] + STATUS_PROSE["README.md"] + DESIGN["README.md"] + TEAMS + \
         TOOLS["README.md"]
     write_files(os.path.join(tmp_path, "root"), dict(PACKAGE, **BUILD_FILES))
-    documents(tmp_path, extra={"man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme,
+    documents(tmp_path, extra={"man/prvocisla-verify.1.in": FOLDERS["man/prvocisla-verify.1.in"] + VERIFY_PAGE,
+                               "README.md": readme,
                                "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
                                "man/prvocisla_small.1.in": FOLDERS["man/prvocisla_small.1.in"] +
                                STATUS_PROSE["man/prvocisla_small.1.in"],
@@ -821,9 +837,10 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 122 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 123 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
-        "man/prvocisla-verify.1.in": VERIFY_PAGE, "README.md": readme + "A locked file ends it with status 3.\n",
+        "man/prvocisla-verify.1.in": FOLDERS["man/prvocisla-verify.1.in"] + VERIFY_PAGE,
+        "README.md": readme + "A locked file ends it with status 3.\n",
         "docs/developing.md": DOCUMENTS["docs/developing.md"] + TEAMS + TOOLS["docs/developing.md"],
         "man/prvocisla.1.in": FOLDERS["man/prvocisla.1.in"] + DOCUMENTS["man/prvocisla.1.in"] +
         STATUS_PROSE["man/prvocisla.1.in"] +
