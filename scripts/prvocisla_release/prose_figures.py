@@ -624,13 +624,11 @@ def page_limit_claims(limits):
                   source)]
 
 
-# The pages and the READMEs, whose every figure is a claim: a number in
-# them that no claim states is one that nothing checks. What is no
+# The pages and the READMEs (every user's document), whose every figure is a
+# claim: a number in them that no claim states is one that nothing checks. What is no
 # figure: a page's section, its file name, a code point, UTF-8, the file's
 # first line, a shell's redirection, an example's setting, the numbering
 # "1, 2, 3, ...", C++17 and a name with digits in it (x86_64, python3).
-EVERY_FIGURE_CLAIMED = ("README.md", "man/prvocisla.1.in", "man/prvocisla_small.1.in", "man/prvocisla-verify.1.in",
-                        WINDOWS_README)
 NOT_FIGURES = re.compile(r"\(\d\)|\.TH \S+ \d|\w\.1\b|U\+[0-9A-F]{4}|UTF-8|\B1:2\b|\b1:2\b|\d>[>&]?\d?|"
                          r"\b[A-Z_]+=\d+|\b1, 2, 3, \.\.\.|C\+\+\d+|\w*[A-Za-z_]\d\w*|\w*\d[A-Za-z_]\w*")
 # In README, code is no prose: its commands are run (the try by
@@ -884,6 +882,9 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
           (re.compile(r"\bbanner(?:'s)?\W+(?:\w+\W+){0,6}?(?:smallest|largest|least|fewest|most|first|last|minimum|"
                       r"maximum|chang\w*|var(?:y|ies|ied))\b", re.IGNORECASE),
            "of the banner's number under a team that varies, which only the definition's said phrase tells"),
+          (re.compile(r"\b(?:runs|uses|starts|searches)\s+(?:on\s+|with\s+)?(?:one|a single|only one|\d+)\s+"
+                      r"threads?\b|\bwhatever\s+(?:\.B\s+)?OMP_NUM_THREADS\b", re.IGNORECASE),
+           "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
           (re.compile(r"(?:\bprvocisla\\?-verify|\bverifier)\b[^.;]{0,40}?\b(?:does not|doesn't|do not|cannot|can't|"
                       r"never|fails to|won't)\s+(?:\w+\s+)?(?:notice|catch|find|see|detect|tell|check)\w*", re.IGNORECASE),
            "of what the verifier misses, which only its rules say"),
@@ -1066,11 +1067,9 @@ def main(argv):
             tool_claims(options.root, options.facts) +
             oversubscription_claims(definition, definition_path))
     users = users_documents(options.root)
-    texts = read_documents(options.root, options.help_file, {claim.document for claim in made} |
-                           set(EVERY_FIGURE_CLAIMED) | set(SAID_IN) | set(users))
+    texts = read_documents(options.root, options.help_file, {claim.document for claim in made} | set(SAID_IN) | set(users))
     lines = missed(made, texts)
-    lines += [line for name in EVERY_FIGURE_CLAIMED if texts[name] is not None
-              for line in unclaimed_figures(name, texts[name], made)]
+    lines += [line for name in users if texts[name] is not None for line in unclaimed_figures(name, texts[name], made)]
     files = program_files(facts["console"])
     lines += [line for name in users if texts[name] is not None
               for line in untold(name, texts[name], made) + unspoken(name, texts[name], definition.get("language", "")) +

@@ -151,11 +151,18 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         'echo "a || true in words" # the echo\n'
         'echo "|| true"\n'
         'ps -p 1 || :\n'
-        'status=0; wait "$run" || status=$?\n')
+        'status=0; wait "$run" || status=$?\n'
+        'n=${#runs[@]} || true\n'
+        'wait "$run" || true #\n')
     (tmp_path / "tests" / "t.sh").write_text('false || true\n')
+    (tmp_path / "study").mkdir()
+    (tmp_path / "study" / "run").write_text('#!/usr/bin/env bash\nstop || true\n')
     assert unexplained_passes(str(tmp_path)) == [
         'scripts/a.sh:2: passes whatever its command did, and says not why: wait "$run" || true',
-        'scripts/a.sh:5: passes whatever its command did, and says not why: ps -p 1 || :']
+        'scripts/a.sh:5: passes whatever its command did, and says not why: ps -p 1 || :',
+        'scripts/a.sh:7: passes whatever its command did, and says not why: n=${#runs[@]} || true',
+        'scripts/a.sh:8: passes whatever its command did, and says not why: wait "$run" || true #',
+        'study/run:2: passes whatever its command did, and says not why: stop || true']
 
 
 def test_the_projects_scripts_swallow_no_failure_unexplained():

@@ -657,11 +657,15 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("It writes the primes in ascending order; the greetings come ordered by thread, sorted.",
      ["ascending", "order", "ordered", "sorted"],
      "of the order of the lines or the greetings, which only the definition's said phrases and the verifier's rules tell"),
-    ("The file holds the primes from the smallest first, in increasing size.", ["smallest first", "increasing"],
+    ("The file holds the primes from the smallest first, in increasing size, the lowest first.",
+     ["smallest first", "increasing", "lowest first"],
      "of the order of the lines or the greetings, which only the definition's said phrases and the verifier's rules tell"),
     ("With OMP_DYNAMIC=true the banner then gives the smallest team; the banner's number varies.",
      ["banner then gives the smallest", "banner's number varies"],
      "of the banner's number under a team that varies, which only the definition's said phrase tells"),
+    ("It runs on one thread whatever\n.B OMP_NUM_THREADS\nsays; it uses 4 threads. A run with one thread is slow.",
+     ["runs on one thread", "whatever .B OMP_NUM_THREADS", "uses 4 threads"],
+     "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
     ("OMP_DISPLAY_ENV's lines land in the file, and prvocisla\\-verify(1) does not notice; the verifier can't "
      "catch an overwrite.", ["prvocisla\\-verify(1) does not notice", "verifier can't catch"],
      "of what the verifier misses, which only its rules say"),
@@ -671,7 +675,8 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
         "one system alone", "a file that cannot be had", "ignored", "an answer on standard error", "streams in other words",
         "a stream as its own", "a tool that says nothing",
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
-        "ascending and sorted", "smallest first", "the banner under a varying team", "what the verifier misses",
+        "ascending and sorted", "smallest first", "the banner under a varying team", "a team of its own",
+        "what the verifier misses",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
@@ -999,6 +1004,7 @@ def test_every_figure_of_a_page_is_a_claim(page, lines):
 
 
 def test_a_page_s_examples_are_run_not_claimed_and_its_other_figures_are():
-    page = ".SH OPTIONS\nAt most 12 threads.\n.SH EXAMPLES\nprvocisla-verify \\-\\-threads 2\n.SH SEE ALSO\n7 pages\n"
+    page = (".SH OPTIONS\nAt most 12 threads.\n.SH EXAMPLES\nprvocisla-verify \\-\\-threads 2\n.SH SEE ALSO\n7 pages\n"
+            ".SH BUGS\nprvocisla-verify \\-\\-threads 3\n.SH AUTHOR\n")
     assert [line.split(" (")[0] for line in prose_figures.unclaimed_figures("man/x.1.in", page, [])] == [
-        "man/x.1.in: the figure 12", "man/x.1.in: the figure 7"]
+        "man/x.1.in: the figure 12", "man/x.1.in: the figure 7", "man/x.1.in: the figure 3"]

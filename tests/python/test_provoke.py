@@ -527,3 +527,10 @@ def test_the_help_case_is_held_to_the_folder_it_names_for_readme(tmp_path, monke
     found, _ = provoke.provoke(runner, definition, console, lambda _line: None)
     assert found == [f"--help names ../share/none from the program for README, and {tmp_path / 'share' / 'none'} "
                      "holds no README.md"]
+
+
+def test_a_case_that_needs_a_full_device_is_skipped_without_one(monkeypatch):
+    monkeypatch.setattr(provoke.os.path, "exists", lambda path: path != "/dev/full")
+    with pytest.raises(provoke.Skipped) as skipped:
+        provoke.into_full_device(lambda _full: pytest.fail("ran without /dev/full"))
+    assert str(skipped.value) == "needs /dev/full"
