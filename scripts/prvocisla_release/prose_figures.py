@@ -882,6 +882,10 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
           (re.compile(r"\bbanner(?:'s)?\W+(?:\w+\W+){0,6}?(?:smallest|largest|least|fewest|most|first|last|minimum|"
                       r"maximum|chang\w*|var(?:y|ies|ied))\b", re.IGNORECASE),
            "of the banner's number under a team that varies, which only the definition's said phrase tells"),
+          (re.compile(r"(?<!>> )(?<!>>` )\btakes no lock\b|\b(?:holds|has|uses|with|without) (?:a |any |its |no )?"
+                      r"locks?\b(?! into)|\bunlocked\b|\b(?:does not|doesn't|never) lock\w*|\bnot locked\b",
+                      re.IGNORECASE),
+           "of a run without its file's lock, which every run takes"),
           (re.compile(r"\b(?:runs|uses|starts|searches)\s+(?:on\s+|with\s+)?(?:one|a single|only one|\d+)\s+"
                       r"threads?\b|\bwhatever\s+(?:\.B\s+)?OMP_NUM_THREADS\b", re.IGNORECASE),
            "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),

@@ -663,6 +663,10 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("With OMP_DYNAMIC=true the banner then gives the smallest team; the banner's number varies.",
      ["banner then gives the smallest", "banner's number varies"],
      "of the banner's number under a team that varies, which only the definition's said phrase tells"),
+    ("The small build takes no lock on its file; a run without a lock, its file unlocked, does not lock it. A "
+     "shell's `>>` takes no lock; a shell's\n.B >>\ntakes no lock.",
+     ["takes no lock", "without a lock", "unlocked", "does not lock"],
+     "of a run without its file's lock, which every run takes"),
     ("It runs on one thread whatever\n.B OMP_NUM_THREADS\nsays; it uses 4 threads. A run with one thread is slow.",
      ["runs on one thread", "whatever .B OMP_NUM_THREADS", "uses 4 threads"],
      "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
@@ -675,7 +679,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
         "one system alone", "a file that cannot be had", "ignored", "an answer on standard error", "streams in other words",
         "a stream as its own", "a tool that says nothing",
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
-        "ascending and sorted", "smallest first", "the banner under a varying team", "a team of its own",
+        "ascending and sorted", "smallest first", "the banner under a varying team", "no lock", "a team of its own",
         "what the verifier misses",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
