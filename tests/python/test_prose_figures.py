@@ -671,7 +671,9 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      ["runs on one thread", "whatever .B OMP_NUM_THREADS", "uses 4 threads"],
      "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
     ("OMP_DISPLAY_ENV's lines land in the file, and prvocisla\\-verify(1) does not notice; the verifier can't "
-     "catch an overwrite.", ["prvocisla\\-verify(1) does not notice", "verifier can't catch"],
+     "catch an overwrite. The verifier reads every line of the file but does not check its numbers.",
+     ["prvocisla\\-verify(1) does not notice", "verifier can't catch",
+      "verifier reads every line of the file but does not check"],
      "of what the verifier misses, which only its rules say"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; "
      "the banner gives the number of threads in the team; the verifier catches all three.", [], ""),
