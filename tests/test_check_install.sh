@@ -71,6 +71,7 @@ edit_page every prvocisla-verify '$ a .XYZZY'
 edit_page every prvocisla 's/^\\fBChyba\\ pri\\ alokacii\\ pamate!\\fR$/\\fBChyba\\ pri\\fR\n.br\n\\fBalokacii\\ pamate!\\fR/'
 edit_page every prvocisla '$ a anti\\(hy\n.br\nrace'
 edit_page every prvocisla '/^\.SH FILES/ i .TP\n.B \\-v\nPrint the version.'
+edit_page every prvocisla_small '/^\.SH EXAMPLES/ i .TP\n.B \\-q\nPrint nothing.'
 edit_page every prvocisla '/^and README.md, installed in$/ { n; s|.*|.IR /no/such/folder .| }'
 edit_page every prvocisla 's/^prvocisla-verify \\-\\-console console.txt$/prvocisla-verify \\-\\-console missing.txt/'
 # shellcheck disable=SC2016 # README's backticks
@@ -92,6 +93,7 @@ done <<EOF
 the footer|prvocisla.1 does not say prvocisla $version
 the options|prvocisla_small.1 has no entry under OPTIONS for --version
 an option the program refuses|prvocisla.1 gives -v an entry under OPTIONS, and prvocisla -v ended with
+an option the small build refuses|prvocisla_small.1 gives -q an entry under OPTIONS, and prvocisla_small -q ended with
 the lint|mandoc finds faults in prvocisla-verify.1
 a message broken in the page|prvocisla.1 at 80 columns (mandoc) breaks or lacks "Chyba pri alokacii pamate!"
 a hyphenated word|prvocisla.1 at 60 columns (mandoc) hyphenates anti race
