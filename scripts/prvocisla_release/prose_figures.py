@@ -851,7 +851,8 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
                       r"continues? (?:after|from|where)|holds? off|queue[sd]?|sleeps?|polls?|hangs?|"
                       r"blocks? (?:until|while))\b", re.IGNORECASE),
            "of a run that waits, tries again or resumes, which no run does"),
-          (re.compile(r"\bappend\w*|\badds? (?:its|the) (?:primes|lines) (?:after|to)\b", re.IGNORECASE),
+          (re.compile(r"\bappend\w*|\badds? (?:its |the )?(?:\w+ )?(?:primes|lines) (?:after|to)\b|"
+                      r"\bkeeps? the old (?:ones|lines|primes)\b", re.IGNORECASE),
            "of a run that adds to a file, which no run does: it empties the file or is refused"),
           (re.compile(r"\b(?:follow\w*|after) the old (?:ones|lines|primes|file)\b", re.IGNORECASE),
            "of a run that adds to a file, which no run does: it empties the file or is refused"),
@@ -933,8 +934,8 @@ def unspoken(document, text, language):
             f"(man/messages.json)" for word in messages.language_words(prose(text), language)]
 
 
-TEXT_FILE = re.compile(r"\b[\w-]+\.txt\b")
-MADE_FILE = re.compile(r"(?:>|(?:--|\\-\\-)console)\s+([\w-]+\.txt)\b")
+TEXT_FILE = re.compile(r"\b[\w-]+\.(?:txt|log|out|err|tmp|bak)\b")
+MADE_FILE = re.compile(r"(?:>|\btee|(?:--|\\-\\-)console)\s+([\w-]+\.(?:txt|log|out|err|tmp|bak))\b")
 
 
 def program_files(console):
@@ -964,6 +965,7 @@ def folder_claims(console, path):
             ("man/prvocisla.1.in", "The result, created or emptied in the current directory:"),
             ("man/prvocisla_small.1.in", f".I {name} in the current directory, replacing a file of that name,"),
             ("man/prvocisla-verify.1.in", f"by default .I {name} in the current directory;"),
+            ("cmake/Packaging.cmake", f"to {name} in the current directory."),
             (WINDOWS_README, f"{name} in the current folder, replacing a file of that name."),
             (WINDOWS_README, f"(the run writes its {name} into the current folder):")]
     return [Claim(document, [phrase], "the file's folder", f"the facts' console, which names '{name}'")

@@ -467,7 +467,8 @@ def test_the_teams_are_read_from_the_facts_and_a_list_of_no_teams_is_refused(tmp
 PACKAGE = {prose_figures.WINDOWS_README: WINDOWS_TEXT,
            "CMakeLists.txt": '  DESCRIPTION "Finds every prime below 1000 by trial division on the threads"\n',
            "cmake/Packaging.cmake": 'SUMMARY "primes below 1000 by trial division on OpenMP threads")\n'
-                                    'DESCRIPTION "prvocisla finds every prime below 1000 by trial division, spread\n'}
+                                    'DESCRIPTION "prvocisla finds every prime below 1000 by trial division, spread\n'
+                                    'each, to prvocisla.txt in the current directory. prvocisla-verify proves\n'}
 
 
 @pytest.mark.parametrize("document, old, new", [
@@ -622,6 +623,8 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "of a run that leaves a file empty, which no run does itself"),
     ("A run stopped with Ctrl-C deletes its unfinished prvocisla.txt; a new one removes the old file.",
      ["deletes its unfinished prvocisla.txt", "removes the old file"], "of a run that removes its file, which no run does"),
+    ("`>>` keeps the old lines and adds the new primes after them.", ["keeps the old lines", "adds the new primes after"],
+     "of a run that adds to a file, which no run does: it empties the file or is refused"),
     ("`>>` keeps it and the new run's lines follow the old ones.", ["follow the old ones"],
      "of a run that adds to a file, which no run does: it empties the file or is refused"),
     ("The result, created or emptied in the directory the program is installed in.",
@@ -677,7 +680,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "of what the verifier misses, which only its rules say"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; "
      "the banner gives the number of threads in the team; the verifier catches all three.", [], ""),
-], ids=["appends", "follows the old lines", "leaves empty", "removes", "removes the file by name", "the install folder",
+], ids=["appends", "leaves empty", "removes", "keeps and adds", "follows the old lines", "the install folder", "removes the file by name",
         "one system alone", "a file that cannot be had", "ignored", "an answer on standard error", "streams in other words",
         "a stream as its own", "a tool that says nothing",
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
@@ -715,6 +718,8 @@ FOLDERS = {"README.md": "writes the primes, one numbered line each, to `prvocisl
                                  ".I prvocisla.txt\nThe result, created or emptied in the current directory: a new run\n",
            "man/prvocisla_small.1.in": ".I prvocisla.txt\nin the current directory, replacing a file of that name, with\n",
            "man/prvocisla-verify.1.in": ".RI ( FILE ,\nby default\n.I prvocisla.txt\nin the current directory;\n",
+           "cmake/Packaging.cmake": "over the threads of an OpenMP team, and writes them, one numbered line\neach, to prvocisla.txt "
+                                    "in the current directory. prvocisla-verify proves\n",
            prose_figures.WINDOWS_README: "to\nprvocisla.txt in the current folder, replacing a file of that name. A\n"
                                          "(the run writes its prvocisla.txt into the current folder):\n"}
 LOCKED = {"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n"}
@@ -727,6 +732,7 @@ LOCKED = {"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n"}
     ("man/prvocisla.1.in", "in the current directory, replacing", "beside the program, replacing"),
     ("man/prvocisla_small.1.in", "in the current directory", "in the program's directory"),
     ("man/prvocisla-verify.1.in", ".I prvocisla.txt", ".I ~/prvocisla.txt"),
+    ("cmake/Packaging.cmake", "in the current directory", "in the folder of the program"),
     (prose_figures.WINDOWS_README, "into the current folder", "into the folder of prvocisla.exe"),
 ])
 def test_every_page_and_readme_puts_the_file_in_the_current_directory(document, old, new):
@@ -753,7 +759,10 @@ def test_texts_that_name_no_one_file_of_the_current_directory_are_refused(consol
     ("prvocisla-verify --console log.txt", []),
     ("It writes them to\n.I prvocisla_small.txt\nin the current directory.", ["prvocisla_small.txt"]),
     ("Check it with prvocisla-verify --console console.txt; the run also writes errors.txt.", ["errors.txt"]),
-], ids=["made and read", "a log read", "a file the program does not write", "one the document does not make"])
+    ("Watch it with prvocisla | tee run.log; the verifier leaves a report in prvocisla-verify.log.",
+     ["prvocisla-verify.log"]),
+], ids=["made and read", "a log read", "a file the program does not write", "one the document does not make",
+        "a log the document makes and one nothing writes"])
 def test_a_file_is_named_only_as_the_program_writes_it_or_the_document_makes_it(text, named):
     files = prose_figures.program_files({"FILE_LOCKED": "Do suboru 'prvocisla.txt' uz zapisuje iny beh!\n",
                                          "GREETING_FORMAT": "Ahoj z vlakna %d\n"})
@@ -848,7 +857,7 @@ def test_the_tools_status_and_report(data, tmp_path, capsys):
                                  "status": {"WELL": 0, "WRONG": 1, "USAGE": 2}}))
     arguments = [data, str(facts), os.path.join(tmp_path, "root"), os.path.join(tmp_path, "help.txt")]
     assert prose_figures.main(arguments) == 0
-    assert capsys.readouterr().out == "the 123 figures of the prose agree with the data\n"
+    assert capsys.readouterr().out == "the 124 figures of the prose agree with the data\n"
     documents(tmp_path, [("README.md", "(25 on", "(32 on")], extra={
         "man/prvocisla-verify.1.in": FOLDERS["man/prvocisla-verify.1.in"] + VERIFY_PAGE,
         "README.md": readme + "A locked file ends it with status 3.\n",
