@@ -50,4 +50,6 @@ install-elsewhere|1|installs into no --prefix ~/.local
 no-version|1|MISMATCH: the installed prvocisla --version failed
 install-fails|1|FAILED: README's install
 ROWS
+# A failed install ends the check there: nothing it would have installed is judged.
+check "install-fails: the check stops at the install" test "$(tail -n 1 "$work/install-fails.log")" = "FAILED: README's install"
 checks_summary

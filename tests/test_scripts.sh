@@ -46,6 +46,10 @@ printf '#!/bin/sh\n[ "$1" = update ] || printf "#!/bin/sh\\n" >"%s/bin/no-such-t
 check "an install that brings the tool goes on" bash -c "root='$root'; source '$root/scripts/common.sh'; PATH='$work/bin'; require_commands no-such-tool:no-such-package >/dev/null"
 rm -f "$work/bin/id" "$work/bin/apt-get" "$work/bin/no-such-tool"
 
+# mismatch: the line is the script's report, on its standard output, and counted.
+check "a mismatch is said on standard output and counted" bash -c "root='$root'; source '$root/scripts/common.sh'; \
+    said=\$(mismatch 'x' 2>/dev/null; echo \"\$failures\"); [[ \$said == \$'MISMATCH: x\\n1' ]]"
+
 # expect_status: a mismatch for any status but the one expected, a lower one too.
 for case in "1 1 0" "0 1 1" "2 1 1" "130 0 1"; do
     read -r got expected mismatches <<<"$case"

@@ -245,6 +245,28 @@ def unexplained_passes(root):
     return found
 
 
+# A script's default output folder, as it sets it: out="$root/results/accept".
+DEFAULT_OUT = re.compile(r'^\s*out="\$root/([^"$]+)"\s*$', re.MULTILINE)
+
+
+def unignored_outputs(root):
+    """The scripts whose default output folder git does not ignore: unless
+    asked (--out), a script writes where nothing it leaves can be committed.
+    The folder must lie in one that .gitignore names from the root ("/results/")."""
+    try:
+        with open(os.path.join(root, ".gitignore"), encoding="utf-8") as ignore:
+            ignored = [line.strip()[1:] for line in ignore if line.strip().startswith("/") and line.strip().endswith("/")]
+    except FileNotFoundError:
+        ignored = []
+    found = []
+    for path in sorted(glob.glob(os.path.join(root, "scripts", "*.sh"))):
+        with open(path, encoding="utf-8") as text:
+            for folder in DEFAULT_OUT.findall(text.read()):
+                if not any((folder.rstrip("/") + "/").startswith(prefix) for prefix in ignored):
+                    found.append(f"{os.path.relpath(path, root)}: its default output {folder} is not ignored by git")
+    return found
+
+
 def lax_scripts(root):
     """The scripts that would go on past a failed command: each that is run
     (not sourced, as common.sh is) must say set -euo pipefail."""

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from prvocisla_release.ci_lines import (STUDY_TOOLS, checker_scripts, ci_faults, lax_scripts, preset_lines,
-                                        unexplained_passes,
+                                        unexplained_passes, unignored_outputs,
                                         demanded_packages, shell_files, unchecked_shell, unfinished_counts,
                                         uninstalled_packages, unmade_judgements, unrun_options, usage_options)
 
@@ -285,3 +285,17 @@ def test_a_demanded_package_ci_never_installs_is_named(tmp_path):
 def test_ci_installs_every_package_the_project_demands():
     with open(os.path.join(ROOT, ".ci", "run"), encoding="utf-8") as ci:
         assert uninstalled_packages(ci.read(), ROOT) == []
+
+
+def test_a_script_s_default_output_is_a_folder_git_ignores(tmp_path):
+    (tmp_path / "scripts").mkdir()
+    (tmp_path / ".gitignore").write_text("/build*/\n/results/\nprvocisla.txt\n")
+    (tmp_path / "scripts" / "a.sh").write_text('out="$root/results/accept"\n')
+    (tmp_path / "scripts" / "b.sh").write_text('out="$root/docs/data"\nout="$root/results-old"\n')
+    assert unignored_outputs(str(tmp_path)) == [
+        "scripts/b.sh: its default output docs/data is not ignored by git",
+        "scripts/b.sh: its default output results-old is not ignored by git"]
+
+
+def test_the_projects_scripts_write_where_git_ignores_unless_asked():
+    assert unignored_outputs(ROOT) == []
