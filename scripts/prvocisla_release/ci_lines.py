@@ -245,6 +245,28 @@ def unexplained_passes(root):
     return found
 
 
+# A status a script keeps for judging, and the judgements that take it.
+KEPT_STATUS = re.compile(r"\|\|\s*status=\$\?")
+JUDGES_STATUS = re.compile(r'expect_status|\[\[ \$status\b|\(\( status\b|--status "\$status"')
+
+
+def unjudged_statuses(root):
+    """Each status a script keeps (`|| status=$?`) whose next command does not
+    judge it: a status only echoed is a failure reported as a success."""
+    found = []
+    for path in sorted(glob.glob(os.path.join(root, "scripts", "*.sh"))):
+        with open(path, encoding="utf-8") as text:
+            lines = text.read().split("\n")
+        for number, line in enumerate(lines):
+            if not KEPT_STATUS.search(line.split(" #")[0]):
+                continue
+            after = [later for later in lines[number + 1:] if later.strip() and not later.strip().startswith("#")]
+            if not after or not JUDGES_STATUS.search(after[0]):
+                found.append(f"{os.path.relpath(path, root)}:{number + 1}: the status it keeps is not judged next: "
+                             f"{(after or ['(the end)'])[0].strip()}")
+    return found
+
+
 # A script's default output folder, as it sets it: out="$root/results/accept".
 DEFAULT_OUT = re.compile(r'^\s*out="\$root/([^"$]+)"\s*$', re.MULTILINE)
 

@@ -883,6 +883,10 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
           (re.compile(r"\bbanner(?:'s)?\W+(?:\w+\W+){0,6}?(?:smallest|largest|least|fewest|most|first|last|minimum|"
                       r"maximum|chang\w*|var(?:y|ies|ied))\b", re.IGNORECASE),
            "of the banner's number under a team that varies, which only the definition's said phrase tells"),
+          (re.compile(r"\b(?:needs?|requires?|only with|works only with)\s+(?:\S+\s+){0,2}(?:--|\\-\\-)[a-z]",
+                      re.IGNORECASE), "of an option that needs another, which only the tools' --help says"),
+          (re.compile(r"\bprogram (?:itself )?(?:reads|parses|passes|sets|takes) (?:these|them|OMP_\w+|the OMP)",
+                      re.IGNORECASE), "of the program reading the runtime's settings, which the runtime reads itself"),
           (re.compile(r"(?<!>> )(?<!>>` )\btakes no lock\b|\b(?:holds|has|uses|with|without) (?:a |any |its |no )?"
                       r"locks?\b(?! into)|\bunlocked\b|\b(?:does not|doesn't|never) lock\w*|\bnot locked\b",
                       re.IGNORECASE),

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from prvocisla_release.ci_lines import (STUDY_TOOLS, checker_scripts, ci_faults, lax_scripts, preset_lines,
-                                        unexplained_passes, unignored_outputs,
+                                        unexplained_passes, unignored_outputs, unjudged_statuses,
                                         demanded_packages, shell_files, unchecked_shell, unfinished_counts,
                                         uninstalled_packages, unmade_judgements, unrun_options, usage_options)
 
@@ -299,3 +299,20 @@ def test_a_script_s_default_output_is_a_folder_git_ignores(tmp_path):
 
 def test_the_projects_scripts_write_where_git_ignores_unless_asked():
     assert unignored_outputs(ROOT) == []
+
+
+def test_a_status_a_script_keeps_is_judged_by_its_next_command(tmp_path):
+    (tmp_path / "scripts").mkdir()
+    (tmp_path / "scripts" / "a.sh").write_text(
+        'wait "$run" || status=$?\n\n# why\n[[ $status -eq 0 ]] || mismatch "x"\n'
+        'run || status=$?\nexpect_status "a run" "$status" 1\n'
+        'run || status=$?\njudged windows-run refused --status "$status" "$run"\n'
+        'run || status=$?\necho "a run: status $status"\n'
+        'run || status=$?\n')
+    assert unjudged_statuses(str(tmp_path)) == [
+        'scripts/a.sh:9: the status it keeps is not judged next: echo "a run: status $status"',
+        "scripts/a.sh:11: the status it keeps is not judged next: (the end)"]
+
+
+def test_the_projects_scripts_judge_each_status_they_keep():
+    assert unjudged_statuses(ROOT) == []

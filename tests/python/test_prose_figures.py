@@ -670,6 +670,11 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "shell's `>>` takes no lock; a shell's\n.B >>\ntakes no lock.",
      ["takes no lock", "without a lock", "unlocked", "does not lock"],
      "of a run without its file's lock, which every run takes"),
+    ("With \\-\\-groups it needs \\-\\-console to know the team; --threads requires --limit.",
+     ["needs \\-\\-c", "requires --l"], "of an option that needs another, which only the tools' --help says"),
+    ("The program reads these itself and passes them on; the program parses OMP_NUM_THREADS.",
+     ["program reads these", "program parses OMP_NUM_THREADS"],
+     "of the program reading the runtime's settings, which the runtime reads itself"),
     ("It runs on one thread whatever\n.B OMP_NUM_THREADS\nsays; it uses 4 threads. A run with one thread is slow.",
      ["runs on one thread", "whatever .B OMP_NUM_THREADS", "uses 4 threads"],
      "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
@@ -684,7 +689,8 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
         "one system alone", "a file that cannot be had", "ignored", "an answer on standard error", "streams in other words",
         "a stream as its own", "a tool that says nothing",
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
-        "ascending and sorted", "smallest first", "the banner under a varying team", "no lock", "a team of its own",
+        "ascending and sorted", "smallest first", "the banner under a varying team", "no lock", "an option that needs another",
+        "the program reading the runtime's settings", "a team of its own",
         "what the verifier misses",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
