@@ -43,6 +43,11 @@ def section(text, name):
     return lines
 
 
+# An entry's tag under OPTIONS, indented by 7, and the options it gives,
+# each a word that starts with - or /.
+TAG_LINE = re.compile(r" {7}[-/]")
+TAG_OPTIONS = re.compile(r"(?:^|[\s,])([-/][^\s,]+)")
+
 # An option as a text names it: a whole word, "-h" inside "--help" no option.
 OPTION = re.compile(r"(?:^|[^\w-])(--?[a-z][a-z-]*)", re.MULTILINE)
 
@@ -53,7 +58,7 @@ def option_mismatches(name, text, help_text):
     by 7. And OPTIONS names no option that --help does not."""
     options = set(OPTION.findall(help_text))
     under = section(text, "OPTIONS")
-    tags = "\n".join(line for line in under if re.match(r" {7}[-/]", line))
+    tags = "\n".join(line for line in under if TAG_LINE.match(line))
     found = [f"{name}.1 has no entry under OPTIONS for {option}, which --help names"
              for option in sorted(options) if option not in OPTION.findall(tags)]
     return found + [f"{name}.1 names {option} under OPTIONS, which --help does not name"
@@ -63,8 +68,8 @@ def option_mismatches(name, text, help_text):
 def entry_options(text):
     """The options of the entries under a rendered page's OPTIONS, in order:
     each tag's words that start with - or /, without their values."""
-    tags = [line for line in section(text, "OPTIONS") if re.match(r" {7}[-/]", line)]
-    return [option for line in tags for option in re.findall(r"(?:^|[\s,])([-/][^\s,]+)", line)]
+    tags = [line for line in section(text, "OPTIONS") if TAG_LINE.match(line)]
+    return [option for line in tags for option in TAG_OPTIONS.findall(line)]
 
 
 # An answer ends by then, on the busiest machine.
@@ -76,8 +81,8 @@ def entry_text(text, option):
     the option, on one line."""
     lines, inside = [], False
     for line in section(text, "OPTIONS"):
-        if re.match(r" {7}[-/]", line):
-            inside = option in re.findall(r"(?:^|[\s,])([-/][^\s,]+)", line)
+        if TAG_LINE.match(line):
+            inside = option in TAG_OPTIONS.findall(line)
         elif inside:
             lines.append(line)
     return joined(" ".join(lines)).strip()
