@@ -7,6 +7,7 @@ package a build or a script demands."""
 import glob
 import os
 import re
+import subprocess
 
 # The ways a shell line passes whatever its command did.
 MADE_TO_PASS = re.compile(r"\|\|\s*(?:true|:|exit\s+0)(?![\w-])|;\s*(?:true|:)(?![\w-])"
@@ -274,18 +275,18 @@ DEFAULT_OUT = re.compile(r'^\s*out="\$root/([^"$]+)"\s*$', re.MULTILINE)
 def unignored_outputs(root):
     """The scripts whose default output folder git does not ignore: unless
     asked (--out), a script writes where nothing it leaves can be committed.
-    The folder must lie in one that .gitignore names from the root ("/results/")."""
-    try:
-        with open(os.path.join(root, ".gitignore"), encoding="utf-8") as ignore:
-            ignored = [line.strip()[1:] for line in ignore if line.strip().startswith("/") and line.strip().endswith("/")]
-    except FileNotFoundError:
-        ignored = []
+    Git itself says what it ignores, by the root's .gitignore as it reads it."""
     found = []
     for path in sorted(glob.glob(os.path.join(root, "scripts", "*.sh"))):
         with open(path, encoding="utf-8") as text:
             for folder in DEFAULT_OUT.findall(text.read()):
-                if not any((folder.rstrip("/") + "/").startswith(prefix) for prefix in ignored):
+                asked = subprocess.run(["git", "-C", root, "check-ignore", "-q", "--no-index", folder.rstrip("/") + "/"],
+                                       capture_output=True, text=True)
+                if asked.returncode == 1:
                     found.append(f"{os.path.relpath(path, root)}: its default output {folder} is not ignored by git")
+                elif asked.returncode != 0:
+                    found.append(f"{os.path.relpath(path, root)}: git cannot say whether {folder} is ignored: "
+                                 f"{asked.stderr.strip()}")
     return found
 
 

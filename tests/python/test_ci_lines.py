@@ -288,13 +288,22 @@ def test_ci_installs_every_package_the_project_demands():
 
 
 def test_a_script_s_default_output_is_a_folder_git_ignores(tmp_path):
+    subprocess.run(["git", "init", "-q", str(tmp_path)], check=True)
     (tmp_path / "scripts").mkdir()
-    (tmp_path / ".gitignore").write_text("/build*/\n/results/\nprvocisla.txt\n")
+    (tmp_path / ".gitignore").write_text("/build*/\n/results/\nprvocisla.txt\n__pycache__/\n")
     (tmp_path / "scripts" / "a.sh").write_text('out="$root/results/accept"\n')
-    (tmp_path / "scripts" / "b.sh").write_text('out="$root/docs/data"\nout="$root/results-old"\n')
+    (tmp_path / "scripts" / "b.sh").write_text('out="$root/docs/data"\nout="$root/results-old"\nout="$root/__pycache__/runs"\n')
     assert unignored_outputs(str(tmp_path)) == [
         "scripts/b.sh: its default output docs/data is not ignored by git",
         "scripts/b.sh: its default output results-old is not ignored by git"]
+
+
+def test_a_default_output_git_cannot_judge_is_said_with_git_s_reason(tmp_path):
+    (tmp_path / "scripts").mkdir()
+    (tmp_path / "scripts" / "a.sh").write_text('out="$root/results/accept"\n')
+    found = unignored_outputs(str(tmp_path))
+    assert len(found) == 1 and found[0].startswith("scripts/a.sh: git cannot say whether results/accept is ignored: ")
+    assert "not a git repository" in found[0]
 
 
 def test_the_projects_scripts_write_where_git_ignores_unless_asked():
@@ -308,10 +317,12 @@ def test_a_status_a_script_keeps_is_judged_by_its_next_command(tmp_path):
         'run || status=$?\nexpect_status "a run" "$status" 1\n'
         'run || status=$?\njudged windows-run refused --status "$status" "$run"\n'
         'run || status=$?\necho "a run: status $status"\n'
+        'run || status=$?\necho "$status"\n[[ $status -eq 0 ]] || mismatch "x"\n'
         'run || status=$?\n')
     assert unjudged_statuses(str(tmp_path)) == [
         'scripts/a.sh:9: the status it keeps is not judged next: echo "a run: status $status"',
-        "scripts/a.sh:11: the status it keeps is not judged next: (the end)"]
+        'scripts/a.sh:11: the status it keeps is not judged next: echo "$status"',
+        "scripts/a.sh:14: the status it keeps is not judged next: (the end)"]
 
 
 def test_the_projects_scripts_judge_each_status_they_keep():
