@@ -99,8 +99,10 @@ esac
                   "left 0 file(s)"]),
     ("--writes", ["x.1 gives --writes an entry under OPTIONS, and x --writes ended with 0, said 9 byte(s) and "
                   "left 1 file(s)"]),
+    ("/?, --refused", ["x.1 gives --refused an entry under OPTIONS, and x --refused ended with 2, said 0 byte(s) and "
+                       "left 0 file(s)"]),
 ], ids=["every entry answered", "an entry the program refuses", "an answer that says nothing",
-        "an answer that writes the file"])
+        "an answer that writes the file", "a tag that begins with a slash"])
 def test_every_option_a_page_gives_an_entry_is_answered_by_the_program(tmp_path, entry, mismatches):
     program = tmp_path / "x"
     program.write_text(STAND_IN.replace('--help|-h|/?)', '--help|-h|/?|--version-of-help)'), encoding="ascii")
