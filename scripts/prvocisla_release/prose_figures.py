@@ -629,7 +629,7 @@ def page_limit_claims(limits):
 # figure: a page's section, its file name, a code point, UTF-8, the file's
 # first line, a shell's redirection, an example's setting, the numbering
 # "1, 2, 3, ...", C++17 and a name with digits in it (x86_64, python3).
-NOT_FIGURES = re.compile(r"\(\d\)|\.TH \S+ \d|\w\.1\b|U\+[0-9A-F]{4}|UTF-8|\B1:2\b|\b1:2\b|\d>[>&]?\d?|"
+NOT_FIGURES = re.compile(r"\(\d\)|\.TH \S+ \d|\w\.1\b|U\+[0-9A-F]{4}|UTF-8|1:2\b|\d>[>&]?\d?|"
                          r"\b[A-Z_]+=\d+|\b1, 2, 3, \.\.\.|C\+\+\d+|\w*[A-Za-z_]\d\w*|\w*\d[A-Za-z_]\w*")
 # In README, code is no prose: its commands are run (the try by
 # check-readme-try.sh, the tests by CI), its console is a claim, and its

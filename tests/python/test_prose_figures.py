@@ -583,9 +583,11 @@ STOP_SAID = {"said": [{"phrase": "as far as it got, {stop:during-write}", "stops
     ("A stopped run leaves the file as far as it got, its last line torn when the stop came during a batch's write.",
      []),
     ("A stopped run leaves the file as far as it got, its last line torn when the stop came during a batch's write; "
-     "a run killed between batches never tears a line.",
-     ["README.md: \"tears\" (\"...e  ; a run killed between batches never tears a line....\") tells of a stopped "
-      "run's last line outside the definition's said phrases"]),
+     "a run killed between batches never tears a line, tearing one only mid-write.",
+     ["README.md: \"tears\" (\"...e  ; a run killed between batches never tears a line, tearing one...\") tells of a "
+      "stopped run's last line outside the definition's said phrases",
+      "README.md: \"tearing\" (\"...led between batches never tears a line, tearing one only mid-write....\") tells of a "
+      "stopped run's last line outside the definition's said phrases"]),
     ("A stopped run leaves the file as far as it got, never with a torn\nlast line.",
      ["README.md: what is said of the program is not as m gives it: expected \"as far as it got, its last line torn "
       "when the stop came during a batch's write\"",
@@ -605,10 +607,13 @@ TABLE = "<!-- table messages: made by scripts/check-docs.sh -->\n| it waits |\n<
 @pytest.mark.parametrize("readme, told", [
     ("The lines come further apart as the run goes on.\n" + TABLE, []),
     ("A second run waits for the first to finish.", ["waits"]),
-    ("The next run goes on after its last line.", ["goes on after"]),
+    ("The next run goes on after its last line: it continues from the last prime written, continues where the "
+     "stopped one ended, and continues after a crash.",
+     ["goes on after", "continues from", "continues where", "continues after"]),
     ("It tries again until the lock is free.", ["until"]),
     ("Resuming a stopped run is safe; it picks up where it stopped.", ["Resuming", "picks up"]),
-    ("It holds off while another run has the file locked, and queues.", ["holds off", "queues"]),
+    ("It holds off while another run has the file locked, and queues; it sleeps, polls the lock, hangs or blocks "
+     "while the other writes.", ["holds off", "queues", "sleeps", "polls", "hangs", "blocks while"]),
 ], ids=["goes on, in a table", "waits", "goes on after", "until", "resumes, picks up", "holds off, queues"])
 def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     found = prose_figures.untold("README.md", readme, [])
@@ -621,62 +626,91 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "of a run that adds to a file, which no run does: it empties the file or is refused"),
     ("A refused run leaves the file empty.", ["leaves the file empty"],
      "of a run that leaves a file empty, which no run does itself"),
-    ("A run stopped with Ctrl-C deletes its unfinished prvocisla.txt; a new one removes the old file.",
-     ["deletes its unfinished prvocisla.txt", "removes the old file"], "of a run that removes its file, which no run does"),
-    ("`>>` keeps the old lines and adds the new primes after them.", ["keeps the old lines", "adds the new primes after"],
+    ("A run stopped with Ctrl-C deletes its unfinished prvocisla.txt; a new one removes the old file, and the next "
+     "starts by erasing its file.", ["deletes its unfinished prvocisla.txt", "removes the old file", "erasing its file"],
+     "of a run that removes its file, which no run does"),
+    ("`>>` keeps the old lines and adds the new primes after them; a second run adds its own lines to the file and "
+     "keeps the old ones.", ["keeps the old lines", "adds the new primes after", "adds its own lines to", "keeps the old ones"],
      "of a run that adds to a file, which no run does: it empties the file or is refused"),
-    ("`>>` keeps it and the new run's lines follow the old ones.", ["follow the old ones"],
+    ("`>>` keeps the old primes: the new run's lines follow the old lines, its primes come after the old primes, all "
+     "after the old file.", ["keeps the old primes", "follow the old lines", "after the old primes", "after the old file"],
      "of a run that adds to a file, which no run does: it empties the file or is refused"),
-    ("The result, created or emptied in the directory the program is installed in.",
-     ["directory the program is installed"], "of a file written elsewhere than the current directory"),
+    ("The result, created or emptied in the directory the program is installed in. Elsewhere it lands in the folder "
+     "where the program lives (the installation directory); an installed folder, the directory that the program lives "
+     "in or the directory in which the program is installed all hold it.",
+     ["directory the program is installed", "folder where the program lives", "installation directory",
+      "installed folder", "directory that the program lives", "directory in which the program is installed"],
+     "of a file written elsewhere than the current directory"),
     ("A run stopped with Ctrl-C removes prvocisla.txt.", ["removes prvocisla.txt"],
      "of a run that removes its file, which no run does"),
     ("The three that begin with a slash are taken on Windows only; -? only under Linux, /h not on Windows.",
      ["Windows only", "only under Linux", "not on Windows"],
      "of what one system alone does or lacks, which only the definition's tables say"),
-    ("A FILE that cannot be opened counts as a faulty file; an unreadable log too, and one it fails to read.",
-     ["cannot be opened", "unreadable", "fails to read"],
+    ("A FILE that cannot be opened counts as a faulty file; an unreadable log too, and one it fails to read. So does "
+     "a console that can't be read, a file that could not be written or couldn't be opened, one it cannot read or "
+     "can't open.",
+     ["cannot be opened", "unreadable", "fails to read", "can't be read", "could not be written", "couldn't be opened",
+      "cannot read", "can't open"],
      "of a file that cannot be had, which only the definition's tables say with its status"),
     ("--help and --version answer; any other argument is ignored.", ["ignored"],
      "of what the program ignores, which only the definition's phrase says"),
     (".BR \\-\\-help \", \" \\-h\nPrint the usage on standard error and exit.", ["on standard error"],
      "a stream outside the definition's tables and the claims that hold it"),
-    ("An unknown option is refused to stdout; its runtime's settings go onto the standard output.",
-     ["to stdout", "onto the standard output"], "a stream outside the definition's tables and the claims that hold it"),
-    ("A console that is the file is refused on its output.", ["on its output"],
+    ("An unknown option is refused to stdout; its runtime's settings go onto the standard output, its usage into "
+     "stderr.", ["to stdout", "onto the standard output", "into stderr"],
      "a stream outside the definition's tables and the claims that hold it"),
-    ("A right file prints nothing; the check says nothing and passes silently.",
-     ["prints nothing", "says nothing", "silently"],
+    ("A console that is the file is refused on its output; the tools write to their own error, the banner goes onto "
+     "the program's output and a fault into its error.",
+     ["on its output", "to their own error", "onto the program's output", "into its error"],
+     "a stream outside the definition's tables and the claims that hold it"),
+    ("A right file prints nothing; the check says nothing and passes silently. A clean run writes nothing to the log, "
+     "the verifier reports nothing, and --version outputs nothing else.",
+     ["prints nothing", "says nothing", "silently", "writes nothing", "reports nothing", "outputs nothing"],
      "of a tool that says nothing, which none does: each says its verdict or its answer"),
-    ("Given no file, it reads prvocisla.txt from standard input.", ["reads prvocisla.txt from standard input"],
+    ("Given no file, it reads prvocisla.txt from standard input; the verifier takes the file from standard input.",
+     ["reads prvocisla.txt from standard input", "takes the file from standard input"],
      "of a file read from standard input, which only \"-\" asks for"),
-    ("An option may be shortened while it stays unambiguous, as --lim.", ["option may be shortened", "unambiguous"],
+    ("An option may be shortened while it stays unambiguous, as --lim; long options may be abbreviated, and any name "
+     "on the command line can be shortened.",
+     ["option may be shortened", "unambiguous", "abbreviated", "name on the command line can be shortened"],
      "of an option taken shortened, which no tool takes"),
     ("Install it with --prefix; an option may also be shortened to any prefix that names it alone, as --lim.",
      ["option may also be shortened", "prefix"], "of an option taken shortened, which no tool takes"),
     ("A locked run stops with exit code 2; it fails with 3, or exit status of 4.",
      ["stops with exit code 2", "fails with 3", "exit status of 4"],
      "a status outside the definition's tables and the phrases that say them"),
-    ("It writes the primes in ascending order; the greetings come ordered by thread, sorted.",
-     ["ascending", "order", "ordered", "sorted"],
+    ("It writes the primes in ascending order; the greetings come ordered by thread, sorted. Sorting them is free: "
+     "the team sorts each batch, and the lines come out orderly, as a batch orders them.",
+     ["ascending", "order", "ordered", "sorted", "Sorting", "sorts", "orderly", "orders"],
      "of the order of the lines or the greetings, which only the definition's said phrases and the verifier's rules tell"),
-    ("The file holds the primes from the smallest first, in increasing size, the lowest first.",
-     ["smallest first", "increasing", "lowest first"],
+    ("The file holds the primes from the smallest first, in increasing size, the lowest first, never in decreasing "
+     "or descending size, nor the largest first or the highest first.",
+     ["smallest first", "increasing", "lowest first", "decreasing", "descending", "largest first", "highest first"],
      "of the order of the lines or the greetings, which only the definition's said phrases and the verifier's rules tell"),
-    ("With OMP_DYNAMIC=true the banner then gives the smallest team; the banner's number varies.",
-     ["banner then gives the smallest", "banner's number varies"],
+    ("With OMP_DYNAMIC=true the banner then gives the smallest team; the banner's number varies. Without it the "
+     "banner gives a team that may change.",
+     ["banner then gives the smallest", "banner's number varies", "banner gives a team that may change"],
      "of the banner's number under a team that varies, which only the definition's said phrase tells"),
     ("The small build takes no lock on its file; a run without a lock, its file unlocked, does not lock it. A "
-     "shell's `>>` takes no lock; a shell's\n.B >>\ntakes no lock.",
-     ["takes no lock", "without a lock", "unlocked", "does not lock"],
+     "shell's `>>` takes no lock; a shell's\n.B >>\ntakes no lock. The small build doesn't lock its file, never "
+     "locks the console and leaves the file not locked: it has no lock. The complete one holds its lock, uses any lock "
+     "it is given, and runs with a lock.",
+     ["takes no lock", "without a lock", "unlocked", "does not lock", "doesn't lock", "never locks", "not locked",
+      "has no lock", "holds its lock", "uses any lock", "with a lock"],
      "of a run without its file's lock, which every run takes"),
-    ("With \\-\\-groups it needs \\-\\-console to know the team; --threads requires --limit.",
-     ["needs \\-\\-c", "requires --l"], "of an option that needs another, which only the tools' --help says"),
-    ("The program reads these itself and passes them on; the program parses OMP_NUM_THREADS.",
-     ["program reads these", "program parses OMP_NUM_THREADS"],
+    ("With \\-\\-groups it needs \\-\\-console to know the team; --threads requires --limit. In turn, the "
+     "--limit option works only with --threads set as well; --groups is read only with --console given, and --console "
+     "needs its own --threads.",
+     ["needs \\-\\-c", "requires --l", "works only with --t", "only with --c", "needs its own --t"], "of an option that needs another, which only the tools' --help says"),
+    ("The program reads these itself and passes them on; the program parses OMP_NUM_THREADS. At start the program "
+     "sets the OMP variables, the program passes them to the runtime and the program itself takes these.",
+     ["program reads these", "program parses OMP_NUM_THREADS", "program sets the OMP", "program passes them",
+      "program itself takes these"],
      "of the program reading the runtime's settings, which the runtime reads itself"),
-    ("It runs on one thread whatever\n.B OMP_NUM_THREADS\nsays; it uses 4 threads. A run with one thread is slow.",
-     ["runs on one thread", "whatever .B OMP_NUM_THREADS", "uses 4 threads"],
+    ("It runs on one thread whatever\n.B OMP_NUM_THREADS\nsays; it uses 4 threads. A run with one thread is slow. "
+     "The small build starts with a single thread and searches on only one thread.",
+     ["runs on one thread", "whatever .B OMP_NUM_THREADS", "uses 4 threads", "starts with a single thread",
+      "searches on only one thread"],
      "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
     ("OMP_DISPLAY_ENV's lines land in the file, and prvocisla\\-verify(1) does not notice; the verifier can't "
      "catch an overwrite. The verifier reads every line of the file but does not check its numbers.",
@@ -761,10 +795,13 @@ def test_texts_that_name_no_one_file_of_the_current_directory_are_refused(consol
 
 
 @pytest.mark.parametrize("text, named", [
-    ("prvocisla_small > console.txt\nprvocisla-verify \\-\\-console console.txt writes prvocisla.txt", []),
+    ("prvocisla_small > console.txt 2> errors.err\nprvocisla-verify \\-\\-console saved.out writes prvocisla.txt; "
+     "keep a copy with cat prvocisla.txt > prvocisla.bak or | tee copy.tmp", []),
     ("prvocisla-verify --console log.txt", []),
     ("It writes them to\n.I prvocisla_small.txt\nin the current directory.", ["prvocisla_small.txt"]),
-    ("Check it with prvocisla-verify --console console.txt; the run also writes errors.txt.", ["errors.txt"]),
+    ("Check it with prvocisla-verify --console console.txt; the run also writes errors.txt, its console to run.out "
+     "and run.err, and works in prvocisla.tmp, keeping the old file as prvocisla.bak.",
+     ["errors.txt", "run.out", "run.err", "prvocisla.tmp", "prvocisla.bak"]),
     ("Watch it with prvocisla | tee run.log; the verifier leaves a report in prvocisla-verify.log.",
      ["prvocisla-verify.log"]),
 ], ids=["made and read", "a log read", "a file the program does not write", "one the document does not make",
@@ -989,7 +1026,8 @@ def test_a_document_that_cannot_be_read_is_refused_naming_it(tmp_path):
 # README's prose, its code and its made tables: only the prose's figures are
 # claims; the code is run or claimed, the tables made from their data.
 README = "It finds every prime below 1000 by trial division.\n\n```sh\ncmake --build build -j2\n```\n\n" \
-         "Stop it with `prvocisla | head -3`; a C++17 compiler, MinGW-w64, x86_64.\n" \
+         "Stop it with `prvocisla | head -3`; a C++17 compiler, MinGW-w64 for 64bit Windows, x86_64.\n" \
+         "The lines are numbered 1, 2, 3, ... without gaps.\n" \
          "<!-- table complete-runs: made by scripts/check-docs.sh -->\n| 2026-12-15 | 1 | 22 min |\n" \
          "<!-- end of table complete-runs -->\n"
 
