@@ -42,9 +42,11 @@ DEFINITION = {
     ("{FULL}", "Plno!"),
     ("x {OPEN_FORMAT:REASON} y", "x Neda sa: REASON y"),
     ("no reference", "no reference"),
+    ("{LINES:N}", "Riadkov: N"),
 ])
 def test_a_reference_is_the_program_s_text_filled_in(template, expanded):
-    assert messages.expand(template, CONSOLE, "here") == expanded
+    # A long's conversion is filled as a long long's is.
+    assert messages.expand(template, dict(CONSOLE, LINES="Riadkov: %ld\n"), "here") == expanded
 
 
 @pytest.mark.parametrize("template, reason", [
@@ -156,8 +158,25 @@ def ended(**fields):
      ["X: its meaning says \"again\" of the run's end outside its place"]),
     (ended(means="{ends}, and {file}, yet it carries on"),
      ["X: its meaning says \"carries on\" of the run's end outside its place"]),
+    (ended(means="{ends}, and {file}; then the run ends"),
+     ["X: its meaning says \"the run ends\" of the run's end outside its place"]),
+    (ended(means="the search stops; {ends}, and {file}"),
+     ["X: its meaning says \"the search stops\" of the run's end outside its place"]),
+    (ended(means="{ends}, and {file}: the run goes on"),
+     ["X: its meaning says \"the run goes\" of the run's end outside its place"]),
+    (ended(means="it failed while the search runs; {ends}, and {file}"),
+     ["X: its meaning says \"the search runs\" of the run's end outside its place"]),
+    (ended(means="the run waits for the lock; {ends}, and {file}"),
+     ["X: its meaning says \"the run waits\" of the run's end outside its place"]),
+    (ended(means="it resumes later; {ends}, and {file}"),
+     ["X: its meaning says \"resumes\" of the run's end outside its place"]),
+    (ended(means="it fails at once; {ends}, and {file}"),
+     ["X: its meaning says \"at once\" of the run's end outside its place"]),
+    (ended(means="it fails immediately; {ends}, and {file}"),
+     ["X: its meaning says \"immediately\" of the run's end outside its place"]),
 ], ids=["one end placed", "two ends placed", "an end of no run", "no end", "an unknown end", "not placed",
-        "a wait said", "a retry said", "said in other words"])
+        "a wait said", "a retry said", "said in other words", "the run ends", "the search stops", "the run goes on",
+        "while the search runs", "the run waits", "resumes", "at once", "immediately"])
 def test_a_message_that_ends_a_run_says_how_far_it_gets_in_one_place(message, faults):
     assert messages.end_faults(message) == faults
 
@@ -293,6 +312,20 @@ BOTH_STOPS = {"between-batches": "whole", "during-write": "torn"}
                                                           "run's file outside its place"]),
     ("leaves the file, {stop:during-write}, each line whole", {"during-write": "torn"},
      ["said entry 1: its phrase says \"whole\" of a stopped run's file outside its place"]),
+    ("leaves the file, never tearing a line", {}, ["said entry 1: its phrase says \"tearing\" of a stopped "
+                                                    "run's file outside its place"]),
+    ("leaves the file with its last line partial", {}, ["said entry 1: its phrase says \"partial\" of a stopped "
+                                                         "run's file outside its place"]),
+    ("leaves the file, no line broken", {}, ["said entry 1: its phrase says \"broken\" of a stopped run's file "
+                                              "outside its place"]),
+    ("leaves the file, at worst half a line", {}, ["said entry 1: its phrase says \"half\" of a stopped run's file "
+                                                    "outside its place"]),
+    ("leaves the file truncated", {}, ["said entry 1: its phrase says \"truncated\" of a stopped run's file outside "
+                                       "its place"]),
+    ("leaves the file cut off where it stopped", {}, ["said entry 1: its phrase says \"cut off\" of a stopped run's "
+                                                       "file outside its place"]),
+    ("leaves the file incomplete", {}, ["said entry 1: its phrase says \"incomplete\" of a stopped run's file outside "
+                                        "its place"]),
     ("leaves the file, {stop:during-write}", BOTH_STOPS, ["said entry 1: its phrase places ['during-write'], not "
                                                           "each of its stops ['between-batches', 'during-write'] once"]),
     (STOPPED + ", {stop:during-write}", BOTH_STOPS,
@@ -303,6 +336,7 @@ BOTH_STOPS = {"between-batches": "whole", "during-write": "torn"}
      ["said entry 1: no such tail ragged of a stopped run's file"]),
     (STOPPED, ["whole", "torn"], ["said entry 1: its stops are no places with their tails"]),
 ], ids=["each stop placed", "no stop", "a tail said outside a place", "a tail said beside its place",
+        "tearing", "partial", "broken", "half", "truncated", "cut off", "incomplete",
         "a stop not placed", "a stop placed twice", "no such place", "no such tail", "stops no mapping"])
 def test_what_a_phrase_says_of_a_stopped_run_is_said_where_each_stop_is_placed(phrase, stops, faults):
     said = {"phrase": phrase, "messages": [], **({"stops": stops} if stops else {})}
@@ -401,6 +435,9 @@ def test_a_page_is_filled_in_and_a_template_without_its_sections_is_refused():
          "adds words of its own to @PRVOCISLA_VERSION_ENTRY@"),
         ("prvocisla", "@PRVOCISLA_VERSION_ENTRY@\n.B and the limit\n.SH FILES\n", None,
          "adds words of its own to @PRVOCISLA_VERSION_ENTRY@"),
+        # A whole entry followed by the next entry or paragraph adds nothing: only the missing sections are refused.
+        ("prvocisla", "@PRVOCISLA_VERSION_ENTRY@\n.TP\n.B \\-h\n", None, "has no @PRVOCISLA_EXIT_STATUS@"),
+        ("prvocisla", "@PRVOCISLA_VERSION_ENTRY@\n.PP\nThe limit is fixed.\n", None, "has no @PRVOCISLA_EXIT_STATUS@"),
     ]:
         with pytest.raises(Failure) as refusal:
             messages.fill_page(name, template, definition, CONSOLE, verifier_help)
@@ -491,6 +528,8 @@ ENGLISH = {"HELLO": "Hello from thread %d\n", "FULL": "Full!\n"}
      ['the program\'s texts are plain ASCII, and the language is "Slovak with diacritics"']),
     ({"console": dict(SPOKEN, FULL="Plné!\n")},
      ['the program\'s texts are not plain ASCII, and the language is "Slovak without diacritics"']),
+    ({"language": "Slovak, no diacritics", "console": dict(SPOKEN, FULL="Plné!\n")},
+     ['the program\'s texts are not plain ASCII, and the language is "Slovak, no diacritics"']),
     ({"language": "English without diacritics", "page": "Print a usage, in English."},
      ['the program\'s texts are not their english glosses, and the language is "English without diacritics"']),
     ({"console": ENGLISH}, ['the program\'s texts are their english glosses, and the language is '
@@ -500,7 +539,8 @@ ENGLISH = {"HELLO": "Hello from thread %d\n", "FULL": "Full!\n"}
      ['"English" is said of the program, whose language is "Slovak without diacritics"']),
     ({"means": "a thread's, in Slovak with diacritics"},
      ['"with diacritics" is said of the program, whose language is "Slovak without diacritics"']),
-], ids=["right", "none", "two", "diacritics said of plain texts", "diacritics in a text", "English said of Slovak texts",
+], ids=["right", "none", "two", "diacritics said of plain texts", "diacritics in a text", "no diacritics in a text",
+        "English said of Slovak texts",
         "English texts said Slovak", "an English program", "another language in the page entry",
         "diacritics in a meaning"])
 def test_the_language_is_held_to_the_texts_and_no_other_is_said(fields, faults):
