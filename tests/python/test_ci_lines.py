@@ -153,7 +153,10 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         'ps -p 1 || :\n'
         'status=0; wait "$run" || status=$?\n'
         'n=${#runs[@]} || true\n'
-        'wait "$run" || true #\n')
+        'wait "$run" || true #\n'
+        'cd "$dir" || exit 0\n'
+        'wait "$run"; :\n'
+        'set +o errexit\n')
     (tmp_path / "tests" / "t.sh").write_text('false || true\n')
     (tmp_path / "study").mkdir()
     (tmp_path / "study" / "run").write_text('#!/usr/bin/env bash\nstop || true\n')
@@ -162,6 +165,9 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         'scripts/a.sh:5: passes whatever its command did, and says not why: ps -p 1 || :',
         'scripts/a.sh:7: passes whatever its command did, and says not why: n=${#runs[@]} || true',
         'scripts/a.sh:8: passes whatever its command did, and says not why: wait "$run" || true #',
+        'scripts/a.sh:9: passes whatever its command did, and says not why: cd "$dir" || exit 0',
+        'scripts/a.sh:10: passes whatever its command did, and says not why: wait "$run"; :',
+        'scripts/a.sh:11: passes whatever its command did, and says not why: set +o errexit',
         'study/run:2: passes whatever its command did, and says not why: stop || true']
 
 
@@ -213,7 +219,7 @@ def test_the_projects_ci_runs_each_study_tool_with_each_of_its_options(tool):
 
 def test_a_script_that_counts_mismatches_but_does_not_end_with_its_count_is_named(tmp_path):
     for name, text in [
-            ("check-a.sh", "judged pages lint x\nstop_at_mismatches\n"),
+            ("check-a.sh", "judged pages lint x\nrm -rf \"$tmp\"; stop_at_mismatches\n"),
             ("check-b.sh", "f() {\n    mismatch \"no\"\n}\nf\necho done\n"),
             ("check-c.sh", "mismatch x\nstop_at_mismatches FIRST\njudged pages lint y\necho passed\n"),
             ("check-d.sh", "[[ -f x ]] || mismatch \"no x\"\n# stop_at_mismatches\n"),

@@ -13,6 +13,8 @@ from prvocisla_release.status import TROUBLE, WRONG, Failure
     ("Lead on X:\n\n- first\n  wrapped\n- second\n", ["Lead on X:", "Lead on X: - first wrapped", "Lead on X: - second"]),
     # A table's rows likewise.
     ("Table on Y:\n\n| a | 1 |\n| b | 2 |\n", ["Table on Y:", "Table on Y: | a | 1 |", "Table on Y: | b | 2 |"]),
+    # A numbered list's items likewise.
+    ("Steps:\n\n1. build\n2. run\n", ["Steps:", "Steps: 1. build", "Steps: 2. run"]),
     # A list at the top has no lead.
     ("- only\n", ["- only"]),
 ])

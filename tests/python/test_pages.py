@@ -59,8 +59,10 @@ prvocisla 1.0.0             2026-12-15             PRVOCISLA-VERIFY(1)
       "prvocisla-verify.1 names --limit under OPTIONS, which --help does not name"]),
     ("--threads-max", "usage: prvocisla-verify [--threads T] [-h|--help]\n",
      ["prvocisla-verify.1 names --threads-max under OPTIONS, which --help does not name"]),
+    ("--threads", "--threads T  the team\n-h, --help   this usage\n", []),
 ], ids=["every option has an entry", "no --console entry, an entry --help lacks", "only in prose",
-        "a part of another option", "prose that names options --help lacks", "an option longer than --help's"])
+        "a part of another option", "prose that names options --help lacks", "an option longer than --help's",
+        "options that start --help's lines"])
 def test_every_option_of_help_has_an_entry_and_no_other_is_named(prose, help_text, mismatches):
     page = PAGE.replace("--limit is said here only in prose", f"{prose} is said here only in prose")
     assert pages.option_mismatches("prvocisla-verify", page, help_text) == mismatches
