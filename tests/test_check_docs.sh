@@ -194,6 +194,16 @@ sed -i '/^## Try it$/,/^## Open the trace$/ s/^```sh$/```text/' "$work/copy/docs
 checks=$((checks + 1))
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "no quick commands: the check passed"
 
+# The prose that cannot be read ends the check with 2, as unreadable input,
+# naming what it could not check.
+fresh_copy
+printf '\xff\n' >"$work/unreadable-help.txt"
+checks=$((checks + 1))
+status=0
+output=$(PRVOCISLA_HELP="$work/unreadable-help.txt" "$work/copy/scripts/check-docs.sh" 2>&1) || status=$?
+[[ $status -eq 2 && $output == *"cannot check the prose against the data"* ]] ||
+    fail "prose that cannot be read: status $status, expected 2 naming the prose: $output"
+
 # A row of a lowered limit in measured-runs.csv stays out of README's table
 # of complete runs: the check still passes, the table unchanged.
 fresh_copy
