@@ -194,6 +194,17 @@ sed -i '/^## Try it$/,/^## Open the trace$/ s/^```sh$/```text/' "$work/copy/docs
 checks=$((checks + 1))
 output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "no quick commands: the check passed"
 
+# A phrase of the definition and the page that says it, changed alike into
+# what no phrase may tell: the definition's phrase is read too.
+fresh_copy
+sed -i 's/The OpenMP runtime reads these and its other settings itself\./The program passes these and its other settings to the OpenMP runtime./' \
+    "$work/copy/man/messages.json" "$work/copy/man/prvocisla.1.in"
+checks=$((checks + 1))
+output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a said phrase that tells what none may: the check passed"
+checks=$((checks + 1))
+grep -q 'man/messages.json: said entry [0-9]*: "program passes these" tells of the program reading' <<<"$output" ||
+    fail "a said phrase that tells what none may is not named: $output"
+
 # The prose that cannot be read ends the check with 2, as unreadable input,
 # naming what it could not check.
 fresh_copy

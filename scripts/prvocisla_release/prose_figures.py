@@ -919,6 +919,22 @@ def untold(document, text, claims_made):
             f"{what}" for pattern, what in UNTOLD for match in pattern.finditer(flat)]
 
 
+# What UNTOLD leaves to the definition's phrases, as its words say. A phrase
+# the definition gives the documents may tell that, and nothing else UNTOLD names.
+LEFT_TO_PHRASES = re.compile(r"the definition's (?:said )?phrases?\b")
+
+
+def told_by_the_definition(definition, path):
+    """Each place a phrase the definition gives the documents (a said phrase,
+    an answer's entry in the pages) tells what UNTOLD keeps from them: blanked
+    where the documents say it, such a phrase is read here instead."""
+    phrases = [(f"said entry {k}", messages.said_phrase(said)) for k, said in enumerate(definition.get("said", []), 1)]
+    phrases += [(f"the {answer['request']} answer's page", answer["page"])
+                for answer in definition.get("answers", []) if answer.get("page")]
+    return [f"{path}: {where}: \"{match.group(0)}\" tells {what}" for where, text in phrases
+            for pattern, what in UNTOLD if not LEFT_TO_PHRASES.search(what) for match in pattern.finditer(text)]
+
+
 # Every page and README a user is given, found by pattern so that a new one
 # is read too: none tells what UNTOLD keeps to its claims, and each names
 # the language the program speaks as the definition does.
@@ -1080,6 +1096,7 @@ def main(argv):
     texts = read_documents(options.root, options.help_file, {claim.document for claim in made} | set(SAID_IN) | set(users))
     lines = missed(made, texts)
     lines += [line for name in users if texts[name] is not None for line in unclaimed_figures(name, texts[name], made)]
+    lines += told_by_the_definition(definition, definition_path)
     files = program_files(facts["console"])
     lines += [line for name in users if texts[name] is not None
               for line in untold(name, texts[name], made) + unspoken(name, texts[name], definition.get("language", "")) +

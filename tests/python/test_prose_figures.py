@@ -733,6 +733,25 @@ def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     assert all(line.endswith(what) for line in found)
 
 
+@pytest.mark.parametrize("said, page, told", [
+    (["in any order", "other arguments are ignored", "with one thread they do"],
+     "Print a short usage, in Slovak, and exit without touching any file.", []),
+    (["in any order", "The program passes these and its other settings to the OpenMP runtime."], "Print a short usage.",
+     ["m: said entry 2: \"program passes these\" tells of the program reading the runtime's settings, which the "
+      "runtime reads itself"]),
+    ([], "Print a short usage on standard error, and exit with status 0.",
+     ["m: the --help answer's page: \"on standard error\" tells a stream outside the definition's tables and the "
+      "claims that hold it",
+      "m: the --help answer's page: \"status 0\" tells a status outside the definition's tables and the phrases "
+      "that say them"]),
+], ids=["what the definition's phrases may tell", "a said phrase that tells what none may",
+        "an answer's page entry that tells a stream and a status"])
+def test_a_phrase_the_definition_gives_the_documents_tells_only_what_is_left_to_it(said, page, told):
+    definition = {"said": [{"phrase": phrase, "messages": []} for phrase in said],
+                  "answers": [{"request": "--help", "page": page}, {"request": "--version"}]}
+    assert prose_figures.told_by_the_definition(definition, "m") == told
+
+
 @pytest.mark.parametrize("readme, told", [
     ("An unknown option is refused with status 2, touching no file.\n" + TABLE.replace("it waits", "status 1"), []),
     ("An unknown option is refused on standard error with its name.\n" + TABLE.replace("it waits", "on stderr"), []),
