@@ -228,21 +228,33 @@ def uninstalled_packages(ci_text, root):
 
 # A line of a script that says why it lets its command fail: a comment of its own.
 SAYS_WHY = re.compile(r"\s#\s*\S")
+# A command that runs one of the project's tools by its path, whose status is
+# its verdict.
+RUNS_A_TOOL = re.compile(r"\$\{?root\}?/scripts/(?:release|[\w-]+\.sh)\b")
 
 
 def unexplained_passes(root):
     """Each line of a script (scripts/, study/) that passes whatever its command
     did without a comment on that line saying why: a swallowed failure is
-    told apart from one meant."""
+    told apart from one meant. A command that runs one of the project's tools
+    (its lines joined where they continue) may not pass whatever the tool
+    judged, whatever its comment says: a verdict is never swallowed."""
     found = []
     for path in shell_files(root):
         if not path.startswith(("scripts/", "study/")):
             continue
         with open(os.path.join(root, path), encoding="utf-8") as text:
+            command = ""
             for number, line in enumerate(text.read().split("\n"), 1):
                 code = QUOTED.sub('""', line)
-                if MADE_TO_PASS.search(code.split(" #")[0]) and not SAYS_WHY.search(code):
-                    found.append(f"{path}:{number}: passes whatever its command did, and says not why: {line.strip()}")
+                command += line.split(" #")[0]   # quoted: the tool's path is a quoted word
+                if MADE_TO_PASS.search(code.split(" #")[0]):
+                    if RUNS_A_TOOL.search(command):
+                        found.append(f"{path}:{number}: passes whatever a tool of the project judged: {line.strip()}")
+                    elif not SAYS_WHY.search(code):
+                        found.append(f"{path}:{number}: passes whatever its command did, and says not why: "
+                                     f"{line.strip()}")
+                command = command[:-1] if command.endswith("\\") else ""
     return found
 
 

@@ -156,7 +156,11 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         'wait "$run" || true #\n'
         'cd "$dir" || exit 0\n'
         'wait "$run"; :\n'
-        'set +o errexit\n')
+        'set +o errexit\n'
+        '[[ ! -s t.txt ]] || "$root/scripts/release" run-summary --run-time t.txt \\\n'
+        '    --report r.txt || true  # the figures are only shown\n'
+        '"$root/scripts/check-docs.sh" || :  # informative\n'
+        'echo "scripts/release" || true  # the echo may fail\n')
     (tmp_path / "tests" / "t.sh").write_text('false || true\n')
     (tmp_path / "study").mkdir()
     (tmp_path / "study" / "run").write_text('#!/usr/bin/env bash\nstop || true\n')
@@ -168,6 +172,8 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         'scripts/a.sh:9: passes whatever its command did, and says not why: cd "$dir" || exit 0',
         'scripts/a.sh:10: passes whatever its command did, and says not why: wait "$run"; :',
         'scripts/a.sh:11: passes whatever its command did, and says not why: set +o errexit',
+        'scripts/a.sh:13: passes whatever a tool of the project judged: --report r.txt || true  # the figures are only shown',
+        'scripts/a.sh:14: passes whatever a tool of the project judged: "$root/scripts/check-docs.sh" || :  # informative',
         'study/run:2: passes whatever its command did, and says not why: stop || true']
 
 
