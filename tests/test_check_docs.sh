@@ -41,6 +41,16 @@ fresh_copy() {
     cp "$root/.ci/run" "$work/copy/ci-run" && mkdir -p "$work/copy/.ci" && mv "$work/copy/ci-run" "$work/copy/.ci/run"
 }
 
+# The check on the copy fails, and grep, given these options and pattern,
+# finds the line that names why.
+fails_naming() {
+    local what=$1
+    shift
+    checks=$((checks + 2))
+    output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "$what: the check passed"
+    grep "$@" <<<"$output" || fail "$what is not named: $output"
+}
+
 # The first marked table of README: a figure in its first row, changed.
 change_a_figure() {
     awk '/^<!-- table complete-runs:/ { t = 1 } t && /^\| 20/ && !done { sub(/\| [0-9]+ \|/, "| 7 |"); done = 1 } { print }' \
@@ -102,19 +112,13 @@ sed -i 's/asi 21 minut/asi 12 minut/' "$PRVOCISLA_HELP"
 fresh_copy
 sed -i '2s/,[0-9]/,9/' "$work/copy/docs/data/trace-summary.csv"
 "$work/copy/scripts/check-docs.sh" --write >/dev/null 2>&1 || true
-checks=$((checks + 1))
-output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a measurement edited, its tables remade: the check passed"
-checks=$((checks + 1))
-grep -qx "MISMATCH: $work/copy/docs/data/trace-summary.csv: changed since its tool published it .*" <<<"$output" ||
-    fail "a measurement edited is not named: $output"
+fails_naming "a measurement edited, its tables remade" \
+    -qx "MISMATCH: $work/copy/docs/data/trace-summary.csv: changed since its tool published it .*"
 
 # A document that holds marked tables, gone: named as such.
 fresh_copy
 rm "$work/copy/docs/learning.md"
-checks=$((checks + 1))
-output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a document of marked tables removed: the check passed"
-grep -qx "docs/learning.md is missing: it holds marked tables" <<<"$output" ||
-    fail "a document of marked tables removed is not named: $output"
+fails_naming "a document of marked tables removed" -qx "docs/learning.md is missing: it holds marked tables"
 
 # An unknown table is named as such.
 fresh_copy
@@ -136,28 +140,19 @@ done
 # A table deleted whole, markers and all, is missed.
 fresh_copy
 sed -i '/^<!-- table complete-runs:/,/^<!-- end of table complete-runs -->/d' "$work/copy/README.md"
-checks=$((checks + 1))
-output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a table deleted whole: the check passed"
-checks=$((checks + 1))
-grep -q "the table complete-runs is missing" <<<"$output" || fail "a table deleted whole is not named: $output"
+fails_naming "a table deleted whole" -q "the table complete-runs is missing"
 
 # Each document that holds tables deleted, and each table of each deleted
 # whole in turn: the check fails and names it.
 for document in README.md docs/performance.md; do
     fresh_copy
     rm "$work/copy/$document"
-    checks=$((checks + 1))
-    output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "$document deleted: the check passed"
-    checks=$((checks + 1))
-    grep -q "^$document is missing" <<<"$output" || fail "$document deleted is not named: $output"
+    fails_naming "$document deleted" -q "^$document is missing"
 done
 while read -r name; do
     fresh_copy
     sed -i "/^<!-- table $name:/,/^<!-- end of table $name -->/d" "$work/copy/README.md" "$work"/copy/docs/*.md
-    checks=$((checks + 1))
-    output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "the table $name deleted whole: the check passed"
-    checks=$((checks + 1))
-    grep -q "the table $name is missing" <<<"$output" || fail "the table $name deleted whole is not named: $output"
+    fails_naming "the table $name deleted whole" -q "the table $name is missing"
     # --write with a table missing writes no document, not even another one
     # whose figure differs from its CSV.
     if [[ $name == complete-runs ]]; then
@@ -177,11 +172,7 @@ done < <(grep -ho '^<!-- table [a-z-]*:' "$root/README.md" "$root"/docs/*.md | s
 fresh_copy
 sed -i 's/^study\/run scaling --limit 30000000 --runs 1$/study\/run scaling --limit 30000001 --runs 1/' \
     "$work/copy/docs/learning.md"
-checks=$((checks + 1))
-output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a quick command CI does not run: the check passed"
-checks=$((checks + 1))
-grep -q 'learning.md: "study/run scaling --limit 30000001 --runs 1" is no line' <<<"$output" ||
-    fail "a quick command CI does not run is not named: $output"
+fails_naming "a quick command CI does not run" -q 'learning.md: "study/run scaling --limit 30000001 --runs 1" is no line'
 # A command that is only a part of a line CI runs is not that line.
 fresh_copy
 sed -i 's/^study\/run scaling --limit 30000000 --runs 1$/study\/run scaling --limit 30000000/' \
@@ -199,11 +190,8 @@ output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "no quick commands: th
 fresh_copy
 sed -i 's/The OpenMP runtime reads these and its other settings itself\./The program passes these and its other settings to the OpenMP runtime./' \
     "$work/copy/man/messages.json" "$work/copy/man/prvocisla.1.in"
-checks=$((checks + 1))
-output=$("$work/copy/scripts/check-docs.sh" 2>&1) && fail "a said phrase that tells what none may: the check passed"
-checks=$((checks + 1))
-grep -q 'man/messages.json: said entry [0-9]*: "program passes these" tells of the program reading' <<<"$output" ||
-    fail "a said phrase that tells what none may is not named: $output"
+fails_naming "a said phrase that tells what none may" \
+    -q 'man/messages.json: said entry [0-9]*: "program passes these" tells of the program reading'
 
 # The prose that cannot be read ends the check with 2, as unreadable input,
 # naming what it could not check.
