@@ -709,9 +709,11 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "of the program reading the runtime's settings, which the runtime reads itself"),
     ("It runs on one thread whatever\n.B OMP_NUM_THREADS\nsays; it uses 4 threads. A run with one thread is slow. "
      "The small build starts with a single thread and searches on only one thread. A value above the number of "
-     "cores is lowered to that number; the team is capped to the cores, or limited to the number of cores.",
+     "cores is lowered to that number; the team is capped to the cores, limited to the number of cores, reduced to "
+     "the cores or clamped to that number.",
      ["runs on one thread", "whatever .B OMP_NUM_THREADS", "uses 4 threads", "starts with a single thread",
-      "searches on only one thread", "lowered to that number", "capped to the cores", "limited to the number of cores"],
+      "searches on only one thread", "lowered to that number", "capped to the cores", "limited to the number",
+      "reduced to the cores", "clamped to that number"],
      "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
     ("OMP_DISPLAY_ENV's lines land in the file, and prvocisla\\-verify(1) does not notice; the verifier can't "
      "catch an overwrite. The verifier reads every line of the file but does not check its numbers.",
