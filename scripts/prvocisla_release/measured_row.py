@@ -28,6 +28,15 @@ def kibibytes(text, path):
     return int(text)
 
 
+def file_figures(size, lines, last_line):
+    """What the accepted file holds, its lines the number its last line begins
+    with: figures given in the wrong order are refused, not recorded."""
+    number = last_line.split(":", 1)[0]
+    if number != str(lines):
+        raise Failure(f"the file's {lines} lines disagree with its last line \"{last_line}\"", TROUBLE)
+    return FileFigures(size, lines, last_line)
+
+
 def main(argv):
     parser = Parser(prog="measured-row",
                     usage="scripts/release measured-row --rows FILE --into FILE --limit N --command TEXT "
@@ -55,7 +64,7 @@ def main(argv):
                        cpu_share(figure(run, SHARE_LABEL, options.run_time)),
                        row_command(os.environ, options.command), Machine(machine_cores(), cpu_model()),
                        kibibytes(figure(run, MEMORY_LABEL, options.run_time), options.run_time),
-                       FileFigures(options.file_bytes, options.file_lines, options.last_line))
+                       file_figures(options.file_bytes, options.file_lines, options.last_line))
     write_rows(options.into, merged_rows(read_rows(options.rows), row))
     return 0
 

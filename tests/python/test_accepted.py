@@ -171,6 +171,17 @@ def test_the_tool_replaces_the_row_of_its_limit_and_team(tmp_path, monkeypatch):
                                           ' --limit 3000017",2,AMD EPYC 7B13,4100,1500,216816,216816:2999999\n')
 
 
+def test_the_file_s_lines_are_its_last_line_s_number():
+    assert measured_row.file_figures(948476493, 50847534, "50847534:999999937") == (948476493, 50847534,
+                                                                                   "50847534:999999937")
+    for size, lines, last_line in ((50847534, 948476493, "50847534:999999937"),   # size and lines swapped
+                                   (1500, 216816, "216815:2999999")):
+        with pytest.raises(Failure) as refusal:
+            measured_row.file_figures(size, lines, last_line)
+        assert (refusal.value.status, str(refusal.value)) == (
+            TROUBLE, f"the file's {lines} lines disagree with its last line \"{last_line}\"")
+
+
 @pytest.mark.parametrize("share, threads, cores, seconds, starved", [
     (1.69, 2, 2, 10, True), (1.71, 2, 2, 10, False),
     (0.84, 1, 2, 10, True), (0.86, 1, 2, 10, False),
