@@ -893,7 +893,8 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
            "of a run without its file's lock, which every run takes"),
           (re.compile(r"\b(?:runs|uses|starts|searches)\s+(?:on\s+|with\s+)?(?:one|a single|only one|\d+)\s+"
                       r"threads?\b|\bwhatever\s+(?:\.B\s+)?OMP_NUM_THREADS\b|"
-                      r"\b(?:lower|cap|limit|reduc|clamp)\w*\s+to\s+(?:the\s+|that\s+)?(?:number|cores)\b", re.IGNORECASE),
+                      r"\b(?:lower|cap|limit|reduc|clamp)\w*\s+to\s+(?:the\s+|that\s+)?(?:number|cores)\b|"
+                      r"\b(?:more|as many) (?:threads )?(?:than|as) (?:\w+ ){0,3}cores\b", re.IGNORECASE),
            "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
           (re.compile(r"(?:\bprvocisla\\?-verify|\bverifier)\b[^.;]{0,40}?\b(?:does not|doesn't|do not|cannot|can't|"
                       r"never|fails to|won't)\s+(?:\w+\s+)?(?:notice|catch|find|see|detect|tell|check)\w*", re.IGNORECASE),

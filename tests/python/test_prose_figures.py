@@ -710,10 +710,12 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("It runs on one thread whatever\n.B OMP_NUM_THREADS\nsays; it uses 4 threads. A run with one thread is slow. "
      "The small build starts with a single thread and searches on only one thread. A value above the number of "
      "cores is lowered to that number; the team is capped to the cores, limited to the number of cores, reduced to "
-     "the cores or clamped to that number.",
+     "the cores or clamped to that number. It starts never more than the machine has cores, as many threads as "
+     "there are cores.",
      ["runs on one thread", "whatever .B OMP_NUM_THREADS", "uses 4 threads", "starts with a single thread",
       "searches on only one thread", "lowered to that number", "capped to the cores", "limited to the number",
-      "reduced to the cores", "clamped to that number"],
+      "reduced to the cores", "clamped to that number", "more than the machine has cores",
+      "as many threads as there are cores"],
      "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
     ("OMP_DISPLAY_ENV's lines land in the file, and prvocisla\\-verify(1) does not notice; the verifier can't "
      "catch an overwrite. The verifier reads every line of the file but does not check its numbers.",
