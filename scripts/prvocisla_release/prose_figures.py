@@ -871,6 +871,8 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
            "of a file that cannot be had, which only the definition's tables say with its status"),
           (re.compile(r"\b(?:prints?|says?|writes?|reports?|outputs?) nothing\b|\bsilent(?:ly)?\b", re.IGNORECASE),
            "of a tool that says nothing, which none does: each says its verdict or its answer"),
+          (re.compile(r"\bin any case\b|\bcase[- ]?(?:in)?sensitiv\w*|\b(?:upper|lower)[- ]?case\b|\bcapital letters?\b",
+                      re.IGNORECASE), "of options taken in any case, which only the definition's said phrases tell"),
           (re.compile(r"\bignor\w*", re.IGNORECASE), "of what the program ignores, which only the definition's phrase "
            "says"),
           (re.compile(r"\b(?:(?:on|to|onto|into) (?:the )?)?(?:standard (?:output|error)|stdout|stderr)\b|"

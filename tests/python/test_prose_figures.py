@@ -722,6 +722,9 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      ["prvocisla\\-verify(1) does not notice", "verifier can't catch",
       "verifier reads every line of the file but does not check"],
      "of what the verifier misses, which only its rules say"),
+    ("Every option is taken in any case; the dash options are case-sensitive, in upper case or lower-case, and in "
+     "capital letters.", ["in any case", "case-sensitive", "upper case", "lower-case", "capital letters"],
+     "of options taken in any case, which only the definition's said phrases tell"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; "
      "the banner gives the number of threads in the team; the verifier catches all three.", [], ""),
 ], ids=["appends", "leaves empty", "removes", "keeps and adds", "follows the old lines", "the install folder", "removes the file by name",
@@ -730,7 +733,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
         "ascending and sorted", "smallest first", "the banner under a varying team", "no lock", "an option that needs another",
         "the program reading the runtime's settings", "a team of its own",
-        "what the verifier misses",
+        "what the verifier misses", "options in any case",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
