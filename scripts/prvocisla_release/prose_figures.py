@@ -899,8 +899,10 @@ UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last 
                       r"\b(?:more|as many) (?:threads )?(?:than|as) (?:\w+ ){0,3}cores\b", re.IGNORECASE),
            "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
           (re.compile(r"(?:\bprvocisla\\?-verify|\bverifier)\b[^.;]{0,40}?\b(?:does not|doesn't|do not|cannot|can't|"
-                      r"never|fails to|won't)\s+(?:\w+\s+)?(?:notice|catch|find|see|detect|tell|check)\w*", re.IGNORECASE),
-           "of what the verifier misses, which only its rules say"),
+                      r"never|fails to|won't)\s+(?:\w+\s+)?(?:notice|catch|find|see|detect|tell|check)\w*|"
+                      r"(?:\bprvocisla\\?-verify|\bverifier)\b[^.;]{0,40}?\b(?:rejects?|refuses?|flags?|fails)\b",
+                      re.IGNORECASE),
+           "of what the verifier misses or rejects, which only its rules say"),
           (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
            "of a file read from standard input, which only \"-\" asks for"),
           (re.compile(r"\babbreviat\w*|\bunambiguous\w*|(?<!-)\bprefix\w*|\b(?:options?|names?)\b[^.]{0,30}?\bshorten\w*",

@@ -718,10 +718,13 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
       "as many threads as there are cores"],
      "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
     ("OMP_DISPLAY_ENV's lines land in the file, and prvocisla\\-verify(1) does not notice; the verifier can't "
-     "catch an overwrite. The verifier reads every line of the file but does not check its numbers.",
+     "catch an overwrite. The verifier reads every line of the file but does not check its numbers. With "
+     "OMP_DYNAMIC, prvocisla\\-verify(1) then rejects the file. The verifier refuses a gap; the verifier flags a "
+     "changed team, and prvocisla-verify fails a wrong prime.",
      ["prvocisla\\-verify(1) does not notice", "verifier can't catch",
-      "verifier reads every line of the file but does not check"],
-     "of what the verifier misses, which only its rules say"),
+      "verifier reads every line of the file but does not check", "prvocisla\\-verify(1) then rejects",
+      "verifier refuses", "verifier flags", "prvocisla-verify fails"],
+     "of what the verifier misses or rejects, which only its rules say"),
     ("Every option is taken in any case; the dash options are case-sensitive, in upper case or lower-case, and in "
      "capital letters.", ["in any case", "case-sensitive", "upper case", "lower-case", "capital letters"],
      "of options taken in any case, which only the definition's said phrases tell"),
