@@ -160,6 +160,7 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         '[[ ! -s t.txt ]] || "$root/scripts/release" run-summary --run-time t.txt \\\n'
         '    --report r.txt || true  # the figures are only shown\n'
         '"$root/scripts/check-docs.sh" || :  # informative\n'
+        '"${root}/scripts/release" ledger check docs || true  # shown\n'
         'echo "scripts/release" || true  # the echo may fail\n')
     (tmp_path / "tests" / "t.sh").write_text('false || true\n')
     (tmp_path / "study").mkdir()
@@ -174,6 +175,7 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         'scripts/a.sh:11: passes whatever its command did, and says not why: set +o errexit',
         'scripts/a.sh:13: passes whatever a tool of the project judged: --report r.txt || true  # the figures are only shown',
         'scripts/a.sh:14: passes whatever a tool of the project judged: "$root/scripts/check-docs.sh" || :  # informative',
+        'scripts/a.sh:15: passes whatever a tool of the project judged: "${root}/scripts/release" ledger check docs || true  # shown',
         'study/run:2: passes whatever its command did, and says not why: stop || true']
 
 
