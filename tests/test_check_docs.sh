@@ -51,6 +51,15 @@ fails_naming() {
     grep "$@" <<<"$output" || fail "$what is not named: $output"
 }
 
+# The check on the copy ends with 2, as for input it cannot read, and says so
+# in these words.
+fails_unread() {
+    local what=$1 words=$2 status=0
+    checks=$((checks + 1))
+    output=$("$work/copy/scripts/check-docs.sh" 2>&1) || status=$?
+    [[ $status -eq 2 && $output == *"$words"* ]] || fail "$what: status $status, expected 2 saying \"$words\": $output"
+}
+
 # The first marked table of README: a figure in its first row, changed.
 change_a_figure() {
     awk '/^<!-- table complete-runs:/ { t = 1 } t && /^\| 20/ && !done { sub(/\| [0-9]+ \|/, "| 7 |"); done = 1 } { print }' \
@@ -194,14 +203,14 @@ fails_naming "a said phrase that tells what none may" \
     -q 'man/messages.json: said entry [0-9]*: "program passes these" tells of the program reading'
 
 # The prose that cannot be read ends the check with 2, as unreadable input,
-# naming what it could not check.
+# naming what it could not check; so does a ledger that cannot be read (a
+# line that is no sha256sum line).
 fresh_copy
 printf '\xff\n' >"$work/unreadable-help.txt"
-checks=$((checks + 1))
-status=0
-output=$(PRVOCISLA_HELP="$work/unreadable-help.txt" "$work/copy/scripts/check-docs.sh" 2>&1) || status=$?
-[[ $status -eq 2 && $output == *"cannot check the prose against the data"* ]] ||
-    fail "prose that cannot be read: status $status, expected 2 naming the prose: $output"
+PRVOCISLA_HELP="$work/unreadable-help.txt" fails_unread "prose that cannot be read" "cannot check the prose against the data"
+fresh_copy
+echo "no digest here" >>"$work/copy/docs/data/published.sha256"
+fails_unread "a ledger that cannot be read" "cannot check the ledger of $work/copy/docs/data"
 
 # A row of a lowered limit in measured-runs.csv stays out of README's table
 # of complete runs: the check still passes, the table unchanged.
