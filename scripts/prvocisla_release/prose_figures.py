@@ -845,7 +845,13 @@ SAID_IN = ("README.md", "man/prvocisla.1.in")
 # that cannot be opened, read or written; what is ignored, but in the
 # phrase that says it; and a stream or a status. The made tables and the
 # claims say those.
-UNTOLD = ((re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
+# A failure said to go unchecked: what the program checks, and what it cannot
+# find, only the definition says.
+NOT_CHECKED = (re.compile(r"\b(?:is|are|goes|go) (?:not|never) (?:checked|detected|noticed|caught|seen)\b|"
+                          r"\bunchecked\b|\bunnoticed\b", re.IGNORECASE),
+               "of a failure said to go unchecked, which only the definition's said phrases and tables tell")
+UNTOLD = (NOT_CHECKED,
+          (re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
           (re.compile(r"\b(?:wait\w*|until|till|retr(?:y|ies|ied|ying)|resum\w*|go(?:es)? on (?:after|from)|picks? up|"
                       r"continues? (?:after|from|where)|holds? off|queue[sd]?|sleeps?|polls?|hangs?|"
@@ -933,12 +939,17 @@ LEFT_TO_PHRASES = re.compile(r"the definition's (?:said )?phrases?\b")
 def told_by_the_definition(definition, path):
     """Each place a phrase the definition gives the documents (a said phrase,
     an answer's entry in the pages) tells what UNTOLD keeps from them: blanked
-    where the documents say it, such a phrase is read here instead."""
+    where the documents say it, such a phrase is read here instead. And each
+    message's meaning that says a failure goes unchecked: the meanings tell
+    what each failure does."""
     phrases = [(f"said entry {k}", messages.said_phrase(said)) for k, said in enumerate(definition.get("said", []), 1)]
     phrases += [(f"the {answer['request']} answer's page", answer["page"])
                 for answer in definition.get("answers", []) if answer.get("page")]
+    unchecked, told = NOT_CHECKED
     return [f"{path}: {where}: \"{match.group(0)}\" tells {what}" for where, text in phrases
-            for pattern, what in UNTOLD if not LEFT_TO_PHRASES.search(what) for match in pattern.finditer(text)]
+            for pattern, what in UNTOLD if not LEFT_TO_PHRASES.search(what) for match in pattern.finditer(text)] + [
+        f"{path}: {entry['name']}'s meaning: \"{match.group(0)}\" tells {told}"
+        for entry in definition.get("messages", []) for match in unchecked.finditer(entry.get("means", ""))]
 
 
 # Every page and README a user is given, found by pattern so that a new one

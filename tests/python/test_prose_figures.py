@@ -725,6 +725,9 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
       "verifier reads every line of the file but does not check", "prvocisla\\-verify(1) then rejects",
       "verifier refuses", "verifier flags", "prvocisla-verify fails"],
      "of what the verifier misses or rejects, which only its rules say"),
+    ("A failed close is not checked; a lost file goes unnoticed; a short write is never detected, left unchecked.",
+     ["is not checked", "unnoticed", "is never detected", "unchecked"],
+     "of a failure said to go unchecked, which only the definition's said phrases and tables tell"),
     ("Every option is taken in any case; the dash options are case-sensitive, in upper case or lower-case, and in "
      "capital letters.", ["in any case", "case-sensitive", "upper case", "lower-case", "capital letters"],
      "of options taken in any case, which only the definition's said phrases tell"),
@@ -736,7 +739,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
         "ascending and sorted", "smallest first", "the banner under a varying team", "no lock", "an option that needs another",
         "the program reading the runtime's settings", "a team of its own",
-        "what the verifier misses", "options in any case",
+        "what the verifier misses", "a failure unchecked", "options in any case",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
@@ -750,17 +753,29 @@ def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     (["in any order", "The program passes these and its other settings to the OpenMP runtime."], "Print a short usage.",
      ["m: said entry 2: \"program passes these\" tells of the program reading the runtime's settings, which the "
       "runtime reads itself"]),
+    (["an overwrite in place is not detected"], "Print a short usage.", []),
     ([], "Print a short usage on standard error, and exit with status 0.",
      ["m: the --help answer's page: \"on standard error\" tells a stream outside the definition's tables and the "
       "claims that hold it",
       "m: the --help answer's page: \"status 0\" tells a status outside the definition's tables and the phrases "
       "that say them"]),
 ], ids=["what the definition's phrases may tell", "a said phrase that tells what none may",
-        "an answer's page entry that tells a stream and a status"])
+        "a failure unchecked, said by a phrase", "an answer's page entry that tells a stream and a status"])
 def test_a_phrase_the_definition_gives_the_documents_tells_only_what_is_left_to_it(said, page, told):
     definition = {"said": [{"phrase": phrase, "messages": []} for phrase in said],
                   "answers": [{"request": "--help", "page": page}, {"request": "--version"}]}
     assert prose_figures.told_by_the_definition(definition, "m") == told
+
+
+def test_no_meaning_says_a_failure_goes_unchecked():
+    definition = {"messages": [{"name": "FILE_WRITE_FAILED", "means": "a write to the file or its close failed"},
+                               {"name": "X", "means": "a write to the file failed (its close is not checked)"},
+                               {"name": "Y", "means": "a shell's `>>` goes unnoticed until the end; a torn line"}]}
+    assert prose_figures.told_by_the_definition(definition, "m") == [
+        "m: X's meaning: \"is not checked\" tells of a failure said to go unchecked, which only the definition's "
+        "said phrases and tables tell",
+        "m: Y's meaning: \"unnoticed\" tells of a failure said to go unchecked, which only the definition's "
+        "said phrases and tables tell"]
 
 
 @pytest.mark.parametrize("readme, told", [
