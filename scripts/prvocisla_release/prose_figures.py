@@ -837,6 +837,13 @@ def oversubscription_claims(definition, path):
 SAID_IN = ("README.md", "man/prvocisla.1.in")
 
 
+# A failure said to go unchecked: what the program checks, and what it cannot
+# find, only the definition says.
+NOT_CHECKED = (re.compile(r"\b(?:is|are|goes|go) (?:not|never) (?:checked|detected|noticed|caught|seen)\b|"
+                          r"\bunchecked\b|\bunnoticed\b", re.IGNORECASE),
+               "of a failure said to go unchecked, which only the definition's said phrases and tables tell")
+
+
 # What only a said phrase may tell of a stopped run's last line; what no
 # run does at all: wait for another, try again, go on from where an earlier
 # one stopped, add to a file, leave one empty or remove it; a file read
@@ -845,11 +852,6 @@ SAID_IN = ("README.md", "man/prvocisla.1.in")
 # that cannot be opened, read or written; what is ignored, but in the
 # phrase that says it; and a stream or a status. The made tables and the
 # claims say those.
-# A failure said to go unchecked: what the program checks, and what it cannot
-# find, only the definition says.
-NOT_CHECKED = (re.compile(r"\b(?:is|are|goes|go) (?:not|never) (?:checked|detected|noticed|caught|seen)\b|"
-                          r"\bunchecked\b|\bunnoticed\b", re.IGNORECASE),
-               "of a failure said to go unchecked, which only the definition's said phrases and tables tell")
 UNTOLD = (NOT_CHECKED,
           (re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
@@ -904,10 +906,9 @@ UNTOLD = (NOT_CHECKED,
                       r"\b(?:lower|cap|limit|reduc|clamp)\w*\s+to\s+(?:the\s+|that\s+)?(?:number|cores)\b|"
                       r"\b(?:more|as many) (?:threads )?(?:than|as) (?:\w+ ){0,3}cores\b", re.IGNORECASE),
            "of a team other than OMP_NUM_THREADS and the runtime give, which only the definition's phrases say"),
-          (re.compile(r"(?:\bprvocisla\\?-verify|\bverifier)\b[^.;]{0,40}?\b(?:does not|doesn't|do not|cannot|can't|"
-                      r"never|fails to|won't)\s+(?:\w+\s+)?(?:notice|catch|find|see|detect|tell|check)\w*|"
-                      r"(?:\bprvocisla\\?-verify|\bverifier)\b[^.;]{0,40}?\b(?:rejects?|refuses?|flags?|fails)\b",
-                      re.IGNORECASE),
+          (re.compile(r"(?:\bprvocisla\\?-verify|\bverifier)\b[^.;]{0,40}?\b(?:(?:does not|doesn't|do not|cannot|"
+                      r"can't|never|fails to|won't)\s+(?:\w+\s+)?(?:notice|catch|find|see|detect|tell|check)\w*|"
+                      r"(?:rejects?|refuses?|flags?|fails)\b)", re.IGNORECASE),
            "of what the verifier misses or rejects, which only its rules say"),
           (re.compile(r"\b(?:reads?|takes?) (?:\S+ ){0,2}from standard input\b", re.IGNORECASE),
            "of a file read from standard input, which only \"-\" asks for"),
@@ -945,11 +946,11 @@ def told_by_the_definition(definition, path):
     phrases = [(f"said entry {k}", messages.said_phrase(said)) for k, said in enumerate(definition.get("said", []), 1)]
     phrases += [(f"the {answer['request']} answer's page", answer["page"])
                 for answer in definition.get("answers", []) if answer.get("page")]
-    unchecked, told = NOT_CHECKED
-    return [f"{path}: {where}: \"{match.group(0)}\" tells {what}" for where, text in phrases
-            for pattern, what in UNTOLD if not LEFT_TO_PHRASES.search(what) for match in pattern.finditer(text)] + [
-        f"{path}: {entry['name']}'s meaning: \"{match.group(0)}\" tells {told}"
-        for entry in definition.get("messages", []) for match in unchecked.finditer(entry.get("means", ""))]
+    meanings = [(f"{entry['name']}'s meaning", entry.get("means", "")) for entry in definition.get("messages", [])]
+    kept_from_phrases = [entry for entry in UNTOLD if not LEFT_TO_PHRASES.search(entry[1])]
+    return [f"{path}: {where}: \"{match.group(0)}\" tells {what}"
+            for texts, entries in ((phrases, kept_from_phrases), (meanings, [NOT_CHECKED]))
+            for where, text in texts for pattern, what in entries for match in pattern.finditer(text)]
 
 
 # Every page and README a user is given, found by pattern so that a new one
