@@ -840,7 +840,7 @@ SAID_IN = ("README.md", "man/prvocisla.1.in")
 # A failure said to go unchecked: what the program checks, and what it cannot
 # find, only the definition says.
 NOT_CHECKED = (re.compile(r"\b(?:is|are|goes|go) (?:not|never) (?:checked|detected|noticed|caught|seen)\b|"
-                          r"\bunchecked\b|\bunnoticed\b", re.IGNORECASE),
+                          r"\bun(?:checked|detected|noticed|caught|seen)\b", re.IGNORECASE),
                "of a failure said to go unchecked, which only the definition's said phrases and tables tell")
 
 

@@ -725,8 +725,11 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
       "verifier reads every line of the file but does not check", "prvocisla\\-verify(1) then rejects",
       "verifier refuses", "verifier flags", "prvocisla-verify fails"],
      "of what the verifier misses or rejects, which only its rules say"),
-    ("A failed close is not checked; a lost file goes unnoticed; a short write is never detected, left unchecked.",
-     ["is not checked", "unnoticed", "is never detected", "unchecked"],
+    ("A failed close is not checked; a lost file goes unnoticed; a short write is never detected, left unchecked. "
+     "Torn lines are never noticed, a full disk goes not caught and stray primes go never seen; a short file "
+     "stays undetected, a lost line uncaught, a bad number unseen.",
+     ["is not checked", "unnoticed", "is never detected", "unchecked", "are never noticed", "goes not caught",
+      "go never seen", "undetected", "uncaught", "unseen"],
      "of a failure said to go unchecked, which only the definition's said phrases and tables tell"),
     ("Every option is taken in any case; the dash options are case-sensitive, in upper case or lower-case, and in "
      "capital letters.", ["in any case", "case-sensitive", "upper case", "lower-case", "capital letters"],
