@@ -7,7 +7,7 @@ import os
 
 import pytest
 
-from prvocisla_release import prose_figures
+from prvocisla_release import messages, prose_figures
 from prvocisla_release.status import TROUBLE, Failure
 
 # The one-off measurements, each made on 4 cores of an Intel Xeon but the
@@ -768,6 +768,15 @@ def test_a_phrase_the_definition_gives_the_documents_tells_only_what_is_left_to_
     definition = {"said": [{"phrase": phrase, "messages": []} for phrase in said],
                   "answers": [{"request": "--help", "page": page}, {"request": "--version"}]}
     assert prose_figures.told_by_the_definition(definition, "m") == told
+
+
+def test_a_said_phrase_is_judged_as_the_documents_say_it(monkeypatch):
+    # The words a stop's place becomes are the documents' own words.
+    monkeypatch.setitem(messages.STOPS, "during-write", "when the stop waits for a batch's write")
+    definition = {"said": [{"phrase": "leaves the file as its last batch left it, {stop:during-write}",
+                            "stops": {"during-write": "torn"}}]}
+    assert prose_figures.told_by_the_definition(definition, "m") == [
+        "m: said entry 1: \"waits\" tells of a run that waits, tries again or resumes, which no run does"]
 
 
 def test_no_meaning_says_a_failure_goes_unchecked():
