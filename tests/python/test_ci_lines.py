@@ -304,8 +304,9 @@ def test_ci_installs_every_package_the_project_demands():
 def test_a_script_s_default_output_is_a_folder_git_ignores(tmp_path):
     subprocess.run(["git", "init", "-q", str(tmp_path)], check=True)
     (tmp_path / "scripts").mkdir()
-    (tmp_path / ".gitignore").write_text("/build*/\n/results/\nprvocisla.txt\n__pycache__/\n")
-    (tmp_path / "scripts" / "a.sh").write_text('out="$root/results/accept"\n')
+    (tmp_path / ".gitignore").write_text("/build*/\n/results/\n/try/\nprvocisla.txt\n__pycache__/\n")
+    # A folder the script makes only when it runs is a folder all the same.
+    (tmp_path / "scripts" / "a.sh").write_text('out="$root/results/accept"\nout="$root/try"\n')
     (tmp_path / "scripts" / "b.sh").write_text('out="$root/docs/data"\nout="$root/results-old"\nout="$root/__pycache__/runs"\n')
     assert unignored_outputs(str(tmp_path)) == [
         "scripts/b.sh: its default output docs/data is not ignored by git",
