@@ -123,8 +123,10 @@ def test_every_option_a_page_gives_an_entry_is_answered_by_the_program(tmp_path,
      ["x.1's --version entry does not show what x --version prints: \"\""]),
     ("--version\n              Print the VERSION.", "x 1.0.2",
      ["x.1's --version entry does not show what x --version prints: \"x 1.0.2\""]),
+    ("--version\n              Print the version.\n\n       --silent\n              Unlike x 1.0.2, say nothing.",
+     "x 1.0.2", ["x.1's --version entry does not show what x --version prints: \"x 1.0.2\""]),
 ], ids=["the version shown", "the version shown as a word", "the version not shown", "no entry", "nothing printed",
-        "the word alone"])
+        "the word alone", "the line shown by another entry"])
 def test_the_version_entry_shows_the_line_the_program_prints(tmp_path, entry, prints, mismatches):
     program = tmp_path / "x"
     program.write_text(STAND_IN.replace('echo "x 1.0.2"', f'printf "{prints}"'), encoding="ascii")
