@@ -65,6 +65,19 @@ def option_mismatches(name, text, help_text):
                     for option in sorted(set(OPTION.findall("\n".join(under))) - options)]
 
 
+# A bound or a default an entry gives its option's value: "at most 4194304".
+BOUND = re.compile(r"\b(?:at (?:most|least)|no (?:more|fewer|less) than|up to|default)\s+[\w-]+", re.IGNORECASE)
+
+
+def bound_mismatches(name, text, help_text):
+    """Each bound or default the entries under OPTIONS give is one --help
+    gives too: the program's rules are its own usage's."""
+    said = joined(help_text).lower()
+    return [f"{name}.1 says \"{bound}\" under OPTIONS, which --help does not say"
+            for bound in BOUND.findall(joined(" ".join(section(text, "OPTIONS"))))
+            if not re.search(rf"\b{re.escape(bound.lower())}(?![\w-])", said)]
+
+
 def entry_options(text):
     """The options of the entries under a rendered page's OPTIONS, in order:
     each tag's words that start with - or /, without their values."""
@@ -377,7 +390,8 @@ def release_of(path):
 def judge(options):
     """The mismatches of the judgement the command line names."""
     if options.judgement == "options":
-        return option_mismatches(options.name, rendered(options.page), read(options.help))
+        page, help_text = rendered(options.page), read(options.help)
+        return option_mismatches(options.name, page, help_text) + bound_mismatches(options.name, page, help_text)
     if options.judgement == "answered":
         return unanswered(options.name, rendered(options.page), options.program)
     if options.judgement == "version":
@@ -427,7 +441,8 @@ def main(argv):
             else:
                 sub.add_argument(argument)
 
-    judgement("options", "every option of HELP (a --help text) has an entry under PAGE's OPTIONS",
+    judgement("options", "every option of HELP (a --help text) has an entry under PAGE's OPTIONS, which names no "
+              "other and gives only the bounds and defaults HELP gives",
               "--name", "page", "help")
     judgement("answered", "every option of PAGE's OPTIONS is answered by PROGRAM (which takes no arguments): run "
               "alone in an empty folder, it says something, ends with 0 and leaves no file", "--name", "--program",

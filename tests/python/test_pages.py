@@ -68,6 +68,21 @@ def test_every_option_of_help_has_an_entry_and_no_other_is_named(prose, help_tex
     assert pages.option_mismatches("prvocisla-verify", page, help_text) == mismatches
 
 
+@pytest.mark.parametrize("entry, mismatches", [
+    ("At most 4194304; at most\n              G groups a block (default 1000000000).", []),
+    ("At least\n              G groups a block.", ["v.1 says \"At least G\" under OPTIONS, which --help does not say"]),
+    ("No more than 65536, up to T (default 100000).",
+     ["v.1 says \"No more than 65536\" under OPTIONS, which --help does not say",
+      "v.1 says \"up to T\" under OPTIONS, which --help does not say",
+      "v.1 says \"default 100000\" under OPTIONS, which --help does not say"]),
+], ids=["the bounds --help gives", "another bound", "bounds and a default --help lacks"])
+def test_an_entry_gives_only_the_bounds_and_defaults_help_gives(entry, mismatches):
+    page = PAGE.replace("The team.", entry)
+    help_text = ("Checks a file below N (default 1000000000);\n  each block holds at most G groups;\n"
+                 "  --threads takes at most 4194304.\n")
+    assert pages.bound_mismatches("v", page, help_text) == mismatches
+
+
 ANSWERS_PAGE = """OPTIONS
        The program takes no arguments; -x in prose is no entry.
 
