@@ -228,9 +228,10 @@ def uninstalled_packages(ci_text, root):
 
 # A line of a script that says why it lets its command fail: a comment of its own.
 SAYS_WHY = re.compile(r"\s#\s*\S")
-# A command that runs one of the project's tools by its path, whose status is
-# its verdict.
-RUNS_A_TOOL = re.compile(r"\$\{?root\}?/scripts/(?:release|[\w-]+\.sh)\b")
+# A command that runs one of the project's tools by its path, or one of its
+# programs, whose status is its verdict; prvocisla.txt is no program.
+RUNS_A_TOOL = re.compile(r"\$\{?root\}?/scripts/(?:release|[\w-]+\.sh)\b|"
+                         r"\bprvocisla(?:_small|-verify)?(?:\.exe)?(?![\w.-])")
 
 
 def unexplained_passes(root):
@@ -250,7 +251,7 @@ def unexplained_passes(root):
                 command += line.split(" #")[0]   # quoted: the tool's path is a quoted word
                 if MADE_TO_PASS.search(code.split(" #")[0]):
                     if RUNS_A_TOOL.search(command):
-                        found.append(f"{path}:{number}: passes whatever a tool of the project judged: {line.strip()}")
+                        found.append(f"{path}:{number}: passes whatever a program or tool of the project ended with: {line.strip()}")
                     elif not SAYS_WHY.search(code):
                         found.append(f"{path}:{number}: passes whatever its command did, and says not why: "
                                      f"{line.strip()}")

@@ -161,7 +161,10 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         '    --report r.txt || true  # the figures are only shown\n'
         '"$root/scripts/check-docs.sh" || :  # informative\n'
         '"${root}/scripts/release" ledger check docs || true  # shown\n'
-        'echo "scripts/release" || true  # the echo may fail\n')
+        'echo "scripts/release" || true  # the echo may fail\n'
+        'wine "$zip/prvocisla.exe" --help >"$work/help.txt" || true  # wine may warn\n'
+        '"$stage/bin/prvocisla-verify" --version || true  # shown\n'
+        'grep -c "1:2" prvocisla.txt || true  # none: judged below\n')
     (tmp_path / "tests" / "t.sh").write_text('false || true\n')
     (tmp_path / "study").mkdir()
     (tmp_path / "study" / "run").write_text('#!/usr/bin/env bash\nstop || true\n')
@@ -173,9 +176,13 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         'scripts/a.sh:9: passes whatever its command did, and says not why: cd "$dir" || exit 0',
         'scripts/a.sh:10: passes whatever its command did, and says not why: wait "$run"; :',
         'scripts/a.sh:11: passes whatever its command did, and says not why: set +o errexit',
-        'scripts/a.sh:13: passes whatever a tool of the project judged: --report r.txt || true  # the figures are only shown',
-        'scripts/a.sh:14: passes whatever a tool of the project judged: "$root/scripts/check-docs.sh" || :  # informative',
-        'scripts/a.sh:15: passes whatever a tool of the project judged: "${root}/scripts/release" ledger check docs || true  # shown',
+        'scripts/a.sh:13: passes whatever a program or tool of the project ended with: --report r.txt || true  # the figures are only shown',
+        'scripts/a.sh:14: passes whatever a program or tool of the project ended with: "$root/scripts/check-docs.sh" || :  # informative',
+        'scripts/a.sh:15: passes whatever a program or tool of the project ended with: "${root}/scripts/release" ledger check docs || true  # shown',
+        'scripts/a.sh:17: passes whatever a program or tool of the project ended with: wine "$zip/prvocisla.exe" --help '
+        '>"$work/help.txt" || true  # wine may warn',
+        'scripts/a.sh:18: passes whatever a program or tool of the project ended with: "$stage/bin/prvocisla-verify" '
+        '--version || true  # shown',
         'study/run:2: passes whatever its command did, and says not why: stop || true']
 
 
