@@ -848,10 +848,10 @@ NOT_CHECKED = (re.compile(r"\b(?:is|are|goes|go) (?:not|never) (?:checked|detect
 # run does at all: wait for another, try again, go on from where an earlier
 # one stopped, add to a file, leave one empty or remove it; a file read
 # from standard input unasked, or one written elsewhere than the current
-# directory; an option taken shortened; what one system alone does; a file
-# that cannot be opened, read or written; what is ignored, but in the
-# phrase that says it; and a stream or a status. The made tables and the
-# claims say those.
+# directory; an option taken shortened; what one system alone does; what a
+# program links or needs to run; a file that cannot be opened, read or
+# written; what is ignored, but in the phrase that says it; and a stream or
+# a status. The made tables and the claims say those.
 UNTOLD = (NOT_CHECKED,
           (re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
@@ -915,6 +915,10 @@ UNTOLD = (NOT_CHECKED,
           (re.compile(r"\babbreviat\w*|\bunambiguous\w*|(?<!-)\bprefix\w*|\b(?:options?|names?)\b[^.]{0,30}?\bshorten\w*",
                       re.IGNORECASE),
            "of an option taken shortened, which no tool takes"),
+          (re.compile(r"\b(?:link\w*|needs?|requires?|depends? on|loads?|ships?|bundles?)\b[^.;]{0,40}?"
+                      r"\b(?:the OpenMP runtime|libgomp\w*|libomp\w*|librar(?:y|ies)|DLLs?)\b|"
+                      r"\bwithout (?:the )?(?:OpenMP|libgomp|libomp)\b", re.IGNORECASE),
+           "of what a program links or needs to run, which its build and its package's dependencies say"),
           (re.compile(r"\b(?:(?:exit )?(?:status|code)(?:es)?(?: of)?|exit(?:s|ing)?(?: with)?|returns?|"
                       r"(?:ends?|stops?|fails?|quits?) with(?: (?:exit )?(?:status|code))?) \d+\b", re.IGNORECASE),
            "a status outside the definition's tables and the phrases that say them"))

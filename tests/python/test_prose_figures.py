@@ -734,6 +734,14 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("Every option is taken in any case; the dash options are case-sensitive, in upper case or lower-case, and in "
      "capital letters.", ["in any case", "case-sensitive", "upper case", "lower-case", "capital letters"],
      "of options taken in any case, which only the definition's said phrases tell"),
+    ("Unlike prvocisla it is linked without the OpenMP runtime, so it needs no libgomp. The zip ships its DLLs; "
+     "the verifier requires no shared library, loads libomp under Clang and runs without OpenMP. The package "
+     "depends on libgomp1, the zip bundles no libraries, and it starts without libgomp or without libomp. You need "
+     "CMake 3.20 and a compiler with OpenMP.",
+     ["linked without the OpenMP runtime", "needs no libgomp", "ships its DLLs", "requires no shared library",
+      "loads libomp", "without OpenMP", "depends on libgomp1", "bundles no libraries", "without libgomp",
+      "without libomp"],
+     "of what a program links or needs to run, which its build and its package's dependencies say"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; "
      "the banner gives the number of threads in the team; the verifier catches all three.", [], ""),
 ], ids=["appends", "leaves empty", "removes", "keeps and adds", "follows the old lines", "the install folder", "removes the file by name",
@@ -742,7 +750,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
         "ascending and sorted", "smallest first", "the banner under a varying team", "no lock", "an option that needs another",
         "the program reading the runtime's settings", "a team of its own",
-        "what the verifier misses", "a failure unchecked", "options in any case",
+        "what the verifier misses", "a failure unchecked", "options in any case", "what a program links",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
