@@ -262,11 +262,16 @@ def unexplained_passes(root):
 # A status a script keeps for judging, and the judgements that take it.
 KEPT_STATUS = re.compile(r"\|\|\s*status=\$\?")
 JUDGES_STATUS = re.compile(r'expect_status|\[\[ \$status\b|\(\( status\b|--status "\$status"')
+# A status held to a range: every status a script expects is one value, but
+# a tool's trouble (above 1) may be passed on as the script's own.
+STATUS_RANGE = re.compile(r"\$status -(?:lt|le|gt|ge)\b|\bstatus (?:<|>)=? ?\d")
+PASSES_ON = re.compile(r'\|\|\s*exit "\$status"\s*$')
 
 
 def unjudged_statuses(root):
     """Each status a script keeps (`|| status=$?`) whose next command does not
-    judge it: a status only echoed is a failure reported as a success."""
+    judge it, or judges it by a range: a status only echoed, or a 1 taken
+    with a 0, is a failure reported as a success."""
     found = []
     for path in sorted(glob.glob(os.path.join(root, "scripts", "*.sh"))):
         with open(path, encoding="utf-8") as text:
@@ -278,6 +283,9 @@ def unjudged_statuses(root):
             if not after or not JUDGES_STATUS.search(after[0]):
                 found.append(f"{os.path.relpath(path, root)}:{number + 1}: the status it keeps is not judged next: "
                              f"{(after or ['(the end)'])[0].strip()}")
+            elif STATUS_RANGE.search(after[0]) and not PASSES_ON.search(after[0]):
+                found.append(f"{os.path.relpath(path, root)}:{number + 1}: the status it keeps is judged by a range, "
+                             f"not by the one expected: {after[0].strip()}")
     return found
 
 

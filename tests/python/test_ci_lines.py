@@ -340,11 +340,18 @@ def test_a_status_a_script_keeps_is_judged_by_its_next_command(tmp_path):
         'run || status=$?\njudged windows-run refused --status "$status" "$run"\n'
         'run || status=$?\necho "a run: status $status"\n'
         'run || status=$?\necho "$status"\n[[ $status -eq 0 ]] || mismatch "x"\n'
+        'try || status=$?\n[[ $status -le 1 ]] || mismatch "x"\n'
+        'try || status=$?\n(( status < 2 )) || mismatch "x"\n'
+        'tool || status=$?\n(( status <= 1 )) || exit "$status"\n'
         'run || status=$?\n')
     assert unjudged_statuses(str(tmp_path)) == [
         'scripts/a.sh:9: the status it keeps is not judged next: echo "a run: status $status"',
         'scripts/a.sh:11: the status it keeps is not judged next: echo "$status"',
-        "scripts/a.sh:14: the status it keeps is not judged next: (the end)"]
+        'scripts/a.sh:14: the status it keeps is judged by a range, not by the one expected: '
+        '[[ $status -le 1 ]] || mismatch "x"',
+        'scripts/a.sh:16: the status it keeps is judged by a range, not by the one expected: '
+        '(( status < 2 )) || mismatch "x"',
+        "scripts/a.sh:20: the status it keeps is not judged next: (the end)"]
 
 
 def test_the_projects_scripts_judge_each_status_they_keep():
