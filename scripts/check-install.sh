@@ -37,8 +37,8 @@ done
 [[ -f $build/CMakeCache.txt ]] || usage_error "$build is not a configured build; run cmake --preset dev first"
 [[ -z $stage || -d $stage ]] || usage_error "--stage $stage is not a folder"
 if [[ $deb == yes ]]; then
-    require_commands cmake mandoc:mandoc strace:strace man:man-db lintian:lintian dpkg-shlibdeps:dpkg-dev apt-get:apt
     [[ $(id -u) -eq 0 ]] || { echo "check-install.sh: installing the package needs root; give --no-deb" >&2; exit 2; }
+    require_commands cmake mandoc:mandoc strace:strace man:man-db lintian:lintian dpkg-shlibdeps:dpkg-dev apt-get:apt
 else
     require_commands cmake mandoc:mandoc strace:strace
 fi

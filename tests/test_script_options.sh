@@ -110,6 +110,18 @@ $work/facts-without-limit.json|$work/facts-without-limit.json: no COMPLETE_SEARC
 $missing/facts.json|$missing/facts.json: No such file or directory
 ROWS
 
+# Without root the package cannot be installed: a usage matter, said before
+# any need is looked for and anything is installed.
+mkdir "$work/user" "$work/configured"
+printf '#!/bin/sh\necho 1000\n' >"$work/user/id"
+chmod +x "$work/user/id"
+touch "$work/configured/CMakeCache.txt"
+got=0
+(cd "$work" && PATH="$work/user:$PATH" "$root/scripts/check-install.sh" --build "$work/configured") \
+    >/dev/null 2>"$work/err" </dev/null || got=$?
+check "check-install.sh without root: status 2 (got $got)" test "$got" -eq 2
+check "check-install.sh without root: says so" grep -qxF "check-install.sh: installing the package needs root; give --no-deb" "$work/err"
+
 # Before they spend: each script says what its runs will cost, and the model
 # check names a starved trace, before anything is built. Here neither cmake
 # nor apt-get can be found, so each then stops at its needs with 2.
