@@ -264,6 +264,29 @@ def language_faults(definition, console):
     return faults
 
 
+# A word of a text that its gloss must say: one of four letters or more.
+TEXT_WORD = re.compile(r"[^\W\d_]{4,}")
+
+
+def gloss_faults(definition, console):
+    """Each word of a message's text (what the run fills in aside) that its
+    english gloss does not say: the glossary gives the English each word of
+    the texts is glossed by (one of them, as the start of a word of the
+    gloss), and a word it lacks, a name, must stand in the gloss itself."""
+    glossary = {word.casefold(): [said] if isinstance(said, str) else said
+                for word, said in definition.get("glossary", {}).items()}
+    faults = []
+    for entry in definition["messages"]:
+        english = entry["english"].casefold()
+        text = CONVERSION.sub(" ", REFERENCE.sub(lambda match: console.get(match.group(1), ""), entry["text"]))
+        for word in TEXT_WORD.findall(text):
+            said = glossary.get(word.casefold(), [word])
+            if not any(re.search(rf"(?<!\w){re.escape(gloss.casefold())}", english) for gloss in said):
+                faults.append(f"{entry['name']}: its english \"{entry['english']}\" does not say \"{word}\" "
+                              f"({' or '.join(said)})")
+    return faults
+
+
 # The ends of a run that has written nothing yet: the file is as it was.
 UNWRITTEN_ENDS = ("at-once", "before-search")
 
@@ -325,7 +348,7 @@ def checked(definition, console, path="the definition"):
         raise Failure(f"{path} explains no message {', '.join(missing)} of the program's", WRONG)
     faults = [fault for entry in definition["messages"] for fault in
               file_faults(entry) + end_faults(entry) + unwritten_faults(entry) + example_faults(entry)] + \
-        said_faults(definition) + language_faults(definition, console)
+        said_faults(definition) + language_faults(definition, console) + gloss_faults(definition, console)
     if faults:
         raise Failure(f"{path}: {'; '.join(faults)}", WRONG)
     return definition

@@ -17,9 +17,10 @@ CONSOLE = {"GREETING_FORMAT": "Ahoj z vlakna %d\n", "DONE": "Hotovo: %lld\n", "F
 
 DEFINITION = {
     "language": "Slovak without diacritics",
+    "glossary": {"ahoj": "hello", "vlakna": "thread", "hotovo": "done", "plno": ["full", "again"], "neda": "cannot"},
     "messages": [
         {"name": "GREETING_FORMAT", "text": "{GREETING_FORMAT:N}", "stream": "stdout", "status": None,
-         "english": "hello", "means": "one a thread"},
+         "english": "hello from thread N", "means": "one a thread"},
         {"name": "DONE", "text": "{DONE:N}", "stream": "stdout", "status": 0, "english": "done",
          "ends": "whole", "file": "complete", "means": "{ends}; {file}", "cause": "all was done"},
         {"name": "FULL", "text": "{FULL}", "stream": "stdout", "status": 1, "english": "full",
@@ -100,7 +101,7 @@ def test_readme_table_gives_every_message_its_stream_meaning_and_status():
     assert messages.readme_messages(DEFINITION, CONSOLE) == [
         "| message | on | means | status |",
         "|---|---|---|---:|",
-        "| `Ahoj z vlakna N` | output | hello: one a thread |  |",
+        "| `Ahoj z vlakna N` | output | hello from thread N: one a thread |  |",
         "| `Hotovo: N` | output | done: the whole range is searched; the file is complete | 0 |",
         "| `Plno!` | output | full: the disk is full, the run ends without its total line, and the file keeps what "
         "was written before | 1 |",
@@ -138,7 +139,8 @@ def test_diagnostics_group_the_failures_by_stream_in_the_order_first_named():
 
 
 def entry(**fields):
-    return dict({"name": "X", "status": 1, "means": "it failed; {file}", "file": "untouched"}, **fields)
+    return dict({"name": "X", "text": "{FULL}", "english": "full", "status": 1, "means": "it failed; {file}",
+                 "file": "untouched"}, **fields)
 
 
 def ended(**fields):
@@ -191,10 +193,44 @@ def test_a_run_that_ends_before_the_search_leaves_the_file_untouched(message, fa
     assert messages.unwritten_faults(message) == faults
 
 
+GLOSSED = {"ALLOCATION_FAILED": "Chyba pri alokacii pamate!\n", "OPEN_FAILED_FORMAT": "Subor 'prvocisla.txt' sa neda otvorit: %s\n",
+           "REFUSED_PREFIX_FORMAT": "%s: neznama volba '"}
+GLOSSARY = {"chyba": ["error", "fail"], "alokacii": "allocat", "pamate": "memory", "subor": "file", "neda": "cannot",
+            "otvorit": "open", "neznama": "unknown", "volba": "option"}
+
+
+@pytest.mark.parametrize("glosses, faults", [
+    ({"ALLOCATION_FAILED": "memory allocation failed", "OPEN_FAILED_FORMAT": "the file 'prvocisla.txt' cannot be opened",
+      "REFUSED_PREFIX_FORMAT": "unknown option 'OPTION'"}, []),
+    ({"ALLOCATION_FAILED": "the disk is full", "OPEN_FAILED_FORMAT": "the file cannot be opened",
+      "REFUSED_PREFIX_FORMAT": "an option unknown"},
+     ['ALLOCATION_FAILED: its english "the disk is full" does not say "Chyba" (error or fail)',
+      'ALLOCATION_FAILED: its english "the disk is full" does not say "alokacii" (allocat)',
+      'ALLOCATION_FAILED: its english "the disk is full" does not say "pamate" (memory)',
+      'OPEN_FAILED_FORMAT: its english "the file cannot be opened" does not say "prvocisla" (prvocisla)']),
+    ({"ALLOCATION_FAILED": "a memory allocation was refused", "OPEN_FAILED_FORMAT": "a profile cannot be reopened",
+      "REFUSED_PREFIX_FORMAT": "unknown option"},
+     ['ALLOCATION_FAILED: its english "a memory allocation was refused" does not say "Chyba" (error or fail)',
+      'OPEN_FAILED_FORMAT: its english "a profile cannot be reopened" does not say "Subor" (file)',
+      'OPEN_FAILED_FORMAT: its english "a profile cannot be reopened" does not say "prvocisla" (prvocisla)',
+      'OPEN_FAILED_FORMAT: its english "a profile cannot be reopened" does not say "otvorit" (open)']),
+], ids=["each word glossed, a name as it stands", "another failure glossed", "a gloss inside another word"])
+def test_a_message_s_english_says_each_word_of_its_text(glosses, faults):
+    # What the run fills in (the system's reason, the program's name) is no word of the text.
+    definition = {"glossary": GLOSSARY, "messages": [
+        {"name": "ALLOCATION_FAILED", "text": "{ALLOCATION_FAILED}", "english": glosses["ALLOCATION_FAILED"]},
+        {"name": "OPEN_FAILED_FORMAT", "text": "{OPEN_FAILED_FORMAT:REASON}", "english": glosses["OPEN_FAILED_FORMAT"]},
+        {"name": "REFUSED_PREFIX_FORMAT", "text": "{REFUSED_PREFIX_FORMAT:prvocisla}",
+         "english": glosses["REFUSED_PREFIX_FORMAT"]}]}
+    assert messages.gloss_faults(definition, GLOSSED) == faults
+
+
 @pytest.mark.parametrize("fields, fault", [
     ({"language": "Slovak with diacritics"}, 'the program\'s texts are plain ASCII, and the language is "Slovak with'),
     ({"said": [{"phrase": "leaves it torn", "messages": []}]}, 'its phrase says "torn" of a stopped run\'s file'),
-], ids=["the language", "a said phrase"])
+    ({"glossary": {"ahoj": "hi", "vlakna": "thread", "hotovo": "done", "plno": ["full", "again"], "neda": "cannot"}},
+     'GREETING_FORMAT: its english "hello from thread N" does not say "Ahoj" (hi)'),
+], ids=["the language", "a said phrase", "a gloss"])
 def test_the_definition_is_refused_for_a_fault_of_its_language_or_its_phrases(fields, fault):
     with pytest.raises(Failure) as refusal:
         messages.checked(dict(DEFINITION, **fields), CONSOLE)
