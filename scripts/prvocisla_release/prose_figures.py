@@ -945,12 +945,14 @@ def told_by_the_definition(definition, path):
     """Each place a phrase the definition gives the documents (a said phrase,
     an answer's entry in the pages) tells what UNTOLD keeps from them: blanked
     where the documents say it, such a phrase is read here instead. And each
-    message's meaning that says a failure goes unchecked: the meanings tell
-    what each failure does."""
+    message's meaning, and each of the verifier's statuses', that says a
+    failure goes unchecked: the meanings tell what each failure does."""
     phrases = [(f"said entry {k}", messages.said_phrase(said)) for k, said in enumerate(definition.get("said", []), 1)]
     phrases += [(f"the {answer['request']} answer's page", answer["page"])
                 for answer in definition.get("answers", []) if answer.get("page")]
     meanings = [(f"{entry['name']}'s meaning", entry.get("means", "")) for entry in definition.get("messages", [])]
+    meanings += [(f"the verifier's {entry['name']}'s meaning", entry.get("means", ""))
+                 for entry in definition.get("verifier", [])]
     kept_from_phrases = [entry for entry in UNTOLD if not LEFT_TO_PHRASES.search(entry[1])]
     return [f"{path}: {where}: \"{match.group(0)}\" tells {what}"
             for texts, entries in ((phrases, kept_from_phrases), (meanings, [NOT_CHECKED]))

@@ -790,12 +790,16 @@ def test_a_said_phrase_is_judged_as_the_documents_say_it(monkeypatch):
 def test_no_meaning_says_a_failure_goes_unchecked():
     definition = {"messages": [{"name": "FILE_WRITE_FAILED", "means": "a write to the file or its close failed"},
                                {"name": "X", "means": "a write to the file failed (its close is not checked)"},
-                               {"name": "Y", "means": "a shell's `>>` goes unnoticed until the end; a torn line"}]}
+                               {"name": "Y", "means": "a shell's `>>` goes unnoticed until the end; a torn line"}],
+                  "verifier": [{"status": 0, "name": "WELL", "means": "right (its blank lines are not checked)"},
+                               {"status": 1, "name": "WRONG", "means": "a fault, named at its first wrong line"}]}
     assert prose_figures.told_by_the_definition(definition, "m") == [
         "m: X's meaning: \"is not checked\" tells of a failure said to go unchecked, which only the definition's "
         "said phrases and tables tell",
         "m: Y's meaning: \"unnoticed\" tells of a failure said to go unchecked, which only the definition's "
-        "said phrases and tables tell"]
+        "said phrases and tables tell",
+        "m: the verifier's WELL's meaning: \"are not checked\" tells of a failure said to go unchecked, which only "
+        "the definition's said phrases and tables tell"]
 
 
 @pytest.mark.parametrize("readme, told", [
