@@ -2,10 +2,16 @@
 and developing.md's table of them, on stub runs and hand-made data."""
 import csv
 import hashlib
+import os
+import signal
 import stat
+import subprocess
+import sys
+import time
 
 import pytest
 
+from conftest import ROOT
 from prvocisla_release import docs_table, label_times
 from prvocisla_release.status import TROUBLE, Failure
 
@@ -29,6 +35,37 @@ def test_every_round_runs_each_label_then_the_whole_line():
     assert [(row["round"], row["label"], row["status"], row["seconds"]) for row in rows] == [
         (1, "units", 1, "2.2"), (1, "study", 0, "2.2"), (1, "all", 0, "2.2"),
         (2, "units", 1, "2.2"), (2, "study", 0, "2.2"), (2, "all", 0, "2.2")]
+
+
+def ended(pid):
+    """Whether the process is gone, or a zombie no one will reap."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as stat_file:
+            return stat_file.read().rsplit(")", 1)[1].split()[0] in "ZX"
+    except FileNotFoundError:
+        return True
+
+
+def test_an_interrupted_timing_ends_its_command_s_whole_group(tmp_path):
+    pid_file = tmp_path / "pid"
+    command = ["sh", "-c", f"sleep 300 & echo $! >{pid_file}.new && mv {pid_file}.new {pid_file}; wait"]
+    timing = subprocess.Popen([sys.executable, "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
+                               "from prvocisla_release import label_times; label_times.timed(sys.argv[2:])",
+                               os.path.join(ROOT, "scripts"), *command], stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 60
+    while not pid_file.exists() and time.monotonic() < deadline and timing.poll() is None:
+        time.sleep(0.01)
+    sleeper = int(pid_file.read_text())
+    try:
+        timing.send_signal(signal.SIGINT)
+        timing.wait(timeout=60)
+        deadline = time.monotonic() + 10
+        while not ended(sleeper) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert ended(sleeper), "the command's child outlived the interrupt"
+    finally:
+        if not ended(sleeper):
+            os.kill(sleeper, signal.SIGKILL)
 
 
 def test_rows_are_added_to_a_file_that_has_some(tmp_path):
