@@ -164,6 +164,7 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         'echo "scripts/release" || true  # the echo may fail\n'
         'wine "$zip/prvocisla.exe" --help >"$work/help.txt" || true  # wine may warn\n'
         '"$stage/bin/prvocisla-verify" --version || true  # shown\n'
+        '"$stage/bin/prvocisla_small" >console.txt || true  # judged by the verifier\n'
         'grep -c "1:2" prvocisla.txt || true  # none: judged below\n')
     (tmp_path / "tests" / "t.sh").write_text('false || true\n')
     (tmp_path / "study").mkdir()
@@ -183,6 +184,8 @@ def test_a_script_line_that_passes_whatever_its_command_did_must_say_why(tmp_pat
         '>"$work/help.txt" || true  # wine may warn',
         'scripts/a.sh:18: passes whatever a program or tool of the project ended with: "$stage/bin/prvocisla-verify" '
         '--version || true  # shown',
+        'scripts/a.sh:19: passes whatever a program or tool of the project ended with: "$stage/bin/prvocisla_small" '
+        '>console.txt || true  # judged by the verifier',
         'study/run:2: passes whatever its command did, and says not why: stop || true']
 
 
@@ -343,6 +346,10 @@ def test_a_status_a_script_keeps_is_judged_by_its_next_command(tmp_path):
         'try || status=$?\n[[ $status -le 1 ]] || mismatch "x"\n'
         'try || status=$?\n(( status < 2 )) || mismatch "x"\n'
         'tool || status=$?\n(( status <= 1 )) || exit "$status"\n'
+        'try || status=$?\n[[ $status -lt 2 ]] || mismatch "x"\n'
+        'try || status=$?\n[[ $status -gt 0 ]] && mismatch "x"\n'
+        'try || status=$?\n[[ $status -ge 0 ]] || mismatch "x"\n'
+        'try || status=$?\n(( status > 1 )) && mismatch "x"\n'
         'run || status=$?\n')
     assert unjudged_statuses(str(tmp_path)) == [
         'scripts/a.sh:9: the status it keeps is not judged next: echo "a run: status $status"',
@@ -351,7 +358,15 @@ def test_a_status_a_script_keeps_is_judged_by_its_next_command(tmp_path):
         '[[ $status -le 1 ]] || mismatch "x"',
         'scripts/a.sh:16: the status it keeps is judged by a range, not by the one expected: '
         '(( status < 2 )) || mismatch "x"',
-        "scripts/a.sh:20: the status it keeps is not judged next: (the end)"]
+        'scripts/a.sh:20: the status it keeps is judged by a range, not by the one expected: '
+        '[[ $status -lt 2 ]] || mismatch "x"',
+        'scripts/a.sh:22: the status it keeps is judged by a range, not by the one expected: '
+        '[[ $status -gt 0 ]] && mismatch "x"',
+        'scripts/a.sh:24: the status it keeps is judged by a range, not by the one expected: '
+        '[[ $status -ge 0 ]] || mismatch "x"',
+        'scripts/a.sh:26: the status it keeps is judged by a range, not by the one expected: '
+        '(( status > 1 )) && mismatch "x"',
+        "scripts/a.sh:28: the status it keeps is not judged next: (the end)"]
 
 
 def test_the_projects_scripts_judge_each_status_they_keep():

@@ -71,10 +71,13 @@ def test_every_option_of_help_has_an_entry_and_no_other_is_named(prose, help_tex
 @pytest.mark.parametrize("entry, mismatches", [
     ("At most 4194304; at most\n              G groups a block (default 1000000000).", []),
     ("At least\n              G groups a block.", ["v.1 says \"At least G\" under OPTIONS, which --help does not say"]),
-    ("No more than 65536, up to T (default 100000).",
+    ("No more than 65536, up to T (default 100000); at most 65536, no fewer than 2, no less than 3.",
      ["v.1 says \"No more than 65536\" under OPTIONS, which --help does not say",
       "v.1 says \"up to T\" under OPTIONS, which --help does not say",
-      "v.1 says \"default 100000\" under OPTIONS, which --help does not say"]),
+      "v.1 says \"default 100000\" under OPTIONS, which --help does not say",
+      "v.1 says \"at most 65536\" under OPTIONS, which --help does not say",
+      "v.1 says \"no fewer than 2\" under OPTIONS, which --help does not say",
+      "v.1 says \"no less than 3\" under OPTIONS, which --help does not say"]),
 ], ids=["the bounds --help gives", "another bound", "bounds and a default --help lacks"])
 def test_an_entry_gives_only_the_bounds_and_defaults_help_gives(entry, mismatches):
     page = PAGE.replace("The team.", entry)
