@@ -346,6 +346,7 @@ def test_a_status_a_script_keeps_is_judged_by_its_next_command(tmp_path):
         'try || status=$?\n[[ $status -le 1 ]] || mismatch "x"\n'
         'try || status=$?\n(( status < 2 )) || mismatch "x"\n'
         'tool || status=$?\n(( status <= 1 )) || exit "$status"\n'
+        'tool || status=$?\n[[ $status -le 1 ]] || exit 1\n'
         'try || status=$?\n[[ $status -lt 2 ]] || mismatch "x"\n'
         'try || status=$?\n[[ $status -gt 0 ]] && mismatch "x"\n'
         'try || status=$?\n[[ $status -ge 0 ]] || mismatch "x"\n'
@@ -359,14 +360,16 @@ def test_a_status_a_script_keeps_is_judged_by_its_next_command(tmp_path):
         'scripts/a.sh:16: the status it keeps is judged by a range, not by the one expected: '
         '(( status < 2 )) || mismatch "x"',
         'scripts/a.sh:20: the status it keeps is judged by a range, not by the one expected: '
-        '[[ $status -lt 2 ]] || mismatch "x"',
+        '[[ $status -le 1 ]] || exit 1',
         'scripts/a.sh:22: the status it keeps is judged by a range, not by the one expected: '
-        '[[ $status -gt 0 ]] && mismatch "x"',
+        '[[ $status -lt 2 ]] || mismatch "x"',
         'scripts/a.sh:24: the status it keeps is judged by a range, not by the one expected: '
-        '[[ $status -ge 0 ]] || mismatch "x"',
+        '[[ $status -gt 0 ]] && mismatch "x"',
         'scripts/a.sh:26: the status it keeps is judged by a range, not by the one expected: '
+        '[[ $status -ge 0 ]] || mismatch "x"',
+        'scripts/a.sh:28: the status it keeps is judged by a range, not by the one expected: '
         '(( status > 1 )) && mismatch "x"',
-        "scripts/a.sh:28: the status it keeps is not judged next: (the end)"]
+        "scripts/a.sh:30: the status it keeps is not judged next: (the end)"]
 
 
 def test_the_projects_scripts_judge_each_status_they_keep():
