@@ -916,8 +916,8 @@ UNTOLD = (NOT_CHECKED,
                       re.IGNORECASE),
            "of an option taken shortened, which no tool takes"),
           (re.compile(r"\b(?:link\w*|needs?|requires?|depends? on|loads?|ships?|bundles?)\b[^.;]{0,40}?"
-                      r"\b(?:the OpenMP runtime|libgomp\w*|libomp\w*|librar(?:y|ies)|DLLs?)\b|"
-                      r"\bwithout (?:the )?(?:OpenMP|libgomp|libomp)\b", re.IGNORECASE),
+                      r"\b(?:(?:the )?OpenMP runtime|libgomp\w*|libomp\w*|librar(?:y|ies)|DLLs?)\b|"
+                      r"\b(?:without|no) (?:the )?(?:OpenMP|libgomp|libomp)\b", re.IGNORECASE),
            "of what a program links or needs to run, which its build and its package's dependencies say"),
           (re.compile(r"\b(?:(?:exit )?(?:status|code)(?:es)?(?: of)?|exit(?:s|ing)?(?: with)?|returns?|"
                       r"(?:ends?|stops?|fails?|quits?) with(?: (?:exit )?(?:status|code))?) \d+\b", re.IGNORECASE),

@@ -737,11 +737,11 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
     ("Unlike prvocisla it is linked without the OpenMP runtime, so it needs no libgomp. The zip ships its DLLs; "
      "the verifier requires no shared library, loads libomp under Clang and runs without OpenMP. The package "
      "depends on libgomp1, the zip bundles no libraries, and it starts without libgomp or without libomp. Each build "
-     "links, as each of the builds does, the OpenMP runtime. You need CMake 3.20 and a compiler with "
-     "OpenMP.",
+     "links, as each of the builds does, the OpenMP runtime. The small build needs no OpenMP runtime, no OpenMP at all. "
+     "You need CMake 3.20 and a compiler with OpenMP.",
      ["linked without the OpenMP runtime", "needs no libgomp", "ships its DLLs", "requires no shared library",
       "loads libomp", "without OpenMP", "depends on libgomp1", "bundles no libraries", "without libgomp",
-      "without libomp", "links, as each of the builds does, the OpenMP runtime"],
+      "without libomp", "links, as each of the builds does, the OpenMP runtime", "needs no OpenMP runtime", "no OpenMP"],
      "of what a program links or needs to run, which its build and its package's dependencies say"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; "
      "the banner gives the number of threads in the team; the verifier catches all three.", [], ""),
