@@ -272,18 +272,26 @@ def gloss_faults(definition, console):
     """Each word of a message's text (what the run fills in aside) that its
     english gloss does not say: the glossary gives the English each word of
     the texts is glossed by (one of them, as the start of a word of the
-    gloss), and a word it lacks, a name, must stand in the gloss itself."""
+    gloss), each word of a text its own place in the gloss; a word the
+    glossary lacks, a name, must stand in the gloss itself. What the run
+    fills in is no word of either."""
     glossary = {word.casefold(): [said] if isinstance(said, str) else said
                 for word, said in definition.get("glossary", {}).items()}
     faults = []
     for entry in definition["messages"]:
-        english = entry["english"].casefold()
+        # What the run fills in stands in the gloss as a word in capitals (N, OPTION).
+        english, taken = re.sub(r"\b[A-Z]+\b", " ", entry["english"]).casefold(), set()
         text = CONVERSION.sub(" ", REFERENCE.sub(lambda match: console.get(match.group(1), ""), entry["text"]))
         for word in TEXT_WORD.findall(text):
-            said = glossary.get(word.casefold(), [word])
-            if not any(re.search(rf"(?<!\w){re.escape(gloss.casefold())}", english) for gloss in said):
+            said = glossary.get(word.casefold())
+            places = sorted(match.start() for gloss in (said or [word])
+                            for match in re.finditer(rf"(?<!\w){re.escape(gloss.casefold())}", english))
+            free = [place for place in places if place not in taken] if said else places
+            if said and free:
+                taken.add(free[0])
+            elif not free:
                 faults.append(f"{entry['name']}: its english \"{entry['english']}\" does not say \"{word}\" "
-                              f"({' or '.join(said)})")
+                              f"({' or '.join(said or [word])})")
     return faults
 
 

@@ -214,15 +214,27 @@ GLOSSARY = {"chyba": ["error", "fail"], "alokacii": "allocat", "pamate": "memory
       'OPEN_FAILED_FORMAT: its english "a profile cannot be reopened" does not say "Subor" (file)',
       'OPEN_FAILED_FORMAT: its english "a profile cannot be reopened" does not say "prvocisla" (prvocisla)',
       'OPEN_FAILED_FORMAT: its english "a profile cannot be reopened" does not say "otvorit" (open)']),
-], ids=["each word glossed, a name as it stands", "another failure glossed", "a gloss inside another word"])
+    ({"ALLOCATION_FAILED": "memory allocation failed", "OPEN_FAILED_FORMAT": "'prvocisla.txt' cannot be opened",
+      "REFUSED_PREFIX_FORMAT": "option 'OPTION'"},
+     ['OPEN_FAILED_FORMAT: its english "\'prvocisla.txt\' cannot be opened" does not say "Subor" (file)',
+      'REFUSED_PREFIX_FORMAT: its english "option \'OPTION\'" does not say "neznama" (unknown)']),
+], ids=["each word glossed, a name as it stands", "another failure glossed", "a gloss inside another word",
+        "a word left out"])
 def test_a_message_s_english_says_each_word_of_its_text(glosses, faults):
-    # What the run fills in (the system's reason, the program's name) is no word of the text.
+    # What the run fills in (the system's reason, the program's name, the option) is no word of either.
     definition = {"glossary": GLOSSARY, "messages": [
         {"name": "ALLOCATION_FAILED", "text": "{ALLOCATION_FAILED}", "english": glosses["ALLOCATION_FAILED"]},
         {"name": "OPEN_FAILED_FORMAT", "text": "{OPEN_FAILED_FORMAT:REASON}", "english": glosses["OPEN_FAILED_FORMAT"]},
         {"name": "REFUSED_PREFIX_FORMAT", "text": "{REFUSED_PREFIX_FORMAT:prvocisla}",
          "english": glosses["REFUSED_PREFIX_FORMAT"]}]}
     assert messages.gloss_faults(definition, GLOSSED) == faults
+
+
+def test_two_words_of_a_text_are_not_glossed_by_one_word():
+    definition = {"glossary": dict(GLOSSARY, neznama="option"), "messages": [
+        {"name": "REFUSED_PREFIX_FORMAT", "text": "{REFUSED_PREFIX_FORMAT:prvocisla}", "english": "unknown option 'OPTION'"}]}
+    assert messages.gloss_faults(definition, GLOSSED) == [
+        "REFUSED_PREFIX_FORMAT: its english \"unknown option 'OPTION'\" does not say \"volba\" (option)"]
 
 
 @pytest.mark.parametrize("fields, fault", [
