@@ -849,9 +849,9 @@ NOT_CHECKED = (re.compile(r"\b(?:is|are|goes|go) (?:not|never) (?:checked|detect
 # one stopped, add to a file, leave one empty or remove it; a file read
 # from standard input unasked, or one written elsewhere than the current
 # directory; an option taken shortened; what one system alone does; what a
-# program links or needs to run; a file that cannot be opened, read or
-# written; what is ignored, but in the phrase that says it; and a stream or
-# a status. The made tables and the claims say those.
+# program links or needs to run; a time in words; a file that cannot be
+# opened, read or written; what is ignored, but in the phrase that says it;
+# and a stream or a status. The made tables and the claims say those.
 UNTOLD = (NOT_CHECKED,
           (re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
@@ -919,6 +919,10 @@ UNTOLD = (NOT_CHECKED,
                       r"\b(?:(?:the )?OpenMP runtime|libgomp\w*|libomp\w*|librar(?:y|ies)|DLLs?)\b|"
                       r"\b(?:without|no) (?:the )?(?:OpenMP|libgomp|libomp)\b", re.IGNORECASE),
            "of what a program links or needs to run, which its build and its package's dependencies say"),
+          (re.compile(r"\b(?:in|within|under|about|after|over|for|takes?|costs?|lasts?)\s+(?:(?:about|nearly|less "
+                      r"than|more than|under|over)\s+)?(?:a|an|one|a few|several|some|many)\s+(?:fraction of an?\s+)?"
+                      r"(?:seconds?|minutes?|hours?|days?)\b", re.IGNORECASE),
+           "of a time in words, which only the measured figures and the definition's said phrases tell"),
           (re.compile(r"\b(?:(?:exit )?(?:status|code)(?:es)?(?: of)?|exit(?:s|ing)?(?: with)?|returns?|"
                       r"(?:ends?|stops?|fails?|quits?) with(?: (?:exit )?(?:status|code))?) \d+\b", re.IGNORECASE),
            "a status outside the definition's tables and the phrases that say them"))

@@ -743,6 +743,10 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
       "loads libomp", "without OpenMP", "depends on libgomp1", "bundles no libraries", "without libgomp",
       "without libomp", "links, as each of the builds does, the OpenMP runtime", "needs no OpenMP runtime", "no OpenMP"],
      "of what a program links or needs to run, which its build and its package's dependencies say"),
+    ("The small build finds them in about a minute, a complete run takes several hours, the verifier is done within "
+     "a few seconds, lasts one day or costs less than a minute, and a second run is refused.",
+     ["in about a minute", "takes several hours", "within a few seconds", "lasts one day", "costs less than a minute"],
+     "of a time in words, which only the measured figures and the definition's said phrases tell"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; "
      "the banner gives the number of threads in the team; the verifier catches all three.", [], ""),
 ], ids=["appends", "leaves empty", "removes", "keeps and adds", "follows the old lines", "the install folder", "removes the file by name",
@@ -751,7 +755,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
         "ascending and sorted", "smallest first", "the banner under a varying team", "no lock", "an option that needs another",
         "the program reading the runtime's settings", "a team of its own",
-        "what the verifier misses", "a failure unchecked", "options in any case", "what a program links",
+        "what the verifier misses", "a failure unchecked", "options in any case", "what a program links", "a time in words",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
