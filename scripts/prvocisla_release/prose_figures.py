@@ -849,9 +849,10 @@ NOT_CHECKED = (re.compile(r"\b(?:is|are|goes|go) (?:not|never) (?:checked|detect
 # one stopped, add to a file, leave one empty or remove it; a file read
 # from standard input unasked, or one written elsewhere than the current
 # directory; an option taken shortened; what one system alone does; what a
-# program links or needs to run; a time in words; a file that cannot be
-# opened, read or written; what is ignored, but in the phrase that says it;
-# and a stream or a status. The made tables and the claims say those.
+# program links or needs to run; a time in words; the banner's number as
+# cores; what a run refuses to start on; a file that cannot be opened, read
+# or written; what is ignored, but in the phrase that says it; and a
+# stream or a status. The made tables and the claims say those.
 UNTOLD = (NOT_CHECKED,
           (re.compile(r"\b(?:torn|tear(?:s|ing)?)\b"), "of a stopped run's last line outside the definition's said "
            "phrases"),
@@ -919,6 +920,11 @@ UNTOLD = (NOT_CHECKED,
                       r"\b(?:(?:the )?OpenMP runtime|libgomp\w*|libomp\w*|librar(?:y|ies)|DLLs?)\b|"
                       r"\b(?:without|no) (?:the )?(?:OpenMP|libgomp|libomp)\b", re.IGNORECASE),
            "of what a program links or needs to run, which its build and its package's dependencies say"),
+          (re.compile(r"\bbanner(?:'s)?\W+(?:\w+\W+){0,8}?(?:cores?|processors?|CPUs?)\b", re.IGNORECASE),
+           "of the banner's number as the machine's cores, which only the definition's said phrases tell: it "
+           "counts the team's threads"),
+          (re.compile(r"\brefus\w* to (?:start|run|begin)\b", re.IGNORECASE),
+           "of what a run refuses to start on, which only the definition's said phrases and tables tell"),
           (re.compile(r"\b(?:in|within|under|about|after|over|for|takes?|costs?|lasts?)\s+(?:(?:about|nearly|less "
                       r"than|more than|under|over)\s+)?(?:a|an|one|a few|several|some|many)\s+(?:fraction of an?\s+)?"
                       r"(?:seconds?|minutes?|hours?|days?)\b", re.IGNORECASE),

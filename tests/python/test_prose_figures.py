@@ -747,6 +747,14 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      "a few seconds, lasts one day or costs less than a minute, and a second run is refused.",
      ["in about a minute", "takes several hours", "within a few seconds", "lasts one day", "costs less than a minute"],
      "of a time in words, which only the measured figures and the definition's said phrases tell"),
+    ("The banner gives the number of cores; the banner's number, the processors. The banner shows the CPUs of "
+     "the machine. The banner gives the thread count.",
+     ["banner gives the number of cores", "banner's number, the processors", "banner shows the CPUs"],
+     "of the banner's number as the machine's cores, which only the definition's said phrases tell: it counts the "
+     "team's threads"),
+    ("A run refuses to start on a pipe, is refused to run twice and refusing to begin, it ends.",
+     ["refuses to start", "refused to run", "refusing to begin"],
+     "of what a run refuses to start on, which only the definition's said phrases and tables tell"),
     ("A shell's `>` empties a finished file; `-` reads standard input; a run locks it before emptying it; "
      "the banner gives the number of threads in the team; the verifier catches all three.", [], ""),
 ], ids=["appends", "leaves empty", "removes", "keeps and adds", "follows the old lines", "the install folder", "removes the file by name",
@@ -755,7 +763,7 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
         "standard input unasked", "shortened", "shortened to a prefix", "statuses in other words",
         "ascending and sorted", "smallest first", "the banner under a varying team", "no lock", "an option that needs another",
         "the program reading the runtime's settings", "a team of its own",
-        "what the verifier misses", "a failure unchecked", "options in any case", "what a program links", "a time in words",
+        "what the verifier misses", "a failure unchecked", "options in any case", "what a program links", "a time in words", "the banner as cores", "what a run refuses",
         "what is so"])
 def test_what_no_run_or_tool_does_is_told_nowhere(readme, told, what):
     found = prose_figures.untold("README.md", readme, [])
