@@ -105,6 +105,7 @@ def ci_faults(text, presets, checkers):
                 faults.append(f"no line \"{line}\"" + (f" after \"{before}\"" if line in lines else ""))
                 break
             place = lines.index(line, place + 1)
+    faults += undrawn_results(lines)
     for checker in checkers:
         runs = [line.split()[1:] for line in lines if line.split()[0] == checker]
         whole = [options for options in runs
@@ -112,6 +113,30 @@ def ci_faults(text, presets, checkers):
         if not whole:
             faults.append(f"{checker} never runs" + (" whole" if runs else ""))
     return faults
+
+
+# A study tool's line that only draws what an earlier run of it left.
+DRAWS_ONLY = ("--chart-only", "--redraw")
+
+
+def undrawn_results(lines):
+    """Each line that only draws a study tool's results (its folder by --out,
+    or the tool's own) with no earlier run of that tool into that folder: in
+    a fresh clone it has nothing to draw."""
+    def folder(words):
+        return words[words.index("--out") + 1] if "--out" in words[:-1] else None
+    found, made = [], set()
+    for line in lines:
+        words = line.split()
+        if words[:1] != ["study/run"] or len(words) < 2:
+            continue
+        key = (words[1], folder(words))
+        if set(words) & set(DRAWS_ONLY):
+            if key not in made:
+                found.append(f"\"{line}\" draws results no earlier line makes")
+        else:
+            made.add(key)
+    return found
 
 
 def usage_options(help_text):

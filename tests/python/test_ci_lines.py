@@ -88,6 +88,13 @@ def test_the_presets_give_each_tested_and_each_demanding_preset_its_lines_in_ord
      ["no line stops study/run trace with scripts/check-stops.sh"]),
     ("build-bench/study/bench/prvocisla_bench --benchmark_min_time=0.01\n", "",
      ["the benchmarks (build-bench/study/bench/prvocisla_bench) never run"]),
+    ("scripts/check-docs.sh\n", "scripts/check-docs.sh\nstudy/run scaling --runs 3 --out results/three\n"
+     "study/run scaling --chart-only --out results/three\nstudy/run trace --limit 3000017\nstudy/run trace --redraw\n", []),
+    ("scripts/check-docs.sh\n", "scripts/check-docs.sh\nstudy/run scaling --runs 1\n"
+     "study/run scaling --chart-only --out results/three\nstudy/run trace --redraw\n"
+     "study/run trace --limit 3000017 --out results/t\n",
+     ["\"study/run scaling --chart-only --out results/three\" draws results no earlier line makes",
+      "\"study/run trace --redraw\" draws results no earlier line makes"]),
 ])
 def test_each_way_a_ci_script_falls_short_is_named(old, new, faults):
     assert old in GOOD
