@@ -748,8 +748,9 @@ def test_no_run_is_told_to_wait_try_again_or_resume(readme, told):
      ["in about a minute", "takes several hours", "within a few seconds", "lasts one day", "costs less than a minute"],
      "of a time in words, which only the measured figures and the definition's said phrases tell"),
     ("The banner gives the number of cores; the banner's number, the processors. The banner shows the CPUs of "
-     "the machine. The banner gives the thread count.",
-     ["banner gives the number of cores", "banner's number, the processors", "banner shows the CPUs"],
+     "the machine. The banner gives the thread count. The banner, as the run starts, shows how many cores it has.",
+     ["banner gives the number of cores", "banner's number, the processors", "banner shows the CPUs",
+      "banner, as the run starts, shows how many cores"],
      "of the banner's number as the machine's cores, which only the definition's said phrases tell: it counts the "
      "team's threads"),
     ("A run refuses to start on a pipe, is refused to run twice and refusing to begin, it ends.",
