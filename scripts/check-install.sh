@@ -138,9 +138,11 @@ check_pages "$stage/share/man/man1" "$stage/share/doc/prvocisla"
 echo "== each page's EXAMPLES, run"
 # The commands of a page's EXAMPLES are its section's lines indented past the
 # prose. They run in a fresh folder with the installed programs first on the
-# PATH, prvocisla standing for prvocisla_small and a verifier line without a
-# --limit given the small one: a complete run takes minutes. The verifier's
-# examples read the files of a two-thread small run made there first.
+# PATH; for the pages of the complete run, prvocisla stands for
+# prvocisla_small and a verifier line without a --limit is given the small
+# one: a complete run takes minutes. The small build's own page must give its
+# limit itself. The verifier's examples read the files of a two-thread small
+# run made there first.
 small=$(small_search_limit)
 shim="$work/shim"
 mkdir "$shim"
@@ -158,7 +160,9 @@ for name in prvocisla prvocisla_small prvocisla-verify; do
     [[ $status -eq 0 ]] || { mismatch "$commands"; continue; }
     folder=$(mktemp -d -p "$work")
     [[ $name != prvocisla-verify ]] || (cd "$folder" && OMP_NUM_THREADS=2 "$stage/bin/prvocisla_small" >console.txt)
-    if waited env -C "$folder" PATH="$shim:$stage/bin:$PATH" bash -euo pipefail -c "$commands" >"$work/example.txt" 2>&1
+    path="$shim:$stage/bin:$PATH"
+    [[ $name != prvocisla_small ]] || path="$stage/bin:$PATH"
+    if waited env -C "$folder" PATH="$path" bash -euo pipefail -c "$commands" >"$work/example.txt" 2>&1
     then
         echo "$name.1: $(wc -l <<<"$commands") command(s) ran; the last said: $(tail -n 1 "$work/example.txt" | cut -c 1-100)"
     else

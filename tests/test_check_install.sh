@@ -111,6 +111,13 @@ a file left by an answer|prvocisla-verify --help or --version left a file
 the changelog's date|the changelog is dated
 EOF
 
+# The small build's own example runs as it is written: a verifier line
+# without its limit fails on the small build's file.
+copy small
+edit_page small prvocisla_small 's/^prvocisla\\-verify \\-\\-limit [0-9]* \\-\\-console console.txt$/prvocisla\\-verify \\-\\-console console.txt/'
+check_install small
+check "the small build's example without its limit fails" said small "MISMATCH: prvocisla_small.1's EXAMPLES failed"
+
 # Without a page the rest reads, the check stops there.
 copy lacking
 rm "$work/lacking/share/man/man1/prvocisla.1.gz"
