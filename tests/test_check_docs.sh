@@ -129,11 +129,10 @@ fresh_copy
 rm "$work/copy/docs/learning.md"
 fails_naming "a document of marked tables removed" -qx "docs/learning.md is missing: it holds marked tables"
 
-# An unknown table is named as such.
+# An unknown table is named as such: a document the check cannot read.
 fresh_copy
 sed -i 's/table complete-runs:/table complete-run-list:/' "$work/copy/README.md"
-checks=$((checks + 1))
-output=$("$work/copy/scripts/check-docs.sh" 2>&1)
+fails_unread "an unknown table" "unknown table complete-run-list"
 grep -q "README.md:[0-9]*: unknown table complete-run-list" <<<"$output" || fail "an unknown table is not named: $output"
 
 # Every differing document is named, not only the first.
